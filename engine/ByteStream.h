@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace vendrik {
+
+// Raw bytes coming in: a file opened for reading, or an in-memory fake in tests.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+
+    enum class ReadStatus { Ok, End, Failed };
+    struct ReadResult {
+        ReadStatus status;
+        std::size_t count; // bytes stored in the buffer; > 0 exactly when status is Ok
+    };
+
+    // The number of bytes the source held when it was opened. Nothing past it is ever read.
+    virtual std::int64_t Size() const = 0;
+    // Stores up to `capacity` (> 0) of the next bytes at `buffer`. May return fewer than
+    // asked for; End once every byte has been delivered, Failed on a read error.
+    virtual ReadResult Read(char* buffer, std::size_t capacity) = 0;
+};
+
+// Raw bytes going out: a file opened for writing, or an in-memory fake in tests.
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+
+    // Writes all of `bytes`. Returns false when they could not all be written.
+    virtual bool Write(std::string_view bytes) = 0;
+    // Makes the written bytes durable as far as closing a file does, and releases the sink.
+    // Returns false on a failure. Writing after Close() is not allowed.
+    virtual bool Close() = 0;
+};
+
+} // namespace vendrik

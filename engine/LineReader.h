@@ -1,0 +1,83 @@
+#pragma once
+
+#include "engine/ByteStream.h"
+#include "engine/LineSource.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vendrik {
+
+// Splits an input into lines. A line ends at CR (an LF right after the CR belongs to the line
+// end), and the input ends at its first byte 26 or at its last byte. A lone LF is an ordinary
+// byte. Progress is counted in blocks of 128 bytes: a block counts as fetched once a byte in
+// it has been looked at.
+class LineReader final : public LineSource {
+public:
+    static constexpr std::size_t kBlockSize = 128;
+    static constexpr std::size_t kDefaultChunkSize = 256 * 1024;
+
+    // Reads `source` (nullptr: an input that is not open, which is at its end at once) in
+    // chunks of `chunkSize` bytes. `source` must outlive the reader.
+    explicit LineReader(ByteSource* source, std::size_t chunkSize = kDefaultChunkSize);
+
+    // True when the next byte is 26 or there is none; also when the input is not open.
+    bool AtEnd() override;
+    // Returns the bytes up to the next CR, byte 26 or the end, and consumes them with the CR
+    // and an LF right after it. Lines of any length are returned whole.
+    std::string_view ReadLine() override;
+
+    // The bytes fetched so far, divided by 128.
+    std::int64_t BlockPosition() const;
+    // The input's size divided by 128; -1 when the input is not open.
+    std::int64_t BlockCount() const;
+    // True when reading failed; the input then ended where the failure happened.
+    bool ReadFailed() const { return m_readFailed; }
+
+private:
+    // Makes at least one unread byte available; false when the input has no more.
+    bool Fill();
+    void Look(std::int64_t offset);
+
+    ByteSource* m_source;
+    std::size_t m_chunkSize;
+    // Two buffers take turns, so that refilling for AtEnd() keeps the last line readable.
+    std::vector<char> m_buffers[2];
+    int m_current = 0;
+    std::size_t m_begin = 0; // first unread byte in the current buffer
+    std::size_t m_end = 0;   // one past the last byte in the current buffer
+    std::int64_t m_bufferOffset = 0; // input offset of the current buffer's first byte
+    std::int64_t m_size;
+    std::int64_t m_blocksLooked = 0;
+    bool m_exhausted = false;
+    bool m_readFailed = false;
+    std::string m_line; // a line that spans buffers is put together here
+};
+
+// Writes lines, each followed by CR LF, through a large buffer. After the first failed write
+// nothing more is written.
+class LineWriter {
+public:
+    static constexpr std::size_t kBufferSize = 256 * 1024;
+
+    // `sink` (nullptr: an output that is not open, where writing does nothing) must outlive
+    // the writer.
+    explicit LineWriter(ByteSink* sink);
+
+    void WriteLine(std::string_view bytes);
+    // Writes out what is buffered. Returns false when any write so far failed.
+    bool Flush();
+    bool WriteFailed() const { return m_writeFailed; }
+
+private:
+    void Put(std::string_view bytes);
+
+    ByteSink* m_sink;
+    std::string m_buffer;
+    bool m_writeFailed = false;
+};
+
+} // namespace vendrik

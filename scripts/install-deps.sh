@@ -1,0 +1,16 @@
+#!/bin/sh
+# Installs every Debian package the build, the tests and the benchmarks need.
+# Safe to run again: apt-get skips what is already installed.
+set -eu
+packages="cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev \
+    fonts-dejavu-core fonts-dejavu-extra clang xvfb xauth time perl"
+missing=""
+for p in $packages; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update
+    # shellcheck disable=SC2086
+    apt-get install -y --no-install-recommends $missing
+fi
