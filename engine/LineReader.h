@@ -40,7 +40,10 @@ public:
 private:
     // Makes at least one unread byte available; false when the input has no more.
     bool Fill();
+    // Counts the block holding `offset` as fetched.
     void Look(std::int64_t offset);
+    // Looks at the byte 26 that ended the input, if one did.
+    void LookAtStop();
 
     ByteSource* m_source;
     std::size_t m_chunkSize;
@@ -52,6 +55,7 @@ private:
     std::int64_t m_bufferOffset = 0; // input offset of the current buffer's first byte
     std::int64_t m_size;
     std::int64_t m_blocksLooked = 0;
+    std::int64_t m_stopOffset = -1; // where the byte 26 that ends the input is, if one does
     bool m_exhausted = false;
     bool m_readFailed = false;
     std::string m_line; // a line that spans buffers is put together here

@@ -1,0 +1,186 @@
+#include "engine/LineReader.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vendrik {
+namespace {
+
+constexpr char kCr = '\r';
+constexpr char kLf = '\n';
+constexpr char kEndOfFile = 26;
+
+} // namespace
+
+LineReader::LineReader(ByteSource* source, std::size_t chunkSize)
+    : m_source(source)
+    , m_chunkSize(std::max<std::size_t>(chunkSize, 1))
+    , m_size(source != nullptr ? source->Size() : -1)
+{
+}
+
+bool LineReader::Fill()
+{
+    if (m_exhausted) {
+        return false;
+    }
+    const std::int64_t nextOffset = m_bufferOffset + static_cast<std::int64_t>(m_end);
+    const std::int64_t left = m_size - nextOffset;
+    if (left <= 0) {
+        m_exhausted = true;
+        return false;
+    }
+    // Read into the other buffer, so that the line handed out last stays where it is.
+    std::vector<char>& buffer = m_buffers[m_current ^ 1];
+    const std::size_t want = static_cast<std::size_t>(
+        std::min<std::int64_t>(left, static_cast<std::int64_t>(m_chunkSize)));
+    if (buffer.size() < want) {
+        buffer.resize(want);
+    }
+    const ByteSource::ReadResult result = m_source->Read(buffer.data(), want);
+    if (result.status != ByteSource::ReadStatus::Ok || result.count == 0) {
+        m_readFailed = result.status == ByteSource::ReadStatus::Failed;
+        m_exhausted = true;
+        return false;
+    }
+    m_current ^= 1;
+    m_bufferOffset = nextOffset;
+    m_begin = 0;
+    m_end = std::min(result.count, want);
+    // The input ends at its first byte 26: nothing after it is ever looked at.
+    if (const void* stop = std::memchr(buffer.data(), kEndOfFile, m_end)) {
+        m_end = static_cast<std::size_t>(static_cast<const char*>(stop) - buffer.data());
+        m_stopOffset = m_bufferOffset + static_cast<std::int64_t>(m_end);
+        m_exhausted = true;
+    }
+    return m_end > 0;
+}
+
+void LineReader::Look(std::int64_t offset)
+{
+    m_blocksLooked = std::max(m_blocksLooked, offset / static_cast<std::int64_t>(kBlockSize) + 1);
+}
+
+void LineReader::LookAtStop()
+{
+    if (m_stopOffset >= 0) {
+        Look(m_stopOffset);
+    }
+}
+
+bool LineReader::AtEnd()
+{
+    if (m_source == nullptr) {
+        return true;
+    }
+    if (m_begin < m_end || Fill()) {
+        Look(m_bufferOffset + static_cast<std::int64_t>(m_begin));
+        return false;
+    }
+    LookAtStop();
+    return true;
+}
+
+std::string_view LineReader::ReadLine()
+{
+    if (m_source == nullptr) {
+        return {};
+    }
+    bool spanning = false; // the line so far is in m_line rather than in a buffer
+    m_line.clear();
+    for (;;) {
+        if (m_begin == m_end && !Fill()) {
+            LookAtStop();
+            return spanning ? std::string_view(m_line) : std::string_view();
+        }
+        const char* data = m_buffers[m_current].data();
+        const char* from = data + m_begin;
+        const auto* cr = static_cast<const char*>(std::memchr(from, kCr, m_end - m_begin));
+        if (cr == nullptr) {
+            Look(m_bufferOffset + static_cast<std::int64_t>(m_end) - 1);
+            m_line.append(from, m_end - m_begin);
+            spanning = true;
+            m_begin = m_end;
+            continue;
+        }
+        const auto length = static_cast<std::size_t>(cr - from);
+        Look(m_bufferOffset + static_cast<std::int64_t>(m_begin + length));
+        std::string_view line(from, length);
+        if (spanning) {
+            m_line.append(from, length);
+            line = m_line;
+        }
+        m_begin += length + 1;
+
+        // An LF right after the CR belongs to the line end.
+        if (m_begin == m_end) {
+            if (!spanning) {
+                // Two refills could come before the caller is done with the line.
+                m_line.assign(line);
+                line = m_line;
+            }
+            if (!Fill()) {
+                LookAtStop();
+                return line;
+            }
+        }
+        Look(m_bufferOffset + static_cast<std::int64_t>(m_begin));
+        if (m_buffers[m_current][m_begin] == kLf) {
+            ++m_begin;
+        }
+        return line;
+    }
+}
+
+std::int64_t LineReader::BlockPosition() const
+{
+    const std::int64_t block = static_cast<std::int64_t>(kBlockSize);
+    return std::min(m_blocksLooked * block, std::max<std::int64_t>(m_size, 0)) / block;
+}
+
+std::int64_t LineReader::BlockCount() const
+{
+    return m_source != nullptr ? m_size / static_cast<std::int64_t>(kBlockSize) : -1;
+}
+
+LineWriter::LineWriter(ByteSink* sink) : m_sink(sink)
+{
+    if (m_sink != nullptr) {
+        m_buffer.reserve(kBufferSize);
+    }
+}
+
+void LineWriter::Put(std::string_view bytes)
+{
+    if (!m_writeFailed && !m_sink->Write(bytes)) {
+        m_writeFailed = true;
+    }
+}
+
+void LineWriter::WriteLine(std::string_view bytes)
+{
+    if (m_sink == nullptr || m_writeFailed) {
+        return;
+    }
+    if (m_buffer.size() + bytes.size() + 2 > kBufferSize) {
+        Flush();
+        if (bytes.size() >= kBufferSize) {
+            Put(bytes); // a long line goes out as it is, without a copy
+            m_buffer.append("\r\n", 2);
+            return;
+        }
+    }
+    m_buffer.append(bytes);
+    m_buffer.append("\r\n", 2);
+}
+
+bool LineWriter::Flush()
+{
+    if (m_sink != nullptr && !m_buffer.empty()) {
+        Put(m_buffer);
+        m_buffer.clear();
+    }
+    return !m_writeFailed;
+}
+
+} // namespace vendrik

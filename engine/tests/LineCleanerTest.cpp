@@ -1,0 +1,172 @@
+#include "engine/LineCleaner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vendrik {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// The headers an office-program export is usually cleaned with.
+const HeaderList kOffice = {"style=", "class=", "<span", "</span", "<o:p", "</o:p",
+                            "x:num",  "<!",     "<style", "</style", "x:str=\"", "x:str"};
+
+// Hands out lines from a list, as the rest of an input.
+class FakeLineSource : public LineSource {
+public:
+    explicit FakeLineSource(Lines lines) : m_lines(std::move(lines)) {}
+    bool AtEnd() override { return m_next == m_lines.size(); }
+    std::string_view ReadLine() override { return m_lines[m_next++]; }
+
+private:
+    Lines m_lines;
+    std::size_t m_next = 0;
+};
+
+// Cleans every line of `input` the way a run does: each line read is cleaned, and the cleaner
+// may read further lines.
+Lines CleanAll(const HeaderList& headers, const Lines& input)
+{
+    FakeLineSource source(input);
+    LineCleaner cleaner(headers);
+    Lines output;
+    while (!source.AtEnd()) {
+        const std::string_view line = source.ReadLine();
+        output.emplace_back(cleaner.Clean(line, source));
+    }
+    return output;
+}
+
+struct CleanCase {
+    const char* name;
+    HeaderList headers;
+    Lines input;
+    Lines expected;
+};
+
+void PrintTo(const CleanCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class CleanLineTest : public testing::TestWithParam<CleanCase> {};
+
+TEST_P(CleanLineTest, RemovesHeadersWithTheirValues)
+{
+    const CleanCase& c = GetParam();
+    EXPECT_EQ(CleanAll(c.headers, c.input), c.expected);
+}
+
+const CleanCase kCleanCases[] = {
+    {"PlainHeaderRemovesOnlyItself", {"x:num"}, {"<td x:num>5</td>"}, {"<td >5</td>"}},
+    {"PlainHeaderLeavesItsValue", kOffice, {"<td x:num=\"12\">"}, {"<td =\"12\">"}},
+    {"SearchIsCaseSensitive", {"class="}, {"<p CLASS=x>"}, {"<p CLASS=x>"}},
+    {"AngleHeaderTakesTheTagWithItsBracket", {"<span"}, {"a<span lang=EN>b</span>c"},
+     {"ab</span>c"}},
+    {"HeaderEndingInDoubleQuote", {"x:str=\""}, {"<td x:str=\"a b\">1</td>"}, {"<td >1</td>"}},
+    {"HeaderEndingInSingleQuote", {"t='"}, {"<p t='v w'>x"}, {"<p >x"}},
+    {"EqualsWithDoubleQuotedValue", {"class="}, {"<p class=\"MsoNormal\">x</p>"}, {"<p >x</p>"}},
+    {"EqualsWithSingleQuotedValue", {"class="}, {"<p class='MsoNormal'>x</p>"}, {"<p >x</p>"}},
+    {"UnquotedValueTakesTheSpaceAfterIt", {"class="}, {"<td class=xl25 width=64>1</td>"},
+     {"<td width=64>1</td>"}},
+    {"UnquotedValueLeavesTheClosingBracket", {"class="}, {"<td class=xl25>1 2</td>"},
+     {"<td >1 2</td>"}},
+    {"ValueStartingWithSpaceTakesOnlyThatSpace", {"class="}, {"<td class= xl25>1</td>"},
+     {"<td xl25>1</td>"}},
+    {"SpaceWithoutBracketRunsToBracketOnLaterLine", {"class="},
+     {"<td class=xl25 width=64", "height=17>x</td>", "next"}, {"<td >x</td>", "next"}},
+    {"SpaceWithoutBracketOnLastLineDropsTheRest", {"="}, {"a=b c d"}, {"a"}},
+    {"NeitherSpaceNorBracketLooksForSpaceBelow", {"class="},
+     {"<td class=xl25", "width=64>x</td>", "height=17 b>y", "next"}, {"<td b>y", "next"}},
+    {"LoneOpeningQuoteReadsAhead", {"class="}, {"<p class=\"", "Mso Normal\">x", "next"},
+     {"<p >x", "next"}},
+    {"EqualsAtLineEndReadsAheadForSpace", {"class="}, {"ok", "<td class=", "next"},
+     {"ok", "<td "}},
+    {"LookAheadToEndOfInputKeepsThePrefix", {"<span"}, {"a<span", "b", "c"}, {"a"}},
+    {"AngleBeatsTrailingQuote", {"<\""}, {"x<\"y>z\"w"}, {"xz\"w"}},
+    {"OneOccurrencePerHeaderInListOrder", {"<span", "</span"}, {"<span>a<span>b</span>c</span>"},
+     {"a<span>bc</span>"}},
+    {"OnlyFirstOccurrenceOfAHeader", {"style="}, {"a style=\"1\" b style=\"2\""},
+     {"a  b style=\"2\""}},
+    {"RepeatedHeaderRemovesTwoOccurrences", {"style=", "style="}, {"a style=\"1\" b style=\"2\""},
+     {"a  b "}},
+    {"ListOrderMatters", {"x:str", "x:str=\""}, {"x:str=\"1\" y"}, {"=\"1\" y"}},
+    {"EarlierHeadersSkipTextReadAhead", kOffice, {"<span lang=EN-US", "style=\"x\">word</span>"},
+     {"word"}},
+    {"WordProcessorLine", kOffice,
+     {"<p class=MsoNormal style=\"margin:0cm\"><span lang=EN-US>Text<o:p></o:p></span></p>"},
+     {"<p >Text</p>"}},
+    {"SpreadsheetCell", kOffice, {"<td class=xl24 x:num=\"5\" x:str=\"a b\">5</td>"},
+     {"<td =\"5\" >5</td>"}},
+    {"CommentSwallowsStyleSheetLines", kOffice, {"<!--", "p.MsoNormal", "{margin:0cm;}", "-->", "x"},
+     {"", "x"}},
+    {"EmptyLine", kOffice, {""}, {""}},
+    {"EmptyList", {}, {"<p class=x>"}, {"<p class=x>"}},
+    {"EmptyEntriesNeverMatch", {"", ""}, {"<p class=x>"}, {"<p class=x>"}},
+    {"BytesAboveAsciiAndNulAreKept", {"<span"}, {std::string("\xcf\xf0\0<span>\xe8", 10)},
+     {std::string("\xcf\xf0\0\xe8", 4)}},
+    {"HeaderLongerThanLine", {"<span lang"}, {"<span"}, {"<span"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rules, CleanLineTest, testing::ValuesIn(kCleanCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct TerminatorCase {
+    const char* name;
+    std::string header;
+    std::string remainder;
+    Terminator terminator;
+    std::string rest;
+};
+
+void PrintTo(const TerminatorCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ChooseTerminatorTest : public testing::TestWithParam<TerminatorCase> {};
+
+TEST_P(ChooseTerminatorTest, PicksFromFirstAndLastByte)
+{
+    const TerminatorCase& c = GetParam();
+    const TerminatorChoice choice = ChooseTerminator(c.header, c.remainder);
+    EXPECT_EQ(choice.terminator, c.terminator);
+    EXPECT_EQ(choice.remainder, c.rest);
+}
+
+const TerminatorCase kTerminatorCases[] = {
+    {"AngleFirst", "<span", " lang=x>", Terminator::Angle, " lang=x>"},
+    {"AngleWinsOverQuote", "<a\"", "x", Terminator::Angle, "x"},
+    {"DoubleQuoteLast", "x:str=\"", "a\"", Terminator::DoubleQuote, "a\""},
+    {"SingleQuoteLast", "t='", "a'", Terminator::SingleQuote, "a'"},
+    {"EqualsThenDoubleQuoteDropsIt", "class=", "\"a\"", Terminator::DoubleQuote, "a\""},
+    {"EqualsThenSingleQuoteDropsIt", "class=", "'a'", Terminator::SingleQuote, "a'"},
+    {"EqualsThenOtherByte", "class=", "xl25>", Terminator::Space, "xl25>"},
+    {"EqualsAtEnd", "class=", "", Terminator::Space, ""},
+    {"Plain", "x:num", "=\"1\"", Terminator::None, "=\"1\""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rules, ChooseTerminatorTest, testing::ValuesIn(kTerminatorCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CleanLine, ReturnsTheSameLineUntouchedWhenNothingMatches)
+{
+    FakeLineSource source({});
+    LineCleaner cleaner(kOffice);
+    const std::string line = "<td>plain</td>";
+    const std::string_view cleaned = cleaner.Clean(line, source);
+    EXPECT_EQ(cleaned.data(), line.data());
+}
+
+TEST(CleanLine, FreeFunctionMatchesTheCleaner)
+{
+    FakeLineSource source({"b>tail"});
+    EXPECT_EQ(CleanLine("a<span", {"<span"}, source), "atail");
+    EXPECT_TRUE(source.AtEnd());
+}
+
+} // namespace
+} // namespace vendrik

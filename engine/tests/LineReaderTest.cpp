@@ -1,0 +1,205 @@
+#include "engine/LineReader.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace vendrik {
+namespace {
+
+using test::MemorySink;
+using test::MemorySource;
+
+struct Reading {
+    std::vector<std::string> lines;
+    std::vector<std::int64_t> positions; // BlockPosition() after each line
+    std::int64_t count = 0;
+};
+
+// Reads every line, noting the block position after each, as a run does.
+Reading ReadAll(const std::string& bytes, std::size_t piece, std::size_t chunk)
+{
+    MemorySource source(bytes, piece);
+    LineReader reader(&source, chunk);
+    Reading reading;
+    reading.count = reader.BlockCount();
+    while (!reader.AtEnd()) {
+        reading.lines.emplace_back(reader.ReadLine());
+        reading.positions.push_back(reader.BlockPosition());
+    }
+    return reading;
+}
+
+struct SplitCase {
+    const char* name;
+    std::string input;
+    std::vector<std::string> lines;
+};
+
+void PrintTo(const SplitCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// Each case is read with several read sizes and chunk sizes: lines must not depend on them.
+class LineSplitTest
+    : public testing::TestWithParam<std::tuple<SplitCase, std::size_t, std::size_t>> {};
+
+TEST_P(LineSplitTest, SplitsAtCarriageReturnsAndStopsAtByte26)
+{
+    const auto& [c, piece, chunk] = GetParam();
+    EXPECT_EQ(ReadAll(c.input, piece, chunk).lines, c.lines);
+}
+
+const SplitCase kSplitCases[] = {
+    {"Empty", "", {}},
+    {"CrLfPairs", "a\r\n\r\n", {"a", ""}},
+    {"LoneLfIsAnOrdinaryByte", "a\nb", {"a\nb"}},
+    {"LoneCrEndsALine", "x\ry", {"x", "y"}},
+    {"CrCrIsTwoLineEnds", "a\r\rb", {"a", "", "b"}},
+    {"LfCrIsByteThenLineEnd", "a\n\rb", {"a\n", "b"}},
+    {"LastLineWithoutLineEnd", "a\r\nb", {"a", "b"}},
+    {"Byte26EndsTheInput", "a\r\n\x1a" "b\r\n", {"a"}},
+    {"Byte26InsideALine", "ab\x1a" "cd", {"ab"}},
+    {"Byte26AfterCr", "a\r\x1a\n", {"a"}},
+    {"Byte26First", "\x1a" "abc", {}},
+    {"NulIsKept", std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}},
+    {"LineSpanningManyChunks", std::string(1000, 'x') + "\r\n" + "y", {std::string(1000, 'x'), "y"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, LineSplitTest,
+    testing::Combine(testing::ValuesIn(kSplitCases), testing::Values(1, 3, 128, 1 << 20),
+                     testing::Values(1, 7, 128, 256 * 1024)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "_piece" +
+               std::to_string(std::get<1>(info.param)) + "_chunk" +
+               std::to_string(std::get<2>(info.param));
+    });
+
+struct BlockCase {
+    const char* name;
+    std::string input;
+    std::int64_t count;
+    std::vector<std::int64_t> positions;
+};
+
+void PrintTo(const BlockCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class BlockPositionTest
+    : public testing::TestWithParam<std::tuple<BlockCase, std::size_t>> {};
+
+TEST_P(BlockPositionTest, CountsFetchedBlocksOf128Bytes)
+{
+    const auto& [c, chunk] = GetParam();
+    const Reading reading = ReadAll(c.input, 1 << 20, chunk);
+    EXPECT_EQ(reading.count, c.count);
+    EXPECT_EQ(reading.positions, c.positions);
+}
+
+const std::string kLetters100(100, 'q');
+
+const BlockCase kBlockCases[] = {
+    {"Empty", "", 0, {}},
+    {"SmallerThanABlock", "abc\r\n", 0, {0}},
+    {"ThreeLinesOf102Bytes", kLetters100 + "\r\n" + kLetters100 + "\r\n" + kLetters100 + "\r\n", 2,
+     {1, 2, 2}},
+    {"Byte26StopsBeforeTheLastBlocks",
+     kLetters100 + "\r\n" + kLetters100 + "\r\n" + std::string(50, 'q') + "\x1a" +
+         std::string(200, 'q'),
+     3, {1, 2, 2}},
+    {"WholeKilobyteReachesTheMaximum", std::string(999, 'z') + "\r", 7, {7}},
+    // The LF after a CR at the end of a block is looked at, and so fetches the next block.
+    {"LfLookedAtAcrossABlockEdge", std::string(127, 'z') + "\r\n" + std::string(200, 'z'), 2, {2, 2}},
+    // The byte after that LF is not looked at by the line, only by the next AtEnd().
+    {"ByteAfterLfNotLookedAt", std::string(126, 'z') + "\r\n" + std::string(200, 'z'), 2, {1, 2}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Inputs, BlockPositionTest,
+                         testing::Combine(testing::ValuesIn(kBlockCases), testing::Values(1, 128, 1 << 20)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_chunk" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
+
+TEST(LineReader, InputThatIsNotOpenIsAtItsEnd)
+{
+    LineReader reader(nullptr);
+    EXPECT_TRUE(reader.AtEnd());
+    EXPECT_EQ(reader.BlockCount(), -1);
+    EXPECT_EQ(reader.BlockPosition(), 0);
+}
+
+TEST(LineReader, LastLineStaysReadableWhileAtEndRefills)
+{
+    MemorySource source("first\r\nsecond\r\n", 1);
+    LineReader reader(&source, 1);
+    const std::string_view first = reader.ReadLine();
+    EXPECT_FALSE(reader.AtEnd());
+    EXPECT_FALSE(reader.AtEnd());
+    EXPECT_EQ(first, "first");
+}
+
+TEST(LineReader, ReadErrorEndsTheInputAndIsReported)
+{
+    MemorySource source("one\r\ntwo\r\nthree\r\n", 1 << 20, 7);
+    LineReader reader(&source, 4);
+    std::vector<std::string> lines;
+    while (!reader.AtEnd()) {
+        lines.emplace_back(reader.ReadLine());
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"one", "tw"}));
+    EXPECT_TRUE(reader.ReadFailed());
+}
+
+TEST(LineReader, ReadsAVeryLongLineWhole)
+{
+    std::string bytes(3 * LineReader::kDefaultChunkSize + 5, 'w');
+    bytes += "\r\nend";
+    MemorySource source(bytes, 1 << 16);
+    LineReader reader(&source);
+    EXPECT_EQ(reader.ReadLine().size(), 3 * LineReader::kDefaultChunkSize + 5);
+    EXPECT_EQ(reader.ReadLine(), "end");
+    EXPECT_TRUE(reader.AtEnd());
+}
+
+TEST(LineWriter, EndsEveryLineWithCrLfAndKeepsLongLinesWhole)
+{
+    MemorySink sink;
+    LineWriter writer(&sink);
+    const std::string longLine(LineWriter::kBufferSize + 3, 'l');
+    writer.WriteLine("a");
+    writer.WriteLine("");
+    writer.WriteLine(longLine);
+    writer.WriteLine("b");
+    EXPECT_TRUE(writer.Flush());
+    EXPECT_EQ(sink.bytes, "a\r\n\r\n" + longLine + "\r\nb\r\n");
+}
+
+TEST(LineWriter, StopsWritingAfterAFailedWrite)
+{
+    MemorySink sink(4);
+    LineWriter writer(&sink);
+    writer.WriteLine(std::string(LineWriter::kBufferSize, 'x'));
+    writer.WriteLine("more");
+    EXPECT_FALSE(writer.Flush());
+    EXPECT_TRUE(writer.WriteFailed());
+    EXPECT_EQ(sink.bytes, "xxxx");
+}
+
+TEST(LineWriter, OutputThatIsNotOpenTakesLinesSilently)
+{
+    LineWriter writer(nullptr);
+    writer.WriteLine("dropped");
+    EXPECT_TRUE(writer.Flush());
+}
+
+} // namespace
+} // namespace vendrik

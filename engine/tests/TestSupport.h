@@ -1,0 +1,77 @@
+#pragma once
+
+#include "engine/ByteStream.h"
+#include "engine/ProgressSink.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vendrik::test {
+
+// A fresh directory under the system's temporary directory, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& Path() const { return m_path; }
+    // The path of `name` inside the directory, as a string.
+    std::string operator/(const std::string& name) const { return (m_path / name).string(); }
+
+private:
+    std::filesystem::path m_path;
+};
+
+void WriteBytes(const std::string& path, const std::string& bytes);
+// The whole file; "<not a file>" for anything but a regular file, "<missing>" when unreadable.
+std::string ReadBytes(const std::string& path);
+
+// Records every call a run makes, in order, as "show", "max 3", "pos 1", "close".
+class RecordingSink : public ProgressSink {
+public:
+    void Show() override { calls.push_back("show"); }
+    void Close() override { calls.push_back("close"); }
+    void SetMaximum(std::int64_t maximum) override;
+    void SetPosition(std::int64_t position) override;
+
+    // The positions reported, in order.
+    std::vector<std::int64_t> Positions() const;
+
+    std::vector<std::string> calls;
+    bool failOnMaximum = false; // SetMaximum throws a vendrik::Error("refused")
+};
+
+// An input held in memory, handed out at most `piece` bytes per read; reads fail once
+// `failAt` bytes have been delivered, when set.
+class MemorySource : public ByteSource {
+public:
+    explicit MemorySource(std::string bytes, std::size_t piece = 1 << 20,
+                          std::int64_t failAt = -1);
+    std::int64_t Size() const override { return static_cast<std::int64_t>(m_bytes.size()); }
+    ReadResult Read(char* buffer, std::size_t capacity) override;
+
+private:
+    std::string m_bytes;
+    std::size_t m_piece;
+    std::int64_t m_failAt;
+    std::size_t m_offset = 0;
+};
+
+// An output held in memory that refuses to grow past `capacity` bytes, as a full disk does.
+class MemorySink : public ByteSink {
+public:
+    explicit MemorySink(std::size_t capacity = SIZE_MAX) : m_capacity(capacity) {}
+    bool Write(std::string_view bytes) override;
+    bool Close() override { return true; }
+
+    std::string bytes;
+
+private:
+    std::size_t m_capacity;
+};
+
+} // namespace vendrik::test

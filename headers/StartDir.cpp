@@ -1,0 +1,35 @@
+#include "headers/StartDir.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace vendrik {
+
+namespace {
+
+std::string& StartDirStorage()
+{
+    static std::string startDir;
+    return startDir;
+}
+
+} // namespace
+
+void CaptureStartDir()
+{
+    std::error_code error;
+    const std::filesystem::path current = std::filesystem::current_path(error);
+    StartDirStorage() = error ? std::string(".") : current.string();
+}
+
+const std::string& StartDir()
+{
+    return StartDirStorage();
+}
+
+std::string SettingsPath()
+{
+    return StartDir() + "/" + kSettingsFileName;
+}
+
+} // namespace vendrik
