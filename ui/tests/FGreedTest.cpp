@@ -1,14 +1,20 @@
 #include "ui/FGreed.h"
 
+#include "engine/CleaningRun.h"
 #include "engine/Error.h"
 #include "ui/Gauge.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
+
+#include <string>
 
 namespace {
 
@@ -41,6 +47,8 @@ private slots:
     void centredFirstThenWhereLeft();
     void closeHidesAndKeepsTheBar();
     void sinkDrivesPBarOnly();
+    void cleaningRunEndsFullAndHidden_data();
+    void cleaningRunEndsFullAndHidden();
 };
 
 void FGreedTest::windowAndBars()
@@ -193,6 +201,69 @@ void FGreedTest::sinkDrivesPBarOnly()
     QCOMPARE(pSubBar->Position(), qint64{0});
     sink.Close();
     QVERIFY(!greed.isVisible());
+}
+
+void FGreedTest::cleaningRunEndsFullAndHidden_data()
+{
+    QTest::addColumn<bool>("outputIsFolder");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("cleaned into a new file") << false << QString();
+    // The input is still read through, and the run ends by the same road.
+    QTest::newRow("output cannot be created") << true << QStringLiteral("Cannot create file ");
+}
+
+void FGreedTest::cleaningRunEndsFullAndHidden()
+{
+    QFETCH(bool, outputIsFolder);
+    QFETCH(QString, error);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString inputPath = dir.filePath(QStringLiteral("in.htm"));
+    const QString outputPath = dir.filePath(QStringLiteral("out.htm"));
+    if (outputIsFolder) {
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out.htm")));
+    }
+    // Some 700 KiB of office HTML, in lines much shorter than a percent of the input.
+    QByteArray html;
+    for (int line = 0; html.size() < 700 * 1024; ++line) {
+        html += "<p class=MsoNormal style='margin:0cm'><span lang=RU>Line ";
+        html += QByteArray::number(line);
+        html += "</span><o:p></o:p></p>\r\n";
+    }
+    QFile input(inputPath);
+    QVERIFY(input.open(QIODevice::WriteOnly));
+    QCOMPARE(input.write(html), qint64(html.size()));
+    input.close();
+
+    TGreed greed;
+    TGauge* pBar = Bar(greed, "PBar");
+    const int paintsBefore = pBar->PaintCount();
+
+    QString message;
+    try {
+        vendrik::RunCleaning(QFile::encodeName(inputPath).toStdString(),
+                             QFile::encodeName(outputPath).toStdString(),
+                             {"class=", "style=", "<span", "</span", "<o:p", "</o:p"}, greed);
+    } catch (const vendrik::Error& runError) {
+        message = QString::fromUtf8(runError.what());
+    }
+
+    QCOMPARE(message, error.isEmpty() ? QString() : error + outputPath);
+    QVERIFY(!greed.isVisible());
+    QCOMPARE(pBar->MaxValue(), qint64{html.size() / 128});
+    QCOMPARE(pBar->Position(), pBar->MaxValue());
+    // It was on screen during the run: the bar painted each whole percent from 1 to 100, with
+    // a few paints more for the window's exposure and the new maximum, and no more.
+    const int paints = pBar->PaintCount() - paintsBefore;
+    QVERIFY2(paints >= 100 && paints <= 104, qPrintable(QString::number(paints)));
+    if (!outputIsFolder) {
+        QFile output(outputPath);
+        QVERIFY(output.open(QIODevice::ReadOnly));
+        const QByteArray cleaned = output.readAll();
+        QVERIFY(cleaned.startsWith("<p >Line 0</p>\r\n<p >Line 1</p>\r\n"));
+    }
 }
 
 QTEST_MAIN(FGreedTest)
