@@ -1,6 +1,7 @@
 #include "ui/FGreed.h"
 
 #include "ui/Gauge.h"
+#include "ui/WindowLook.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -29,12 +30,8 @@ TGreed::TGreed(QWidget* parent)
     setObjectName(QStringLiteral("Greed"));
     setWindowTitle(QStringLiteral("Градусник процесса"));
 
-    // "MS Sans Serif" where it exists; elsewhere DejaVu Sans, which also has the Cyrillic
-    // letters. The bars take the window's font.
-    QFont windowFont;
-    windowFont.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans")});
-    windowFont.setPointSize(8);
-    setFont(windowFont);
+    // The bars take the window's font.
+    setFont(vendrik::WindowFont());
 
     PBar->setObjectName(QStringLiteral("PBar"));
     PSubBar->setObjectName(QStringLiteral("PSubBar"));

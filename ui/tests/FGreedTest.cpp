@@ -3,6 +3,7 @@
 #include "engine/CleaningRun.h"
 #include "engine/Error.h"
 #include "ui/Gauge.h"
+#include "ui/WindowLook.h"
 
 #include <QApplication>
 #include <QDir>
@@ -74,12 +75,10 @@ void FGreedTest::windowAndBars()
     QCOMPARE(pBar->geometry(), QRect(0, 0, 374, 16));
     QCOMPARE(pSubBar->geometry(), QRect(0, 17, 374, 16));
 
-    // 8 points in a font with Cyrillic letters, "MS Sans Serif" where there is one.
+    // The windows' font, at 8 points, with Cyrillic letters.
     const QFont font = pBar->font();
     QCOMPARE(font.pointSize(), 8);
-    const QString family = QFontInfo(font).family();
-    QVERIFY2(family == QStringLiteral("MS Sans Serif") || family == QStringLiteral("DejaVu Sans"),
-             qPrintable(family));
+    QCOMPARE(QFontInfo(font).family(), QFontInfo(vendrik::WindowFont()).family());
     QVERIFY(QFontMetrics(font).inFont(QChar(0x0413))); // Cyrillic capital Ghe
 }
 
