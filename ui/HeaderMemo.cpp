@@ -36,7 +36,7 @@ QString EditorTextFromBytes(std::string_view bytes)
         if (text.contains(QChar(character))) {
             QString raw;
             for (const char byte : TextToBytes(QString(QChar(character)))) {
-                raw += QChar(static_cast<char16_t>(kRawByteBase + static_cast<unsigned char>(byte)));
+                raw += QChar(kRawByteBase + static_cast<unsigned char>(byte));
             }
             text.replace(QChar(character), raw);
         }

@@ -88,7 +88,8 @@ QString ThrownWithoutPrivileges(const std::function<void()>& call)
             ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0
                 ? Thrown(call).toUtf8()
                 : QByteArray("<cannot drop privileges>");
-        [[maybe_unused]] const ssize_t written = ::write(pipeFds[1], outcome.data(), outcome.size());
+        [[maybe_unused]] const ssize_t written =
+            ::write(pipeFds[1], outcome.data(), outcome.size());
         ::_exit(0);
     }
     ::close(pipeFds[1]);
@@ -179,6 +180,7 @@ private slots:
 
     void loadAndSaveRoundTrip_data();
     void loadAndSaveRoundTrip();
+    void wrappedHeaderIsSavedAsOneLine();
     void typedTextIsSavedWithCrLf();
     void saveBeforeFirstLoadLeavesTheFileAlone();
     void settingsFileStaysInStartDir();
@@ -332,7 +334,8 @@ void HeaderMemoTest::loadAndSaveRoundTrip_data()
         << QByteArray("a\r\nb");
     QTest::newRow("trailing space kept")
         << true << QByteArray("class= \r\n") << HeaderBytes{"class= "} << QByteArray("class= \r\n");
-    QTest::newRow("empty file stays empty") << true << QByteArray() << HeaderBytes{} << QByteArray();
+    QTest::newRow("empty file stays empty")
+        << true << QByteArray() << HeaderBytes{} << QByteArray();
     QTest::newRow("bytes that are not UTF-8 kept")
         << true << QByteArray("\xE9t\xE9\r\n<\xF0\x9F\x98\x80\xFF\r\n\xEF\x9E\x80\xC0\x80")
         << HeaderBytes{"\xE9t\xE9", "<\xF0\x9F\x98\x80\xFF", "\xEF\x9E\x80\xC0\x80"}
@@ -363,6 +366,19 @@ void HeaderMemoTest::loadAndSaveRoundTrip()
     QCOMPARE(Displayed(memo), displayed);
     memo.SaveHeaderList();
     QCOMPARE(ReadFile(SettingsFile()), saved);
+}
+
+void HeaderMemoTest::wrappedHeaderIsSavedAsOneLine()
+{
+    HeaderMemo memo;
+    const QByteArray file = LongHeader(memo, QStringLiteral("class=x ")).toUtf8() + "\r\nz";
+    WriteFile(SettingsFile(), file);
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    memo.LoadHeaderList();
+    QVERIFY(Displayed(memo).size() >= 3);
+    memo.SaveHeaderList();
+    QCOMPARE(ReadFile(SettingsFile()), file);
 }
 
 void HeaderMemoTest::typedTextIsSavedWithCrLf()
@@ -415,7 +431,8 @@ void HeaderMemoTest::loadErrors_data()
     QTest::addColumn<QString>("arrange");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("FIFO refused at once") << QStringLiteral("fifo") << QStringLiteral("Cannot open file %1");
+    QTest::newRow("FIFO refused at once")
+        << QStringLiteral("fifo") << QStringLiteral("Cannot open file %1");
     QTest::newRow("file locked by another program")
         << QStringLiteral("locked") << QStringLiteral("Cannot open file %1");
     QTest::newRow("file without read permission")
@@ -465,7 +482,8 @@ void HeaderMemoTest::saveErrors_data()
     QTest::addColumn<QString>("arrange");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("folder of that name") << QStringLiteral("folder") << QStringLiteral("Cannot create file %1");
+    QTest::newRow("folder of that name")
+        << QStringLiteral("folder") << QStringLiteral("Cannot create file %1");
     QTest::newRow("file locked by another program")
         << QStringLiteral("locked") << QStringLiteral("Cannot create file %1");
     QTest::newRow("read-only file")
@@ -508,7 +526,8 @@ void HeaderMemoTest::saveErrors()
     if (arrange != QLatin1String("folder")) {
         QCOMPARE(ReadFile(SettingsFile()), QByteArray("old\r\n"));
     }
-    QCOMPARE(QDir(m_start->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+    const QDir start(m_start->path());
+    QCOMPARE(start.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("Vendrik.ini")});
     // Every further attempt meets the same error.
     if (arrange != QLatin1String("write error")) {

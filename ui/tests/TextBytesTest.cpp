@@ -43,7 +43,8 @@ void TextBytesTest::bytesShownAndGivenBack_data()
 
     QTest::newRow("ascii") << QByteArray("class=\"") << QStringLiteral("class=\"");
     QTest::newRow("control bytes kept") << QByteArray("\x1A\t\x7F") << QStringLiteral("\x1A\t\x7F");
-    QTest::newRow("two-byte utf8") << QByteArray("\xD0\x9F\xC2\xA0") << QStringLiteral("\u041F\u00A0");
+    QTest::newRow("two-byte utf8")
+        << QByteArray("\xD0\x9F\xC2\xA0") << QStringLiteral("\u041F\u00A0");
     QTest::newRow("three-byte utf8") << QByteArray("\xE2\x80\xA8") << QStringLiteral("\u2028");
     QTest::newRow("four-byte utf8") << QByteArray("\xF0\x9F\x98\x80")
                                     << QString::fromUcs4(U"\U0001F600", 1);
@@ -139,8 +140,7 @@ void TextBytesTest::validUtf8ShownAsQtDecodesIt()
         }
         const QString expected = QString::fromUcs4(&codePoint, 1);
         const QByteArray utf8 = expected.toUtf8();
-        if (BytesToText(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()))) !=
-            expected) {
+        if (BytesToText(utf8.toStdString()) != expected) {
             QFAIL(qPrintable(QStringLiteral("U+%1").arg(static_cast<uint>(codePoint), 0, 16)));
         }
     }
