@@ -144,6 +144,7 @@ private slots:
     void firstShowLoadsDefaultsAndCloseSavesThem();
     void failedSaveKeepsTheWindowOpen();
     void labelsShowTheirWholeText();
+    void focusStartsInEdit1AndTabsThroughTheFields();
     void statusBarFollowsTheBottomEdge();
 
 private:
@@ -255,10 +256,20 @@ void FMainTest::outputNameIsTakenAtTheClick()
     QCOMPARE(ReadFile(Path("first.htm")), QByteArray("x\r\n"));
     QVERIFY(!QFile::exists(Path("second.htm")));
 
-    answerer.Then(Choose(input));
+    // The dialog comes back with the last file name and filter chosen.
+    QString offeredName;
+    QString offeredFilter;
+    answerer.Then([&](QWidget* dialog) {
+        auto* fileDialog = qobject_cast<QFileDialog*>(dialog);
+        offeredName = fileDialog->findChild<QLineEdit*>("fileNameEdit")->text();
+        offeredFilter = fileDialog->selectedNameFilter();
+        Choose(input)(dialog);
+    });
     ClickOpen();
     QCOMPARE(ReadFile(Path("second.htm")), QByteArray("x\r\n"));
     QVERIFY(answerer.AllAnswered());
+    QCOMPARE(QFileInfo(offeredName).fileName(), QString("in.htm"));
+    QCOMPARE(offeredFilter, QString("Htm (*.htm)"));
 }
 
 void FMainTest::cancelledDialogChangesNothing()
@@ -281,12 +292,13 @@ void FMainTest::failedRunShowsErrorAndProgramGoesOn()
 {
     WriteFile(Path("out.htm"), "old result");
     m_form->show();
+    // A name typed without an extension gets ".htm".
     const QString missing = Path("missing.htm");
 
     QString title;
     QString text;
     ModalAnswerer answerer;
-    answerer.Then(Choose(missing));
+    answerer.Then(Choose(Path("missing")));
     answerer.Then(ReadErrorBox(&title, &text));
     ClickOpen();
 
@@ -360,6 +372,21 @@ void FMainTest::labelsShowTheirWholeText()
         QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(), name);
         QVERIFY2(label->geometry().right() < fieldsLeft, name);
     }
+}
+
+void FMainTest::focusStartsInEdit1AndTabsThroughTheFields()
+{
+    m_form->show();
+    m_form->activateWindow(); // as a window manager does; Xvfb alone has none
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QStringList order;
+    for (int i = 0; i < 4; ++i) {
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused != nullptr);
+        order << focused->objectName();
+        QTest::keyClick(focused, Qt::Key_Tab);
+    }
+    QCOMPARE(order, QStringList({"Edit1", "Memo1", "Edit2", "Memo2"}));
 }
 
 void FMainTest::statusBarFollowsTheBottomEdge()
