@@ -1,0 +1,158 @@
+#include "cli/CleanCommand.h"
+
+#include "cli/CommandLine.h"
+#include "cli/ProgressBar.h"
+#include "engine/CleaningRun.h"
+#include "engine/Error.h"
+#include "headers/HeaderText.h"
+#include "headers/SettingsFile.h"
+#include "headers/StartDir.h"
+
+#include <exception>
+#include <filesystem>
+
+#ifndef VENDRIK_VERSION
+#define VENDRIK_VERSION "unknown"
+#endif
+
+namespace vendrik {
+namespace {
+
+const char* const kProgramName = "vendrik-clean";
+
+void ReportError(std::ostream& err, const std::string& message)
+{
+    err << kProgramName << ": " << message << '\n' << std::flush;
+}
+
+// `message` as it names `file`: the file is added when the message does not name it already
+// ("Text exceeds memo capacity" names none).
+std::string Naming(const std::string& message, const std::string& file)
+{
+    if (message.find(file) != std::string::npos) {
+        return message;
+    }
+    return message + ": " + file;
+}
+
+// The message of a failed run as it names the file concerned: a write error is about the
+// output, everything else that names no file (a read error) about the input.
+std::string NamingRunFile(const std::string& message, const std::string& input,
+                          const std::string& output)
+{
+    if (message.find(input) != std::string::npos || message.find(output) != std::string::npos) {
+        return message;
+    }
+    return message + ": " + (message == "Stream write error" ? output : input);
+}
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    std::error_code ignored; // a name that does not exist names no file of ours
+    return std::filesystem::equivalent(a, b, ignored);
+}
+
+// Why `output` must not be written, or "" when it may be. The run itself refuses only its own
+// input; an output that is another input given to this command, the header file, or a file an
+// earlier input has just been cleaned into would silently destroy a file the user still wants.
+std::string RefusalOf(const std::string& output, const std::vector<std::string>& inputs,
+                      const std::string& headersPath, const std::vector<std::string>& written)
+{
+    for (const std::string& input : inputs) {
+        if (SameFile(output, input)) {
+            return "Cannot create file " + output + " (it is an input)";
+        }
+    }
+    if (SameFile(output, headersPath)) {
+        return "Cannot create file " + output + " (it is the header file)";
+    }
+    for (const std::string& earlier : written) {
+        if (SameFile(output, earlier)) {
+            return "Cannot create file " + output + " (written already by this command)";
+        }
+    }
+    return "";
+}
+
+// Cleans `input` into `output`; false, with the error reported, when that failed.
+bool CleanOne(const std::string& input, const std::string& output, const HeaderList& headers,
+              std::ostream& err, bool drawProgress)
+{
+    try {
+        if (drawProgress) {
+            ProgressBar bar(err, input);
+            RunCleaning(input, output, headers, bar);
+        } else {
+            NullProgressSink none;
+            RunCleaning(input, output, headers, none);
+        }
+        return true;
+    } catch (const std::exception& error) { // vendrik::Error, or running out of memory
+        ReportError(err, NamingRunFile(error.what(), input, output));
+    }
+    return false;
+}
+
+} // namespace
+
+HeaderList LoadHeaders(const std::optional<std::string>& headersFile)
+{
+    const std::string path = headersFile.value_or(kSettingsFileName);
+    std::optional<std::string> text = ReadSettingsFile(path, kHeaderFileCapacity);
+    if (text) {
+        return HeaderListFromText(*text);
+    }
+    if (headersFile) {
+        throw Error("Cannot open file " + path);
+    }
+    return DefaultHeaders();
+}
+
+int RunCleanCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                    bool drawProgress)
+{
+    const ParsedCommandLine parsed = ParseCommandLine(args);
+    if (!parsed.error.empty()) {
+        ReportError(err, parsed.error);
+        err << UsageText() << std::flush;
+        return kExitUsage;
+    }
+    const CommandLine& commandLine = parsed.commandLine;
+    switch (commandLine.action) {
+    case CommandLine::Action::Help:
+        out << HelpText() << std::flush;
+        return kExitOk;
+    case CommandLine::Action::Version:
+        out << kProgramName << ' ' << VENDRIK_VERSION << '\n' << std::flush;
+        return kExitOk;
+    case CommandLine::Action::Clean:
+        break;
+    }
+
+    const std::string headersPath = commandLine.headersFile.value_or(kSettingsFileName);
+    HeaderList headers;
+    try {
+        headers = LoadHeaders(commandLine.headersFile);
+    } catch (const std::exception& error) {
+        ReportError(err, Naming(error.what(), headersPath));
+        return kExitFileFailed;
+    }
+
+    bool anyFailed = false;
+    std::vector<std::string> written;
+    for (const std::string& input : commandLine.inputs) {
+        const std::string output = OutputFor(commandLine, input);
+        const std::string refusal = RefusalOf(output, commandLine.inputs, headersPath, written);
+        if (!refusal.empty()) {
+            ReportError(err, refusal);
+            anyFailed = true;
+        } else if (CleanOne(input, output, headers, err, drawProgress)) {
+            written.push_back(output);
+        } else {
+            anyFailed = true;
+        }
+    }
+    return anyFailed ? kExitFileFailed : kExitOk;
+}
+
+} // namespace vendrik
