@@ -80,7 +80,8 @@ private:
     void Put(std::string_view bytes);
 
     ByteSink* m_sink;
-    std::string m_buffer;
+    std::vector<char> m_buffer; // kBufferSize bytes, of which the first m_used are pending
+    std::size_t m_used = 0;
     bool m_writeFailed = false;
 };
 
