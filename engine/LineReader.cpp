@@ -146,7 +146,7 @@ std::int64_t LineReader::BlockCount() const
 LineWriter::LineWriter(ByteSink* sink) : m_sink(sink)
 {
     if (m_sink != nullptr) {
-        m_buffer.resize(kBufferSize);
+        m_buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
     }
 }
 
@@ -170,7 +170,7 @@ void LineWriter::WriteLine(std::string_view bytes)
             return;
         }
     }
-    char* const end = m_buffer.data() + m_used;
+    char* const end = m_buffer.get() + m_used;
     if (!bytes.empty()) {
         std::memcpy(end, bytes.data(), bytes.size());
     }
@@ -182,7 +182,7 @@ void LineWriter::WriteLine(std::string_view bytes)
 bool LineWriter::Flush()
 {
     if (m_sink != nullptr && m_used > 0) {
-        Put(std::string_view(m_buffer.data(), m_used));
+        Put(std::string_view(m_buffer.get(), m_used));
         m_used = 0;
     }
     return !m_writeFailed;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,7 +81,7 @@ private:
     void Put(std::string_view bytes);
 
     ByteSink* m_sink;
-    std::vector<char> m_buffer; // kBufferSize bytes, of which the first m_used are pending
+    std::unique_ptr<char[]> m_buffer; // kBufferSize bytes, of which the first m_used are pending
     std::size_t m_used = 0;
     bool m_writeFailed = false;
 };
