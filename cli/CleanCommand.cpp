@@ -4,12 +4,13 @@
 #include "cli/ProgressBar.h"
 #include "engine/CleaningRun.h"
 #include "engine/Error.h"
+#include "engine/FileLayer.h"
 #include "headers/HeaderText.h"
 #include "headers/SettingsFile.h"
 #include "headers/StartDir.h"
 
 #include <exception>
-#include <filesystem>
+#include <map>
 
 #ifndef VENDRIK_VERSION
 #define VENDRIK_VERSION "unknown"
@@ -46,33 +47,34 @@ std::string NamingRunFile(const std::string& message, const std::string& input,
     return message + ": " + (message == "Stream write error" ? output : input);
 }
 
-bool SameFile(const std::string& a, const std::string& b)
-{
-    std::error_code ignored; // a name that does not exist names no file of ours
-    return std::filesystem::equivalent(a, b, ignored);
-}
+// The files this command must not write: its inputs and the header file as they were when it
+// started, and the outputs it has written. The run itself refuses only its own input; writing
+// over another input, the header file or an output just made would silently destroy a file the
+// user still wants. Each file is looked up once, so that many inputs stay cheap.
+class ProtectedFiles {
+public:
+    void Add(const std::string& path, const std::string& reason)
+    {
+        if (const std::optional<FileIdentity> identity = IdentifyFile(path)) {
+            m_reasons.emplace(*identity, reason); // the first reason given for a file stays
+        }
+    }
 
-// Why `output` must not be written, or "" when it may be. The run itself refuses only its own
-// input; an output that is another input given to this command, the header file, or a file an
-// earlier input has just been cleaned into would silently destroy a file the user still wants.
-std::string RefusalOf(const std::string& output, const std::vector<std::string>& inputs,
-                      const std::string& headersPath, const std::vector<std::string>& written)
-{
-    for (const std::string& input : inputs) {
-        if (SameFile(output, input)) {
-            return "Cannot create file " + output + " (it is an input)";
+    // Why `output` must not be written, or "" when it may be.
+    std::string RefusalOf(const std::string& output) const
+    {
+        const std::optional<FileIdentity> identity = IdentifyFile(output);
+        if (!identity) {
+            return "";
         }
+        const auto found = m_reasons.find(*identity);
+        return found == m_reasons.end() ? ""
+                                        : "Cannot create file " + output + " (" + found->second + ")";
     }
-    if (SameFile(output, headersPath)) {
-        return "Cannot create file " + output + " (it is the header file)";
-    }
-    for (const std::string& earlier : written) {
-        if (SameFile(output, earlier)) {
-            return "Cannot create file " + output + " (written already by this command)";
-        }
-    }
-    return "";
-}
+
+private:
+    std::map<FileIdentity, std::string> m_reasons;
+};
 
 // Cleans `input` into `output`; false, with the error reported, when that failed.
 bool CleanOne(const std::string& input, const std::string& output, const HeaderList& headers,
@@ -138,16 +140,21 @@ int RunCleanCommand(const std::vector<std::string>& args, std::ostream& out, std
         return kExitFileFailed;
     }
 
+    ProtectedFiles protectedFiles;
+    for (const std::string& input : commandLine.inputs) {
+        protectedFiles.Add(input, "it is an input");
+    }
+    protectedFiles.Add(headersPath, "it is the header file");
+
     bool anyFailed = false;
-    std::vector<std::string> written;
     for (const std::string& input : commandLine.inputs) {
         const std::string output = OutputFor(commandLine, input);
-        const std::string refusal = RefusalOf(output, commandLine.inputs, headersPath, written);
+        const std::string refusal = protectedFiles.RefusalOf(output);
         if (!refusal.empty()) {
             ReportError(err, refusal);
             anyFailed = true;
         } else if (CleanOne(input, output, headers, err, drawProgress)) {
-            written.push_back(output);
+            protectedFiles.Add(output, "written already by this command");
         } else {
             anyFailed = true;
         }
