@@ -3,6 +3,8 @@
 # vendrik-clean with the twelve default headers, and a Perl one-liner doing similar removals.
 # Prints each as seconds, MB/s (1 MB = 10^6 bytes) and time relative to cp, and the peak memory
 # of vendrik-clean. Each figure is the best of several runs, with the input in the page cache.
+# Two baselines explain the figures: cat (reading, and reading and writing, in user space), and
+# vendrik-clean with an empty header list (splitting lines and writing them, without cleaning).
 #
 # Usage: bench/run.sh [SIZE_MIB [BUILD_DIR]]     (defaults: 256 and build)
 # Needs the default build (vendrik-clean, vendrik-bench-input) and /usr/bin/time.
@@ -54,6 +56,7 @@ run_cp() { cp "$input" out.cp; }
 run_cat_null() { cat "$input" >/dev/null; }
 run_cat_file() { cat "$input" >out.cat; }
 run_clean() { "$clean" -o out.htm "$input"; }
+run_clean_bare() { "$clean" --headers empty.txt -o out.htm "$input"; }
 run_perl() { perl -pe "$perl_script" "$input" >out.perl; }
 
 cat "$input" >/dev/null # into the page cache
@@ -61,6 +64,8 @@ t_cp=$(best_time run_cp)
 t_cat_null=$(best_time run_cat_null)
 t_cat_file=$(best_time run_cat_file)
 t_clean=$(best_time run_clean)
+: >empty.txt
+t_clean_bare=$(best_time run_clean_bare)
 t_perl=$(best_time run_perl)
 
 /usr/bin/time -v "$clean" -o out.htm "$input" 2>time.txt
@@ -78,6 +83,7 @@ row "cp" "$t_cp"
 row "cat > /dev/null" "$t_cat_null"
 row "cat > file" "$t_cat_file"
 row "vendrik-clean (defaults)" "$t_clean"
+row "vendrik-clean (no headers)" "$t_clean_bare"
 row "perl one-liner" "$t_perl"
 awk -v c="$t_clean" -v p="$t_perl" -v k="$peak_kib" 'BEGIN {
     printf "vendrik-clean is %.1fx faster than the Perl line\n", p / c
