@@ -56,11 +56,6 @@ bool LineReader::Fill()
     return m_end > 0;
 }
 
-void LineReader::Look(std::int64_t offset)
-{
-    m_blocksLooked = std::max(m_blocksLooked, offset / static_cast<std::int64_t>(kBlockSize) + 1);
-}
-
 void LineReader::LookAtStop()
 {
     if (m_stopOffset >= 0) {
@@ -68,12 +63,12 @@ void LineReader::LookAtStop()
     }
 }
 
-bool LineReader::AtEnd()
+bool LineReader::AtEndOfChunk()
 {
     if (m_source == nullptr) {
         return true;
     }
-    if (m_begin < m_end || Fill()) {
+    if (Fill()) {
         Look(m_bufferOffset + static_cast<std::int64_t>(m_begin));
         return false;
     }
