@@ -122,9 +122,10 @@ bool WriteAllAt(int fd, std::string_view bytes, bool positioned)
 {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t count =
-            positioned ? ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done))
-                       : ::write(fd, bytes.data() + done, bytes.size() - done);
+        const char* from = bytes.data() + done;
+        const std::size_t left = bytes.size() - done;
+        const ssize_t count = positioned ? ::pwrite(fd, from, left, static_cast<off_t>(done))
+                                         : ::write(fd, from, left);
         if (count < 0 && errno == EINTR) {
             continue;
         }

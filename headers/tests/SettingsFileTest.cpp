@@ -1,6 +1,6 @@
 #include "headers/SettingsFile.h"
 
-#include "TempDir.h"
+#include "Fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -144,7 +144,8 @@ TEST_F(SettingsFileTest, WriteLockedFileCannotBeOpened)
     WriteBytes(File(), kOldBytes);
     WriteLockHolder lock(File());
     ASSERT_TRUE(lock.Locked());
-    EXPECT_EQ(OutcomeInChild({}, [&] { return ReadSettingsFile(FileName(), 1024).value_or("<defaults>"); }),
+    EXPECT_EQ(OutcomeInChild(
+                  {}, [&] { return ReadSettingsFile(FileName(), 1024).value_or("<defaults>"); }),
               "Cannot open file " + FileName());
 }
 
@@ -153,7 +154,12 @@ TEST_F(SettingsFileTest, WriteLockedFileCannotBeOpened)
 TEST_F(SettingsFileTest, NewFileHoldsExactlyTheBytes)
 {
     const std::string bytes = "a\nb\r\n\xFF\0z"s;
-    EXPECT_EQ(OutcomeInChild({.umask = 022}, [&] { WriteSettingsFile(FileName(), bytes); return "ok"; }), "ok");
+    EXPECT_EQ(OutcomeInChild({.umask = 022},
+                             [&] {
+                                 WriteSettingsFile(FileName(), bytes);
+                                 return "ok";
+                             }),
+              "ok");
     EXPECT_EQ(ReadBytes(File()), bytes);
     EXPECT_EQ(PermsOf(File()), fs::perms(0644)) << "a new file gets 0666 less the umask";
     EXPECT_EQ(NamesIn(Folder()), std::set<std::string>{"Vendrik.ini"});
@@ -218,7 +224,10 @@ TEST_F(SettingsFileTest, FolderThatRefusesNewFilesGetsTheFileRewrittenInPlace)
     fs::permissions(locked, fs::perms(0555));
 
     EXPECT_EQ(OutcomeInChild({.unprivileged = true},
-                             [&] { WriteSettingsFile(file.string(), "new\r\n"); return "ok"; }),
+                             [&] {
+                                 WriteSettingsFile(file.string(), "new\r\n");
+                                 return "ok";
+                             }),
               "ok");
     EXPECT_EQ(ReadBytes(file), "new\r\n");
     EXPECT_EQ(PermsOf(file), fs::perms(0666));
@@ -233,7 +242,11 @@ TEST_F(SettingsFileTest, AnotherUsersWritableFileKeepsItsOwner)
     WriteBytes(File(), kOldBytes);
     fs::permissions(File(), fs::perms(0666));
 
-    EXPECT_EQ(OutcomeInChild({.unprivileged = true}, [&] { WriteSettingsFile(FileName(), "new"); return "ok"; }),
+    EXPECT_EQ(OutcomeInChild({.unprivileged = true},
+                             [&] {
+                                 WriteSettingsFile(FileName(), "new");
+                                 return "ok";
+                             }),
               "ok");
     struct stat info {};
     ASSERT_EQ(::stat(File().c_str(), &info), 0);
@@ -299,7 +312,10 @@ TEST_P(WriteRefusalTest, OldFileLeftWhole)
         expected.replace(at, 2, File().string());
     }
     EXPECT_EQ(OutcomeInChild(row.setup,
-                             [&] { WriteSettingsFile(File().string(), std::string(100, 'n')); return "ok"; }),
+                             [&] {
+                                 WriteSettingsFile(File().string(), std::string(100, 'n'));
+                                 return "ok";
+                             }),
               expected);
     if (hadFile) {
         EXPECT_EQ(ReadBytes(File()), kOldBytes);
@@ -317,7 +333,11 @@ TEST_F(SettingsFileTest, FileLockedByAnotherProgramCannotBeCreated)
     WriteBytes(File(), kOldBytes);
     WriteLockHolder lock(File());
     ASSERT_TRUE(lock.Locked());
-    EXPECT_EQ(OutcomeInChild({}, [&] { WriteSettingsFile(FileName(), "new"); return "ok"; }),
+    EXPECT_EQ(OutcomeInChild({},
+                             [&] {
+                                 WriteSettingsFile(FileName(), "new");
+                                 return "ok";
+                             }),
               "Cannot create file " + FileName());
     EXPECT_EQ(ReadBytes(File()), kOldBytes);
     EXPECT_EQ(NamesIn(Folder()), std::set<std::string>{"Vendrik.ini"});

@@ -2,7 +2,7 @@
 
 #include "headers/SettingsFile.h"
 
-#include "TempDir.h"
+#include "Fixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "TempDir.h"
+#include "Fixtures.h"
 
 #include "engine/Error.h"
 
@@ -95,7 +95,8 @@ std::string OutcomeInChild(const ChildSetup& setup, const std::function<std::str
                 outcome = std::string("<other exception: ") + error.what() + ">";
             }
         }
-        [[maybe_unused]] const ssize_t written = ::write(pipeFds[1], outcome.data(), outcome.size());
+        [[maybe_unused]] const ssize_t written =
+            ::write(pipeFds[1], outcome.data(), outcome.size());
         ::_exit(0);
     }
     ::close(pipeFds[1]);

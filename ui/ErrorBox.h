@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+#include <string>
+
+namespace vendrik {
+
+// The title of the program's message boxes, made from the executable's file name (folder
+// already removed): cut at its first ".", every character after the first in lower case.
+// "vendrik" gives "vendrik", "Vendrik.App.exe" gives "Vendrik".
+QString ApplicationTitle(const QString& executableName);
+
+// `message` as the error box shows it: a full stop is added when its last byte is above the
+// byte of "." (so not after ".", ",", "!", ")" or a space, but after a letter, a digit, a colon
+// or a backslash). An empty message stays empty.
+std::string WithFullStop(std::string message);
+
+// Shows `message` (bytes, with the full-stop rule applied) in a message box with the error icon
+// and an OK button, modal to the whole application, under ApplicationTitle() of the running
+// executable. Returns when the user has closed it.
+void ShowErrorBox(const std::string& message);
+
+// Shows the exception being handled in the error box. Call only inside a catch block.
+void ShowCurrentException();
+
+// Runs `action`, showing any exception that leaves it in the error box instead of passing it on.
+// Returns true when `action` ended normally. Every entry point from Qt into the program's own
+// work goes through here, so that no exception reaches Qt's event loop.
+template <typename Action>
+bool RunGuarded(Action&& action)
+{
+    try {
+        action();
+        return true;
+    } catch (...) {
+        ShowCurrentException();
+    }
+    return false;
+}
+
+} // namespace vendrik

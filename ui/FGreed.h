@@ -1,0 +1,45 @@
+#pragma once
+
+#include "engine/ProgressSink.h"
+
+#include <QWidget>
+
+#include <cstdint>
+
+class TGauge;
+
+// The progress window "Градусник процесса" (object "Greed"): two bars, "PBar" docked to the top
+// and "PSubBar" to the bottom, in a fixed dialog frame without minimise or maximise buttons.
+// It is the progress sink of every cleaning run: created hidden at start-up, shown by a run at
+// its start and hidden at its end. The run drives PBar; PSubBar always shows 0 %.
+class TGreed : public QWidget, public vendrik::ProgressSink
+{
+    Q_OBJECT
+
+public:
+    // Builds the window hidden. With a `parent` it stays a window of its own, kept above it.
+    explicit TGreed(QWidget* parent = nullptr);
+
+    // Shows the window, not modal, and brings it to the front: centred on the screen the first
+    // time, afterwards where it was last. Both bars go back to position 0. Returns once the
+    // window system has exposed the window (or after a few seconds at most), handling no user
+    // input meanwhile, so that the bar's immediate repaints reach the screen during the run.
+    void Show() override;
+    // Hides the window; it keeps its place and its bars' last values.
+    void Close() override;
+    // PBar's SetMaximum: throws vendrik::Error "Value must be between 1 and 2147483647",
+    // changing nothing, for a maximum below 0.
+    void SetMaximum(std::int64_t maximum) override;
+    // PBar's SetPosition: clamped to the bar's range; repaints at once on a new percentage.
+    void SetPosition(std::int64_t position) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FormShow();
+
+    TGauge* PBar;
+    TGauge* PSubBar;
+    bool m_placed = false; // shown before, so it stays where it was left
+};

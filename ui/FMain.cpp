@@ -1,0 +1,208 @@
+#include "ui/FMain.h"
+
+#include "engine/CleaningRun.h"
+#include "engine/ProgressSink.h"
+#include "headers/StartDir.h"
+#include "ui/ErrorBox.h"
+#include "ui/HeaderMemo.h"
+#include "ui/TextBytes.h"
+#include "ui/WindowLook.h"
+
+#include <QCloseEvent>
+#include <QApplication>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QShowEvent>
+#include <QStatusBar>
+#include <QToolButton>
+
+using namespace vendrik;
+
+namespace {
+
+constexpr int kStatusBarHeight = 19;
+
+// What the terminator rules look like to the user: a header and what it removes.
+const char* const kHelpText =
+    "Параметры:\n"
+    "имя=\" удаление до символа \"\n"
+    "имя=' до символа '\n"
+    "имя= до символов ', \", пробел\n"
+    "<имя удаление до символа >\n"
+    "имя - удаление всех";
+
+// Labels take the size of their text at their place, so that no font cuts them short.
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QPoint place)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->move(place);
+    label->adjustSize();
+    return label;
+}
+
+QLabel* MakePanel(QStatusBar* bar, const QString& text, int width, Qt::Alignment alignment,
+                  QFrame::Shadow shadow)
+{
+    auto* panel = new QLabel(text, bar);
+    panel->setAlignment(alignment | Qt::AlignVCenter);
+    panel->setFrameStyle(QFrame::Panel | shadow);
+    if (width > 0) {
+        panel->setFixedWidth(width);
+    }
+    return panel;
+}
+
+} // namespace
+
+TForm1::TForm1(ProgressSink* progress, QWidget* parent)
+    : QWidget(parent)
+    , m_progress(progress)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Vendrik v.1.0.0.4 (Очистка файлов Html от мусора)"));
+    setWindowIcon(ProgramIcon());
+    setFont(WindowFont());
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Button);
+    resize(590, 258);
+    move(198, 211);
+
+    Label1 = MakeLabel(this, "Label1", QStringLiteral("Выберите файл для очистки от мусора"),
+                       QPoint(8, 16));
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setGeometry(216, 14, 337, 21);
+
+    SpeedButton1 = new QToolButton(this);
+    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+    SpeedButton1->setGeometry(556, 14, 23, 22);
+    SpeedButton1->setIcon(OpenFolderIcon());
+    SpeedButton1->setAutoRaise(true);
+    SpeedButton1->setFocusPolicy(Qt::NoFocus);
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] { RunGuarded([this] { SpeedButton1Click(); }); });
+
+    Label3 = MakeLabel(this, "Label3", QStringLiteral("Очищенный файл"), QPoint(8, 40));
+    Edit2 = new QLineEdit(QStringLiteral("out.htm"), this);
+    Edit2->setObjectName(QStringLiteral("Edit2"));
+    Edit2->setGeometry(216, 38, 337, 21);
+
+    Label2 = MakeLabel(this, "Label2", QStringLiteral("Заголовок мусора"), QPoint(8, 64));
+    Memo1 = new HeaderMemo(this);
+    Memo1->move(216, 63);
+
+    Memo2 = new QPlainTextEdit(QString::fromUtf8(kHelpText), this);
+    Memo2->setObjectName(QStringLiteral("Memo2"));
+    Memo2->setGeometry(8, 88, 201, 137);
+    Memo2->setFrameStyle(QFrame::NoFrame);
+    Memo2->setTabChangesFocus(true);
+    QPalette helpPalette = Memo2->palette();
+    helpPalette.setColor(QPalette::Base, QColor(233, 233, 233));
+    Memo2->setPalette(helpPalette);
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(true);
+    StatusBar1->setFont(QFont());
+    StatusBar1->addWidget(MakePanel(StatusBar1, QStringLiteral("Vendrik"), 100, Qt::AlignHCenter,
+                                    QFrame::Raised));
+    StatusBar1->addWidget(MakePanel(StatusBar1, QStringLiteral("v.1.0.0.4"), 100, Qt::AlignHCenter,
+                                    QFrame::Raised));
+    StatusBar1->addWidget(MakePanel(StatusBar1, QStringLiteral("Чистый HTML без офисного мусора"), 0,
+                                    Qt::AlignLeft, QFrame::Sunken),
+                          1);
+
+    setTabOrder(Edit1, Memo1);
+    setTabOrder(Memo1, Edit2);
+    setTabOrder(Edit2, Memo2);
+    Edit1->setFocus();
+
+    OpenDialog1 = new QFileDialog(this);
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    // The dialog is the system's, in the system's font, not a part of this window.
+    OpenDialog1->setFont(QApplication::font());
+    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    // The chosen name need not exist: the run reports a file it cannot open.
+    OpenDialog1->setFileMode(QFileDialog::AnyFile);
+    OpenDialog1->setNameFilters(DialogFilters(QStringLiteral("Htm|*.htm|Html|*.html")));
+    OpenDialog1->setDefaultSuffix(QStringLiteral("htm"));
+    OpenDialog1->setWindowModality(Qt::ApplicationModal);
+    OpenDialog1->setSizeGripEnabled(true);
+
+    FormCreate();
+}
+
+void TForm1::FormCreate()
+{
+    CaptureStartDir();
+}
+
+void TForm1::FormShow()
+{
+    RunGuarded([this] { Memo1->LoadHeaderList(); });
+}
+
+bool TForm1::FormClose()
+{
+    return RunGuarded([this] { Memo1->SaveHeaderList(); });
+}
+
+void TForm1::SpeedButton1Click()
+{
+    // The output name is taken now: an edit during the dialog counts from the next run on.
+    const std::string outputName = TextToBytes(Edit2->text());
+    PlaceOpenDialog();
+    if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty()) {
+        return;
+    }
+    const QString inputPath = OpenDialog1->selectedFiles().constFirst();
+    Edit1->setText(inputPath);
+    NullProgressSink noProgress;
+    RunCleaning(TextToBytes(inputPath), outputName, Memo1->DisplayedHeaders(),
+                m_progress != nullptr ? *m_progress : noProgress);
+}
+
+void TForm1::PlaceOpenDialog()
+{
+    // Centred across the main window's monitor, a third of the way down it.
+    QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    QSize size = OpenDialog1->size();
+    if (!OpenDialog1->testAttribute(Qt::WA_Resized)) {
+        size = OpenDialog1->sizeHint().expandedTo(QSize(560, 380));
+        OpenDialog1->resize(size);
+    }
+    OpenDialog1->move(area.x() + (area.width() - size.width()) / 2,
+                      area.y() + (area.height() - size.height()) / 3);
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Only a show the program asked for loads the list, not a restore from the task bar.
+    if (!event->spontaneous()) {
+        FormShow();
+    }
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    if (FormClose()) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void TForm1::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    StatusBar1->setGeometry(0, height() - kStatusBarHeight, width(), kStatusBarHeight);
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "engine/HeaderList.h"
+
+#include <QPlainTextEdit>
+
+#include <cstddef>
+
+namespace vendrik {
+
+// The editor of the garbage-header list (`Memo1` of the main window): 185 x 162 pixels, word
+// wrap at its width (long words are broken anywhere), no scroll bars, Tab moves the focus on.
+// Before the first load it holds six lines: style=", class=", <span, </span, <o:p, </o:p.
+// The settings file is the start directory's "Vendrik.ini" (CaptureStartDir() must have run).
+//
+// A close that comes before the first show must not overwrite the settings file with the six
+// initial lines, so SaveHeaderList() does nothing until LoadHeaderList() has been called once,
+// whether that load succeeded or not.
+class HeaderMemo : public QPlainTextEdit {
+    Q_OBJECT
+
+public:
+    // The largest settings file the editor takes: 64 KiB, thousands of headers. Laying out a
+    // line without break opportunities grows with the square of its length, so a larger file
+    // made of one unbroken word could freeze the window for seconds when it is shown.
+    static constexpr std::size_t kCapacity = std::size_t{64} * 1024;
+    // The longest header read out of one displayed line, in characters; the rest is cut.
+    static constexpr int kMaxHeaderLength = 4096;
+
+    // An editor named "Memo1" holding the six initial lines.
+    explicit HeaderMemo(QWidget* parent = nullptr);
+
+    // Replaces the whole text with the settings file's bytes up to their first NUL, each line
+    // end (CR LF, lone CR, lone LF) becoming a line break. Without a settings file (or with a
+    // folder of that name) the text becomes the twelve default headers, each followed by a line
+    // break. Bytes that are not UTF-8 are shown as private-use characters and saved back as they
+    // were. Throws Error("Cannot open file <path>") when the file cannot be read and
+    // Error("Text exceeds memo capacity") when it holds more than kCapacity bytes; the text is
+    // then left as it was.
+    void LoadHeaderList();
+
+    // Writes the whole text to the settings file, changed or not: line breaks as CR LF, nothing
+    // where a line merely wraps, no line end added after the last line. Does nothing before the
+    // first LoadHeaderList(). Throws Error("Cannot create file <path>") or
+    // Error("Stream write error") as WriteSettingsFile() does; the old file is then left whole.
+    void SaveHeaderList();
+
+    // The header list as displayed: one entry per displayed line, in order, so a header that
+    // wraps gives two or more entries; a line separator (U+2028) also starts a new entry. Spaces
+    // are kept, an empty line elsewhere is an empty header, the last line is dropped when empty,
+    // and an empty editor gives no entries. Each entry is cut to kMaxHeaderLength characters and
+    // given as its bytes. Works on an editor that was never shown, laid out at its own size.
+    HeaderList DisplayedHeaders();
+
+protected:
+    // Shift+Enter makes a line break like Enter, not a line separator inside the line.
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void DeliverPendingResize();
+
+    bool m_loadAttempted = false;
+};
+
+} // namespace vendrik

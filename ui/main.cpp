@@ -1,0 +1,34 @@
+#include "ui/ErrorBox.h"
+#include "ui/FGreed.h"
+#include "ui/FMain.h"
+
+#include <QApplication>
+
+namespace {
+
+// The last line of defence: an exception that escapes an event handler is shown in the error
+// box, and the program goes on.
+class TApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        bool handled = false;
+        vendrik::RunGuarded([&] { handled = QApplication::notify(receiver, event); });
+        return handled;
+    }
+};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    TApplication application(argc, argv);
+    TForm1 Form1;
+    TGreed Greed(&Form1);
+    Form1.SetProgressSink(&Greed);
+    Form1.show();
+    return application.exec();
+}

@@ -1,0 +1,404 @@
+#include "headers/HeaderText.h"
+#include "headers/StartDir.h"
+#include "ui/ErrorBox.h"
+#include "ui/FGreed.h"
+#include "ui/FMain.h"
+#include "ui/HeaderMemo.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+#include <deque>
+#include <functional>
+
+namespace {
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// Answers the modal windows a test opens (the file dialog, the error box), in the order they
+// come, each with the next planned action. A modal window nobody planned for is closed, and so
+// is one still open after a few seconds, so a broken test fails instead of hanging.
+class ModalAnswerer : public QObject
+{
+public:
+    ModalAnswerer()
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] { Poll(); });
+        m_timer.start(20);
+    }
+
+    void Then(std::function<void(QWidget*)> action) { m_plan.push_back(std::move(action)); }
+    bool AllAnswered() const { return m_plan.empty() && m_unplanned == 0; }
+    int Unplanned() const { return m_unplanned; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide && watched == m_last) {
+            watched->removeEventFilter(this);
+            m_last = nullptr;
+        }
+        return false;
+    }
+
+private:
+    void Poll()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || !modal->isVisible()) {
+            m_last = nullptr;
+            m_waited = 0;
+            return;
+        }
+        if (modal != m_last && !m_plan.empty()) {
+            auto action = std::move(m_plan.front());
+            m_plan.pop_front();
+            m_last = modal;
+            m_waited = 0;
+            // The same dialog may come back for the next run: once it is hidden, it counts as new.
+            modal->installEventFilter(this);
+            action(modal);
+            return;
+        }
+        if (++m_waited * 20 > 3000) {
+            ++m_unplanned;
+            m_waited = 0;
+            modal->close();
+        }
+    }
+
+    QTimer m_timer;
+    std::deque<std::function<void(QWidget*)>> m_plan;
+    QWidget* m_last = nullptr;
+    int m_waited = 0;
+    int m_unplanned = 0;
+};
+
+// Picks `path` in the file dialog, as a user typing it and pressing Open.
+std::function<void(QWidget*)> Choose(const QString& path)
+{
+    return [path](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(dialog != nullptr);
+        // Typed into the file-name field: selectFile() leaves the field alone while it has focus.
+        auto* field = dialog->findChild<QLineEdit*>("fileNameEdit");
+        QVERIFY(field != nullptr);
+        field->setText(path);
+        static_cast<QDialog*>(dialog)->accept();
+    };
+}
+
+// Closes the error box with OK, noting its title and text.
+std::function<void(QWidget*)> ReadErrorBox(QString* title, QString* text)
+{
+    return [title, text](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box != nullptr);
+        *title = box->windowTitle();
+        *text = box->text();
+        QCOMPARE(box->icon(), QMessageBox::Critical);
+        box->button(QMessageBox::Ok)->click();
+    };
+}
+
+} // namespace
+
+class FMainTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void errorTextGetsFullStop_data();
+    void errorTextGetsFullStop();
+    void titleComesFromExecutableName_data();
+    void titleComesFromExecutableName();
+
+    void cleansTheChosenFileIntoTheOutputName();
+    void outputNameIsTakenAtTheClick();
+    void cancelledDialogChangesNothing();
+    void failedRunShowsErrorAndProgramGoesOn();
+    void firstShowLoadsDefaultsAndCloseSavesThem();
+    void failedSaveKeepsTheWindowOpen();
+    void labelsShowTheirWholeText();
+    void focusStartsInEdit1AndTabsThroughTheFields();
+    void statusBarFollowsTheBottomEdge();
+
+private:
+    QString Path(const QString& name) const { return m_dir->filePath(name); }
+    void ClickOpen() { QTest::mouseClick(m_form->findChild<QToolButton*>("SpeedButton1"), Qt::LeftButton); }
+
+    QString m_oldCurrent;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TForm1> m_form;
+    TGreed* m_greed = nullptr;
+};
+
+void FMainTest::init()
+{
+    m_oldCurrent = QDir::currentPath();
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    m_form = std::make_unique<TForm1>();
+    m_greed = new TGreed(m_form.get());
+    m_form->SetProgressSink(m_greed);
+}
+
+void FMainTest::cleanup()
+{
+    m_form.reset();
+    QDir::setCurrent(m_oldCurrent);
+    m_dir.reset();
+}
+
+void FMainTest::errorTextGetsFullStop_data()
+{
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QByteArray>("shown");
+    QTest::newRow("after a digit") << QByteArray("Value must be between 1 and 2147483647")
+                                   << QByteArray("Value must be between 1 and 2147483647.");
+    QTest::newRow("after a letter") << QByteArray("Stream write error") << QByteArray("Stream write error.");
+    QTest::newRow("after a colon") << QByteArray("a:") << QByteArray("a:.");
+    QTest::newRow("after a slash") << QByteArray("Cannot open file /tmp/") << QByteArray("Cannot open file /tmp/.");
+    QTest::newRow("after a byte above 127") << QByteArray("файл") << QByteArray("файл.");
+    QTest::newRow("not after a full stop") << QByteArray("Done.") << QByteArray("Done.");
+    QTest::newRow("not after a comma") << QByteArray("a,") << QByteArray("a,");
+    QTest::newRow("not after a bracket") << QByteArray("(a)") << QByteArray("(a)");
+    QTest::newRow("not after a space") << QByteArray("a ") << QByteArray("a ");
+    QTest::newRow("empty") << QByteArray() << QByteArray();
+}
+
+void FMainTest::errorTextGetsFullStop()
+{
+    QFETCH(QByteArray, message);
+    QFETCH(QByteArray, shown);
+    QCOMPARE(QByteArray::fromStdString(vendrik::WithFullStop(message.toStdString())), shown);
+}
+
+void FMainTest::titleComesFromExecutableName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("plain") << "vendrik" << "vendrik";
+    QTest::newRow("capital kept, rest lowered") << "VenDRIK" << "Vendrik";
+    QTest::newRow("cut at first dot") << "Vendrik.App.exe" << "Vendrik";
+    QTest::newRow("non-ASCII lowered") << "ЧИСТКА.exe" << "Чистка";
+}
+
+void FMainTest::titleComesFromExecutableName()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, title);
+    QCOMPARE(vendrik::ApplicationTitle(name), title);
+}
+
+void FMainTest::cleansTheChosenFileIntoTheOutputName()
+{
+    const QString input = Path("report.htm");
+    WriteFile(input, "<p class=MsoNormal style=\"margin:0cm\"><span lang=EN-US>Text<o:p></o:p></span></p>\r\n"
+                     "<td class=xl24 x:num=\"5\">5</td>");
+    m_form->show();
+    auto* edit2 = m_form->findChild<QLineEdit*>("Edit2");
+    QCOMPARE(edit2->text(), QString("out.htm"));
+    edit2->clear();
+    QTest::keyClicks(edit2, "clean.htm");
+
+    ModalAnswerer answerer;
+    answerer.Then(Choose(input));
+    ClickOpen();
+
+    QVERIFY(answerer.AllAnswered());
+    QCOMPARE(m_form->findChild<QLineEdit*>("Edit1")->text(), input);
+    // A relative output name lands in the current directory.
+    QCOMPARE(ReadFile(Path("clean.htm")), QByteArray("<p >Text</p>\r\n<td =\"5\">5</td>\r\n"));
+    QVERIFY(!m_greed->isVisible());
+    QVERIFY(m_form->isVisible());
+}
+
+void FMainTest::outputNameIsTakenAtTheClick()
+{
+    const QString input = Path("in.htm");
+    WriteFile(input, "<span>x</span>");
+    m_form->show();
+    auto* edit2 = m_form->findChild<QLineEdit*>("Edit2");
+    edit2->setText(Path("first.htm"));
+
+    ModalAnswerer answerer;
+    answerer.Then([&](QWidget* dialog) {
+        edit2->setText(Path("second.htm"));
+        Choose(input)(dialog);
+    });
+    ClickOpen();
+    QCOMPARE(ReadFile(Path("first.htm")), QByteArray("x\r\n"));
+    QVERIFY(!QFile::exists(Path("second.htm")));
+
+    // The dialog comes back with the last file name and filter chosen.
+    QString offeredName;
+    QString offeredFilter;
+    answerer.Then([&](QWidget* dialog) {
+        auto* fileDialog = qobject_cast<QFileDialog*>(dialog);
+        offeredName = fileDialog->findChild<QLineEdit*>("fileNameEdit")->text();
+        offeredFilter = fileDialog->selectedNameFilter();
+        Choose(input)(dialog);
+    });
+    ClickOpen();
+    QCOMPARE(ReadFile(Path("second.htm")), QByteArray("x\r\n"));
+    QVERIFY(answerer.AllAnswered());
+    QCOMPARE(QFileInfo(offeredName).fileName(), QString("in.htm"));
+    QCOMPARE(offeredFilter, QString("Htm (*.htm)"));
+}
+
+void FMainTest::cancelledDialogChangesNothing()
+{
+    WriteFile(Path("out.htm"), "old result");
+    m_form->show();
+    auto* edit1 = m_form->findChild<QLineEdit*>("Edit1");
+    edit1->setText("previous choice");
+
+    ModalAnswerer answerer;
+    answerer.Then([](QWidget* dialog) { static_cast<QDialog*>(dialog)->reject(); });
+    ClickOpen();
+
+    QVERIFY(answerer.AllAnswered());
+    QCOMPARE(edit1->text(), QString("previous choice"));
+    QCOMPARE(ReadFile(Path("out.htm")), QByteArray("old result"));
+}
+
+void FMainTest::failedRunShowsErrorAndProgramGoesOn()
+{
+    WriteFile(Path("out.htm"), "old result");
+    m_form->show();
+    // A name typed without an extension gets ".htm".
+    const QString missing = Path("missing.htm");
+
+    QString title;
+    QString text;
+    ModalAnswerer answerer;
+    answerer.Then(Choose(Path("missing")));
+    answerer.Then(ReadErrorBox(&title, &text));
+    ClickOpen();
+
+    QVERIFY(answerer.AllAnswered());
+    QCOMPARE(title, QString("Fmaintest"));
+    QCOMPARE(text, "Cannot open file " + missing + ".");
+    QCOMPARE(ReadFile(Path("out.htm")), QByteArray("old result"));
+    QVERIFY(m_form->isVisible());
+
+    // The program goes on: the next run works.
+    WriteFile(Path("in.htm"), "a<o:p></o:p>b");
+    answerer.Then(Choose(Path("in.htm")));
+    ClickOpen();
+    QVERIFY(answerer.AllAnswered());
+    QCOMPARE(ReadFile(Path("out.htm")), QByteArray("ab\r\n"));
+}
+
+void FMainTest::firstShowLoadsDefaultsAndCloseSavesThem()
+{
+    const QString settings = Path("Vendrik.ini");
+    m_form->show();
+    QCOMPARE(m_form->findChild<vendrik::HeaderMemo*>("Memo1")->DisplayedHeaders(),
+             vendrik::DefaultHeaders());
+    QVERIFY(!QFile::exists(settings));
+
+    // Closing saves the list even when nothing was changed, and from the start directory even
+    // when the current directory has moved.
+    QDir::setCurrent(QDir::tempPath());
+    QVERIFY(m_form->close());
+    QByteArray expected;
+    for (const std::string& header : vendrik::DefaultHeaders()) {
+        expected += QByteArray::fromStdString(header) + "\r\n";
+    }
+    QCOMPARE(ReadFile(settings), expected);
+
+    WriteFile(settings, "keep\r\nthis");
+    m_form->show();
+    QVERIFY(m_form->close());
+    QCOMPARE(ReadFile(settings), QByteArray("keep\r\nthis"));
+}
+
+void FMainTest::failedSaveKeepsTheWindowOpen()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir("Vendrik.ini"));
+    m_form->show();
+
+    QString title;
+    QString text;
+    ModalAnswerer answerer;
+    answerer.Then(ReadErrorBox(&title, &text));
+    QVERIFY(!m_form->close());
+    QVERIFY(answerer.AllAnswered());
+    QCOMPARE(text, QString::fromStdString("Cannot create file " + vendrik::SettingsPath() + "."));
+    QVERIFY(m_form->isVisible());
+
+    // Every further attempt says so again, until the way is clear.
+    answerer.Then(ReadErrorBox(&title, &text));
+    QVERIFY(!m_form->close());
+    QVERIFY(answerer.AllAnswered());
+    QVERIFY(QDir(m_dir->path()).rmdir("Vendrik.ini"));
+    QVERIFY(m_form->close());
+}
+
+void FMainTest::labelsShowTheirWholeText()
+{
+    m_form->show();
+    // Each label ends before the field beside it starts.
+    const int fieldsLeft = m_form->findChild<QLineEdit*>("Edit1")->x();
+    for (const char* name : {"Label1", "Label2", "Label3"}) {
+        auto* label = m_form->findChild<QLabel*>(name);
+        QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(), name);
+        QVERIFY2(label->geometry().right() < fieldsLeft, name);
+    }
+}
+
+void FMainTest::focusStartsInEdit1AndTabsThroughTheFields()
+{
+    m_form->show();
+    m_form->activateWindow(); // as a window manager does; Xvfb alone has none
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QStringList order;
+    for (int i = 0; i < 4; ++i) {
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused != nullptr);
+        order << focused->objectName();
+        QTest::keyClick(focused, Qt::Key_Tab);
+    }
+    QCOMPARE(order, QStringList({"Edit1", "Memo1", "Edit2", "Memo2"}));
+}
+
+void FMainTest::statusBarFollowsTheBottomEdge()
+{
+    m_form->show();
+    auto* edit2 = m_form->findChild<QLineEdit*>("Edit2");
+    const QRect editBefore = edit2->geometry();
+    m_form->resize(800, 400);
+    auto* bar = m_form->findChild<QStatusBar*>("StatusBar1");
+    QCOMPARE(bar->geometry(), QRect(0, 400 - 19, 800, 19));
+    QCOMPARE(edit2->geometry(), editBefore);
+}
+
+QTEST_MAIN(FMainTest)
+#include "FMainTest.moc"

@@ -1,0 +1,541 @@
+#include "ui/HeaderMemo.h"
+
+#include "engine/Error.h"
+#include "headers/StartDir.h"
+#include "ui/TextBytes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFontMetrics>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+
+using HeaderBytes = QList<QByteArray>;
+
+namespace vendrik {
+
+namespace {
+
+const HeaderBytes kInitialLines = {"style=\"", "class=\"", "<span", "</span", "<o:p", "</o:p"};
+const HeaderBytes kDefaults = {"style=", "class=", "<span",  "</span",  "<o:p",    "</o:p",
+                               "x:num",  "<!",     "<style", "</style", "x:str=\"", "x:str"};
+const QByteArray kDefaultsFile = "style=\r\nclass=\r\n<span\r\n</span\r\n<o:p\r\n</o:p\r\n"
+                                 "x:num\r\n<!\r\n<style\r\n</style\r\nx:str=\"\r\nx:str\r\n";
+
+HeaderBytes Displayed(HeaderMemo& memo)
+{
+    HeaderBytes headers;
+    for (const std::string& header : memo.DisplayedHeaders()) {
+        headers += QByteArray::fromStdString(header);
+    }
+    return headers;
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return "<missing>";
+    }
+    return file.readAll();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// What a call threw: the Error's message, or "no error".
+QString Thrown(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const Error& error) {
+        return QString::fromStdString(error.what());
+    }
+    return QStringLiteral("no error");
+}
+
+// What a call threw, run as an unprivileged user when the tests run as root (permission bits do
+// not bind root). The call runs in a child process so that the test process keeps its rights.
+QString ThrownWithoutPrivileges(const std::function<void()>& call)
+{
+    if (::geteuid() != 0) {
+        return Thrown(call);
+    }
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) {
+        return QStringLiteral("<no pipe>");
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        constexpr unsigned kNobody = 65534;
+        const QByteArray outcome =
+            ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0
+                ? Thrown(call).toUtf8()
+                : QByteArray("<cannot drop privileges>");
+        [[maybe_unused]] const ssize_t written =
+            ::write(pipeFds[1], outcome.data(), outcome.size());
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    QByteArray outcome;
+    char buffer[256];
+    ssize_t count;
+    while ((count = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) {
+        outcome.append(buffer, count);
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? QString::fromUtf8(outcome) : QStringLiteral("<child died>");
+}
+
+// A header made of `piece` repeated until it is twice as wide as the editor.
+QString LongHeader(const HeaderMemo& memo, const QString& piece)
+{
+    const QFontMetrics metrics(memo.font());
+    QString header;
+    while (metrics.horizontalAdvance(header) <= 2 * memo.width()) {
+        header += piece;
+    }
+    return header;
+}
+
+// Holds an open-file-description write lock on a file, as another program would.
+class WriteLock {
+public:
+    explicit WriteLock(const QString& path) : m_fd(::open(QFile::encodeName(path), O_RDWR))
+    {
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        m_locked = m_fd >= 0 && ::fcntl(m_fd, F_OFD_SETLK, &lock) == 0;
+    }
+    ~WriteLock()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    bool Locked() const { return m_locked; }
+
+private:
+    int m_fd;
+    bool m_locked = false;
+};
+
+// Makes writes past `bytes` fail in this process until destroyed.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, m_saved.rlim_max};
+        m_active = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        ::signal(SIGXFSZ, m_oldHandler);
+    }
+    bool Active() const { return m_active; }
+
+private:
+    rlimit m_saved{};
+    sighandler_t m_oldHandler;
+    bool m_active = false;
+};
+
+} // namespace
+
+class HeaderMemoTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void configuredAsTheEditor();
+    void displayedLines_data();
+    void displayedLines();
+    void longHeadersWrap_data();
+    void longHeadersWrap();
+    void headerCutAtMaxLength();
+
+    void loadAndSaveRoundTrip_data();
+    void loadAndSaveRoundTrip();
+    void wrappedHeaderIsSavedAsOneLine();
+    void typedTextIsSavedWithCrLf();
+    void saveBeforeFirstLoadLeavesTheFileAlone();
+    void settingsFileStaysInStartDir();
+    void loadErrors_data();
+    void loadErrors();
+    void saveErrors_data();
+    void saveErrors();
+
+private:
+    QString SettingsFile() const { return m_start->filePath(QStringLiteral("Vendrik.ini")); }
+
+    std::unique_ptr<QTemporaryDir> m_start;
+    QString m_previousDir;
+};
+
+void HeaderMemoTest::init()
+{
+    m_start = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_start->isValid());
+    m_previousDir = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_start->path()));
+    CaptureStartDir();
+}
+
+void HeaderMemoTest::cleanup()
+{
+    QDir::setCurrent(m_previousDir);
+    m_start.reset();
+}
+
+void HeaderMemoTest::configuredAsTheEditor()
+{
+    HeaderMemo memo;
+    QCOMPARE(memo.objectName(), QStringLiteral("Memo1"));
+    QCOMPARE(memo.size(), QSize(185, 162));
+    QCOMPARE(memo.lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QCOMPARE(memo.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(memo.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(Displayed(memo), kInitialLines);
+}
+
+void HeaderMemoTest::displayedLines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<HeaderBytes>("expected");
+
+    QTest::newRow("empty editor has no headers") << QString() << HeaderBytes{};
+    QTest::newRow("one line without a break") << QStringLiteral("class=") << HeaderBytes{"class="};
+    QTest::newRow("empty line in the middle is an empty header")
+        << QStringLiteral("a\n\nb") << HeaderBytes{"a", "", "b"};
+    QTest::newRow("last empty line dropped") << QStringLiteral("a\nb\n") << HeaderBytes{"a", "b"};
+    QTest::newRow("only the last empty line dropped")
+        << QStringLiteral("a\n\n") << HeaderBytes{"a", ""};
+    QTest::newRow("single empty line is no header") << QStringLiteral("\n") << HeaderBytes{""};
+    QTest::newRow("spaces kept") << QStringLiteral(" class= \n") << HeaderBytes{" class= "};
+    QTest::newRow("line separator starts a new header")
+        << QStringLiteral("a\u2028b") << HeaderBytes{"a", "b"};
+    QTest::newRow("line separator before a line break")
+        << QStringLiteral("a\u2028\nb") << HeaderBytes{"a", "", "b"};
+    QTest::newRow("no-break space kept as itself")
+        << QStringLiteral("a\u00A0b") << HeaderBytes{"a\xC2\xA0" "b"};
+    QTest::newRow("raw byte reaches the list as its byte")
+        << QStringLiteral("a") + QChar(kRawByteBase + 0xE9) << HeaderBytes{"a\xE9"};
+}
+
+void HeaderMemoTest::displayedLines()
+{
+    QFETCH(QString, text);
+    QFETCH(HeaderBytes, expected);
+
+    HeaderMemo memo;
+    memo.setPlainText(text);
+    QCOMPARE(Displayed(memo), expected);
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    QCOMPARE(Displayed(memo), expected);
+}
+
+void HeaderMemoTest::longHeadersWrap_data()
+{
+    QTest::addColumn<QString>("piece");
+    QTest::addColumn<int>("linesBefore");
+    QTest::addColumn<bool>("shown");
+
+    QTest::newRow("words, never shown") << QStringLiteral("class=x ") << 0 << false;
+    QTest::newRow("words, shown") << QStringLiteral("class=x ") << 0 << true;
+    QTest::newRow("one long word broken anywhere") << QStringLiteral("x") << 0 << true;
+    QTest::newRow("below the visible area, shown") << QStringLiteral("class=x ") << 40 << true;
+    QTest::newRow("below the visible area, never shown")
+        << QStringLiteral("class=x ") << 40 << false;
+}
+
+void HeaderMemoTest::longHeadersWrap()
+{
+    QFETCH(QString, piece);
+    QFETCH(int, linesBefore);
+    QFETCH(bool, shown);
+
+    HeaderMemo memo;
+    const QString header = LongHeader(memo, piece);
+    memo.setPlainText(QStringLiteral("a\n").repeated(linesBefore) + header + QStringLiteral("\nz"));
+    if (shown) {
+        memo.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    }
+
+    const HeaderBytes displayed = Displayed(memo);
+    QCOMPARE(displayed.mid(0, linesBefore), HeaderBytes(linesBefore, "a"));
+    QCOMPARE(displayed.last(), QByteArray("z"));
+    const HeaderBytes wrapped = displayed.mid(linesBefore, displayed.size() - linesBefore - 1);
+    QVERIFY2(wrapped.size() >= 2, "a header twice as wide as the editor must wrap");
+    QCOMPARE(wrapped.join(), header.toUtf8());
+    const QFontMetrics metrics(memo.font());
+    for (const QByteArray& line : wrapped) {
+        QVERIFY(metrics.horizontalAdvance(QString::fromUtf8(line).trimmed()) <= memo.width());
+    }
+}
+
+void HeaderMemoTest::headerCutAtMaxLength()
+{
+    // One letter carrying thousands of accents is one unbreakable, narrow piece of text: a
+    // displayed line far longer than the longest header read out of it.
+    HeaderMemo memo;
+    const QString line = QLatin1Char('e') + QString(5000, QChar(0x0301));
+    memo.setPlainText(line + QStringLiteral("\nz"));
+    const HeaderBytes displayed = Displayed(memo);
+    QCOMPARE(displayed.size(), 2);
+    QCOMPARE(displayed.first(), line.left(HeaderMemo::kMaxHeaderLength).toUtf8());
+    QCOMPARE(displayed.last(), QByteArray("z"));
+}
+
+void HeaderMemoTest::loadAndSaveRoundTrip_data()
+{
+    QTest::addColumn<bool>("hasFile");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<HeaderBytes>("displayed");
+    QTest::addColumn<QByteArray>("saved");
+
+    QTest::newRow("no settings file: the defaults, each ended by CR LF")
+        << false << QByteArray() << kDefaults << kDefaultsFile;
+    QTest::newRow("CR LF file comes back unchanged")
+        << true << QByteArray("a\r\nb\r\n") << HeaderBytes{"a", "b"} << QByteArray("a\r\nb\r\n");
+    QTest::newRow("LF-only line ends written back as CR LF")
+        << true << QByteArray("a\nb\n") << HeaderBytes{"a", "b"} << QByteArray("a\r\nb\r\n");
+    QTest::newRow("lone CR line ends written back as CR LF")
+        << true << QByteArray("a\rb") << HeaderBytes{"a", "b"} << QByteArray("a\r\nb");
+    QTest::newRow("no line end added after the last line")
+        << true << QByteArray("a\r\nb") << HeaderBytes{"a", "b"} << QByteArray("a\r\nb");
+    QTest::newRow("text cut at the first NUL")
+        << true << QByteArray("a\r\nb\0c\r\nd", 9) << HeaderBytes{"a", "b"}
+        << QByteArray("a\r\nb");
+    QTest::newRow("trailing space kept")
+        << true << QByteArray("class= \r\n") << HeaderBytes{"class= "} << QByteArray("class= \r\n");
+    QTest::newRow("empty file stays empty")
+        << true << QByteArray() << HeaderBytes{} << QByteArray();
+    QTest::newRow("bytes that are not UTF-8 kept")
+        << true << QByteArray("\xE9t\xE9\r\n<\xF0\x9F\x98\x80\xFF\r\n\xEF\x9E\x80\xC0\x80")
+        << HeaderBytes{"\xE9t\xE9", "<\xF0\x9F\x98\x80\xFF", "\xEF\x9E\x80\xC0\x80"}
+        << QByteArray("\xE9t\xE9\r\n<\xF0\x9F\x98\x80\xFF\r\n\xEF\x9E\x80\xC0\x80");
+    QTest::newRow("no-break space kept") << true << QByteArray("a\xC2\xA0" "b")
+                                         << HeaderBytes{"a\xC2\xA0" "b"}
+                                         << QByteArray("a\xC2\xA0" "b");
+    QTest::newRow("line separator: two headers, same bytes")
+        << true << QByteArray("a\xE2\x80\xA8" "b") << HeaderBytes{"a", "b"}
+        << QByteArray("a\xE2\x80\xA8" "b");
+    QTest::newRow("paragraph separator stays inside its line")
+        << true << QByteArray("a\xE2\x80\xA9" "b") << HeaderBytes{"a\xE2\x80\xA9" "b"}
+        << QByteArray("a\xE2\x80\xA9" "b");
+}
+
+void HeaderMemoTest::loadAndSaveRoundTrip()
+{
+    QFETCH(bool, hasFile);
+    QFETCH(QByteArray, file);
+    QFETCH(HeaderBytes, displayed);
+    QFETCH(QByteArray, saved);
+
+    if (hasFile) {
+        WriteFile(SettingsFile(), file);
+    }
+    HeaderMemo memo;
+    memo.LoadHeaderList();
+    QCOMPARE(Displayed(memo), displayed);
+    memo.SaveHeaderList();
+    QCOMPARE(ReadFile(SettingsFile()), saved);
+}
+
+void HeaderMemoTest::wrappedHeaderIsSavedAsOneLine()
+{
+    HeaderMemo memo;
+    const QByteArray file = LongHeader(memo, QStringLiteral("class=x ")).toUtf8() + "\r\nz";
+    WriteFile(SettingsFile(), file);
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    memo.LoadHeaderList();
+    QVERIFY(Displayed(memo).size() >= 3);
+    memo.SaveHeaderList();
+    QCOMPARE(ReadFile(SettingsFile()), file);
+}
+
+void HeaderMemoTest::typedTextIsSavedWithCrLf()
+{
+    HeaderMemo memo;
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    memo.LoadHeaderList();
+    memo.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&memo, QStringLiteral("<font"));
+    QTest::keyClick(&memo, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(&memo, QStringLiteral("face= "));
+
+    const HeaderBytes typed = {"<font", "face= "};
+    QCOMPARE(Displayed(memo), kDefaults + typed);
+    memo.SaveHeaderList();
+    QCOMPARE(ReadFile(SettingsFile()), kDefaultsFile + "<font\r\nface= ");
+}
+
+void HeaderMemoTest::saveBeforeFirstLoadLeavesTheFileAlone()
+{
+    HeaderMemo withoutFile;
+    withoutFile.SaveHeaderList();
+    QVERIFY(!QFile::exists(SettingsFile()));
+
+    WriteFile(SettingsFile(), "mine\r\n");
+    HeaderMemo withFile;
+    withFile.SaveHeaderList();
+    QCOMPARE(ReadFile(SettingsFile()), QByteArray("mine\r\n"));
+}
+
+void HeaderMemoTest::settingsFileStaysInStartDir()
+{
+    WriteFile(SettingsFile(), "kept");
+    QTemporaryDir elsewhere;
+    QVERIFY(QDir::setCurrent(elsewhere.path()));
+
+    HeaderMemo memo;
+    memo.LoadHeaderList();
+    QCOMPARE(Displayed(memo), HeaderBytes{"kept"});
+    memo.moveCursor(QTextCursor::End);
+    memo.insertPlainText(QStringLiteral("\nmore"));
+    memo.SaveHeaderList();
+    QCOMPARE(ReadFile(SettingsFile()), QByteArray("kept\r\nmore"));
+    QVERIFY(!QFile::exists(elsewhere.filePath(QStringLiteral("Vendrik.ini"))));
+}
+
+void HeaderMemoTest::loadErrors_data()
+{
+    QTest::addColumn<QString>("arrange");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("FIFO refused at once")
+        << QStringLiteral("fifo") << QStringLiteral("Cannot open file %1");
+    QTest::newRow("file locked by another program")
+        << QStringLiteral("locked") << QStringLiteral("Cannot open file %1");
+    QTest::newRow("file without read permission")
+        << QStringLiteral("unreadable") << QStringLiteral("Cannot open file %1");
+    QTest::newRow("larger than the editor takes")
+        << QStringLiteral("too large") << QStringLiteral("Text exceeds memo capacity");
+}
+
+void HeaderMemoTest::loadErrors()
+{
+    QFETCH(QString, arrange);
+    QFETCH(QString, expected);
+
+    const QByteArray path = QFile::encodeName(SettingsFile());
+    std::unique_ptr<WriteLock> lock;
+    if (arrange == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(path.constData(), 0666), 0);
+    } else if (arrange == QLatin1String("locked")) {
+        WriteFile(SettingsFile(), "mine");
+        lock = std::make_unique<WriteLock>(SettingsFile());
+        QVERIFY(lock->Locked());
+    } else if (arrange == QLatin1String("unreadable")) {
+        WriteFile(SettingsFile(), "mine");
+        QVERIFY(QFile::setPermissions(SettingsFile(), {}));
+        QVERIFY(QFile::setPermissions(m_start->path(), QFile::Permissions(0x7777)));
+    } else {
+        WriteFile(SettingsFile(), QByteArray(HeaderMemo::kCapacity + 1, 'a'));
+    }
+
+    // The child process reports what the editor then displays along with the error.
+    HeaderMemo memo;
+    const auto run = arrange == QLatin1String("unreadable") ? ThrownWithoutPrivileges : Thrown;
+    const QString outcome = run([&] {
+        try {
+            memo.LoadHeaderList();
+        } catch (const Error& error) {
+            const HeaderBytes displayed = Displayed(memo);
+            throw Error(std::string(error.what()) +
+                        (displayed == kInitialLines ? "" : " (initial lines lost)"));
+        }
+    });
+    QCOMPARE(outcome, QString(expected).replace(QLatin1String("%1"), SettingsFile()));
+}
+
+void HeaderMemoTest::saveErrors_data()
+{
+    QTest::addColumn<QString>("arrange");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("folder of that name")
+        << QStringLiteral("folder") << QStringLiteral("Cannot create file %1");
+    QTest::newRow("file locked by another program")
+        << QStringLiteral("locked") << QStringLiteral("Cannot create file %1");
+    QTest::newRow("read-only file")
+        << QStringLiteral("read-only") << QStringLiteral("Cannot create file %1");
+    QTest::newRow("write error keeps the old file whole")
+        << QStringLiteral("write error") << QStringLiteral("Stream write error");
+}
+
+void HeaderMemoTest::saveErrors()
+{
+    QFETCH(QString, arrange);
+    QFETCH(QString, expected);
+
+    WriteFile(SettingsFile(), "old\r\n");
+    HeaderMemo memo;
+    memo.LoadHeaderList();
+    memo.setPlainText(QStringLiteral("x").repeated(100));
+
+    std::unique_ptr<WriteLock> lock;
+    std::unique_ptr<FileSizeLimit> limit;
+    if (arrange == QLatin1String("folder")) {
+        QVERIFY(QFile::remove(SettingsFile()));
+        QVERIFY(QDir(m_start->path()).mkdir(QStringLiteral("Vendrik.ini")));
+    } else if (arrange == QLatin1String("locked")) {
+        lock = std::make_unique<WriteLock>(SettingsFile());
+        QVERIFY(lock->Locked());
+    } else if (arrange == QLatin1String("read-only")) {
+        QVERIFY(QFile::setPermissions(SettingsFile(), QFile::ReadOwner | QFile::ReadOther));
+        QVERIFY(QFile::setPermissions(m_start->path(), QFile::Permissions(0x7777)));
+    } else {
+        limit = std::make_unique<FileSizeLimit>(16);
+        QVERIFY(limit->Active());
+    }
+
+    const auto run = arrange == QLatin1String("read-only") ? ThrownWithoutPrivileges : Thrown;
+    const QString thrown = run([&] { memo.SaveHeaderList(); });
+    limit.reset();
+    expected.replace(QLatin1String("%1"), SettingsFile());
+    QCOMPARE(thrown, expected);
+    if (arrange != QLatin1String("folder")) {
+        QCOMPARE(ReadFile(SettingsFile()), QByteArray("old\r\n"));
+    }
+    const QDir start(m_start->path());
+    QCOMPARE(start.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("Vendrik.ini")});
+    // Every further attempt meets the same error.
+    if (arrange != QLatin1String("write error")) {
+        QCOMPARE(run([&] { memo.SaveHeaderList(); }), expected);
+    }
+}
+
+} // namespace vendrik
+
+QTEST_MAIN(vendrik::HeaderMemoTest)
+#include "HeaderMemoTest.moc"
