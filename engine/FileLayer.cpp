@@ -154,4 +154,14 @@ bool OutputFile::Close()
     return fd < 0 || ::close(fd) == 0;
 }
 
+std::optional<FileIdentity> IdentifyFile(const std::string& path)
+{
+    struct stat status = {};
+    if (path.empty() || ::stat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity{static_cast<std::uint64_t>(status.st_dev),
+                        static_cast<std::uint64_t>(status.st_ino)};
+}
+
 } // namespace vendrik

@@ -2,7 +2,10 @@
 
 #include "engine/ByteStream.h"
 
+#include <compare>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vendrik {
@@ -61,5 +64,17 @@ private:
 
     int m_fd;
 };
+
+// What makes a file itself, whatever name, link or spelling reaches it.
+struct FileIdentity {
+    std::uint64_t device;
+    std::uint64_t inode;
+
+    auto operator<=>(const FileIdentity&) const = default;
+};
+
+// The identity of the file that `path` names (a symlink is followed); nullopt when nothing
+// can be found there. Two names with equal identities name the same file.
+std::optional<FileIdentity> IdentifyFile(const std::string& path);
 
 } // namespace vendrik

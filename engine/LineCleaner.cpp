@@ -38,6 +38,30 @@ std::size_t RarestByte(std::string_view text)
     return best;
 }
 
+// The index i of the pair text[i], text[i + 1] that is least likely to turn up; `text` has at
+// least two bytes.
+std::size_t RarestPair(std::string_view text)
+{
+    std::size_t best = 0;
+    int bestScore = 1000;
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        const int score = Commonness(static_cast<unsigned char>(text[i])) +
+                          Commonness(static_cast<unsigned char>(text[i + 1]));
+        if (score < bestScore) {
+            best = i;
+            bestScore = score;
+        }
+    }
+    return best;
+}
+
+constexpr std::size_t kPairSlots = 4096;
+
+std::size_t PairSlot(unsigned char first, unsigned char second)
+{
+    return ((static_cast<std::size_t>(first) << 4) ^ second) & (kPairSlots - 1);
+}
+
 // The index of the first occurrence of `needle` (not empty) in `haystack`, or npos.
 std::size_t Find(std::string_view haystack, std::string_view needle, std::size_t anchor)
 {
@@ -55,7 +79,9 @@ std::size_t Find(std::string_view haystack, std::string_view needle, std::size_t
             return std::string_view::npos;
         }
         const char* start = hit - anchor;
-        if (std::memcmp(start, needle.data(), needle.size()) == 0) {
+        // The first and last bytes sort out most false hits before a call to memcmp.
+        if (start[0] == needle.front() && start[needle.size() - 1] == needle.back() &&
+            std::memcmp(start, needle.data(), needle.size()) == 0) {
             return static_cast<std::size_t>(start - begin);
         }
         from = hit + 1;
@@ -127,21 +153,58 @@ TerminatorChoice ChooseTerminator(std::string_view header, std::string_view rema
     }
 }
 
-LineCleaner::LineCleaner(const HeaderList& headers)
+LineCleaner::LineCleaner(const HeaderList& headers) : m_pairBits(kPairSlots, 0)
 {
     m_patterns.reserve(headers.size());
+    std::uint32_t nextBit = 1;
     for (const std::string& header : headers) {
-        if (!header.empty()) {
-            m_patterns.push_back({header, RarestByte(header)});
+        if (header.empty()) {
+            continue;
         }
+        Pattern pattern{header, RarestByte(header), kAlways};
+        // One-byte headers, and those past the 31st, are searched for on every line.
+        if (header.size() >= 2 && nextBit != kAlways) {
+            pattern.bit = nextBit;
+            nextBit <<= 1;
+            const std::size_t pair = RarestPair(header);
+            m_pairBits[PairSlot(static_cast<unsigned char>(header[pair]),
+                                static_cast<unsigned char>(header[pair + 1]))] |= pattern.bit;
+        }
+        m_patterns.push_back(std::move(pattern));
     }
+}
+
+std::uint32_t LineCleaner::PairsIn(std::string_view text) const
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::uint32_t* slots = m_pairBits.data();
+    std::uint32_t bits = kAlways;
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        bits |= slots[PairSlot(bytes[i - 1], bytes[i])];
+    }
+    return bits;
+}
+
+std::uint32_t LineCleaner::PairAt(std::string_view text, std::size_t index) const
+{
+    if (index == 0 || index >= text.size()) {
+        return 0;
+    }
+    return m_pairBits[PairSlot(static_cast<unsigned char>(text[index - 1]),
+                               static_cast<unsigned char>(text[index]))];
 }
 
 std::string_view LineCleaner::Clean(std::string_view line, LineSource& source)
 {
     // `s` is the line as cleaned so far: `line` itself until the first removal, then m_buffer.
+    if (m_patterns.empty()) {
+        return line;
+    }
     std::string_view s = line;
     bool owned = false;
+    // The headers that may occur in `s`. Removing text brings two bytes together, and reading
+    // ahead brings in new text: the pairs found there are added, so no header is missed.
+    std::uint32_t present = PairsIn(line);
 
     // Removes s[at, until).
     const auto cut = [&](std::size_t at, std::size_t until) {
@@ -153,9 +216,13 @@ std::string_view LineCleaner::Clean(std::string_view line, LineSource& source)
             owned = true;
         }
         s = m_buffer;
+        present |= PairAt(s, at);
     };
 
     for (const Pattern& pattern : m_patterns) {
+        if ((pattern.bit & present) == 0) {
+            continue;
+        }
         const std::size_t at = Find(s, pattern.text, pattern.anchor);
         if (at == std::string_view::npos) {
             continue;
@@ -199,8 +266,10 @@ std::string_view LineCleaner::Clean(std::string_view line, LineSource& source)
             hit = next.find(end);
         } while (hit == std::string_view::npos && !atEnd);
         if (hit != std::string_view::npos) {
+            const std::size_t joint = m_buffer.size();
             m_buffer.append(next.substr(hit + keepFrom));
             s = m_buffer;
+            present |= PairsIn(s.substr(joint == 0 ? 0 : joint - 1));
         }
     }
     return s;

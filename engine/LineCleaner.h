@@ -4,6 +4,7 @@
 #include "engine/LineSource.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,9 +41,21 @@ private:
     struct Pattern {
         std::string text;
         std::size_t anchor; // index of the byte that is searched for first: the rarest one
+        std::uint32_t bit;  // the pattern's bit in a pair mask (kAlways when it has none)
     };
 
+    // A line is first scanned once for one chosen byte pair of each header: a header whose
+    // pair does not turn up cannot occur, and is not searched for. Pairs are hashed into a
+    // small table; a collision only costs a search that finds nothing.
+    static constexpr std::uint32_t kAlways = 1u << 31; // in every mask: headers not filtered
+
+    // The bits of the headers whose pair occurs in `text`, with kAlways.
+    std::uint32_t PairsIn(std::string_view text) const;
+    // The bits of the headers whose pair is text[index - 1], text[index] (0 when out of range).
+    std::uint32_t PairAt(std::string_view text, std::size_t index) const;
+
     std::vector<Pattern> m_patterns;
+    std::vector<std::uint32_t> m_pairBits; // pair slot -> bits of the headers with that pair
     std::string m_buffer;
 };
 

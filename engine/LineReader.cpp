@@ -56,11 +56,6 @@ bool LineReader::Fill()
     return m_end > 0;
 }
 
-void LineReader::Look(std::int64_t offset)
-{
-    m_blocksLooked = std::max(m_blocksLooked, offset / static_cast<std::int64_t>(kBlockSize) + 1);
-}
-
 void LineReader::LookAtStop()
 {
     if (m_stopOffset >= 0) {
@@ -68,12 +63,12 @@ void LineReader::LookAtStop()
     }
 }
 
-bool LineReader::AtEnd()
+bool LineReader::AtEndOfChunk()
 {
     if (m_source == nullptr) {
         return true;
     }
-    if (m_begin < m_end || Fill()) {
+    if (Fill()) {
         Look(m_bufferOffset + static_cast<std::int64_t>(m_begin));
         return false;
     }
@@ -146,7 +141,7 @@ std::int64_t LineReader::BlockCount() const
 LineWriter::LineWriter(ByteSink* sink) : m_sink(sink)
 {
     if (m_sink != nullptr) {
-        m_buffer.reserve(kBufferSize);
+        m_buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
     }
 }
 
@@ -162,23 +157,28 @@ void LineWriter::WriteLine(std::string_view bytes)
     if (m_sink == nullptr || m_writeFailed) {
         return;
     }
-    if (m_buffer.size() + bytes.size() + 2 > kBufferSize) {
+    if (m_used + bytes.size() + 2 > kBufferSize) {
         Flush();
-        if (bytes.size() >= kBufferSize) {
+        if (bytes.size() + 2 > kBufferSize) {
             Put(bytes); // a long line goes out as it is, without a copy
-            m_buffer.append("\r\n", 2);
+            Put("\r\n");
             return;
         }
     }
-    m_buffer.append(bytes);
-    m_buffer.append("\r\n", 2);
+    char* const end = m_buffer.get() + m_used;
+    if (!bytes.empty()) {
+        std::memcpy(end, bytes.data(), bytes.size());
+    }
+    end[bytes.size()] = '\r';
+    end[bytes.size() + 1] = '\n';
+    m_used += bytes.size() + 2;
 }
 
 bool LineWriter::Flush()
 {
-    if (m_sink != nullptr && !m_buffer.empty()) {
-        Put(m_buffer);
-        m_buffer.clear();
+    if (m_sink != nullptr && m_used > 0) {
+        Put(std::string_view(m_buffer.get(), m_used));
+        m_used = 0;
     }
     return !m_writeFailed;
 }

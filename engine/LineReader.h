@@ -3,8 +3,10 @@
 #include "engine/ByteStream.h"
 #include "engine/LineSource.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,7 +27,15 @@ public:
     explicit LineReader(ByteSource* source, std::size_t chunkSize = kDefaultChunkSize);
 
     // True when the next byte is 26 or there is none; also when the input is not open.
-    bool AtEnd() override;
+    bool AtEnd() override
+    {
+        // Inline for the common case, where the current chunk still holds bytes.
+        if (m_begin < m_end) {
+            Look(m_bufferOffset + static_cast<std::int64_t>(m_begin));
+            return false;
+        }
+        return AtEndOfChunk();
+    }
     // Returns the bytes up to the next CR, byte 26 or the end, and consumes them with the CR
     // and an LF right after it. Lines of any length are returned whole.
     std::string_view ReadLine() override;
@@ -40,8 +50,14 @@ public:
 private:
     // Makes at least one unread byte available; false when the input has no more.
     bool Fill();
-    // Counts the block holding `offset` as fetched.
-    void Look(std::int64_t offset);
+    // AtEnd() once the current chunk is used up.
+    bool AtEndOfChunk();
+    // Counts the block holding `offset` (never negative) as fetched.
+    void Look(std::int64_t offset)
+    {
+        const auto block = static_cast<std::int64_t>(static_cast<std::uint64_t>(offset) / kBlockSize);
+        m_blocksLooked = std::max(m_blocksLooked, block + 1);
+    }
     // Looks at the byte 26 that ended the input, if one did.
     void LookAtStop();
 
@@ -80,7 +96,8 @@ private:
     void Put(std::string_view bytes);
 
     ByteSink* m_sink;
-    std::string m_buffer;
+    std::unique_ptr<char[]> m_buffer; // kBufferSize bytes, of which the first m_used are pending
+    std::size_t m_used = 0;
     bool m_writeFailed = false;
 };
 

@@ -40,6 +40,18 @@ Lines CleanAll(const HeaderList& headers, const Lines& input)
     return output;
 }
 
+// Thirty-one headers that never match, then `tail`: headers are looked for in a line by
+// a pair of their bytes only up to the 31st; those after it must still be applied.
+HeaderList AfterThirtyOneOthers(const HeaderList& tail)
+{
+    HeaderList headers;
+    for (int i = 0; i < 31; ++i) {
+        headers.push_back("zz" + std::to_string(i));
+    }
+    headers.insert(headers.end(), tail.begin(), tail.end());
+    return headers;
+}
+
 struct CleanCase {
     const char* name;
     HeaderList headers;
@@ -109,6 +121,14 @@ const CleanCase kCleanCases[] = {
     {"BytesAboveAsciiAndNulAreKept", {"<span"}, {std::string("\xcf\xf0\0<span>\xe8", 10)},
      {std::string("\xcf\xf0\0\xe8", 4)}},
     {"HeaderLongerThanLine", {"<span lang"}, {"<span"}, {"<span"}},
+    {"RemovalJoinsTextIntoALaterHeader", {"<span", "x:num"}, {"ax<span>:num b"}, {"a b"}},
+    {"ReadAheadJoinsTextIntoALaterHeader", {"<span", "x:num"}, {"ax<span", "q>:num b", "next"},
+     {"a b", "next"}},
+    {"LaterHeadersApplyToTextReadAhead", {"<span", "class="}, {"a<span", "b>c class=\"d\">e"},
+     {"ac >e"}},
+    {"OneByteHeaderRemovesItself", {"x"}, {"axbx"}, {"abx"}},
+    {"HeadersAfterTheThirtyFirstStillApply", AfterThirtyOneOthers({"<span", "x:num", "x"}),
+     {"x<span>:numax"}, {"a"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rules, CleanLineTest, testing::ValuesIn(kCleanCases),

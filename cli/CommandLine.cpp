@@ -1,0 +1,127 @@
+#include "cli/CommandLine.h"
+
+#include <filesystem>
+#include <string_view>
+
+namespace vendrik {
+namespace {
+
+const char* const kDefaultOutput = "out.htm";
+
+// Stores the argument of `option` in `slot`; false with `error` set when it was given before.
+bool Store(std::optional<std::string>& slot, std::string_view option, std::string value,
+           std::string& error)
+{
+    if (slot) {
+        error = "option '" + std::string(option) + "' given twice";
+        return false;
+    }
+    slot = std::move(value);
+    return true;
+}
+
+} // namespace
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
+{
+    ParsedCommandLine parsed;
+    CommandLine& commandLine = parsed.commandLine;
+    std::string& error = parsed.error;
+    bool optionsEnded = false;
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
+            commandLine.inputs.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "--help") {
+            commandLine.action = CommandLine::Action::Help;
+            return parsed;
+        }
+        if (arg == "--version") {
+            commandLine.action = CommandLine::Action::Version;
+            return parsed;
+        }
+
+        // The option's name and, when it was attached ("-oOUT", "--headers=FILE"), its value.
+        std::string_view name;
+        std::optional<std::string> value;
+        std::optional<std::string>* slot = nullptr;
+        if (arg.rfind("--headers", 0) == 0 && (arg.size() == 9 || arg[9] == '=')) {
+            name = "--headers";
+            slot = &commandLine.headersFile;
+            if (arg.size() > 9) {
+                value = arg.substr(10);
+            }
+        } else if (arg.rfind("-o", 0) == 0 || arg.rfind("-d", 0) == 0) {
+            name = std::string_view(arg).substr(0, 2);
+            slot = arg[1] == 'o' ? &commandLine.output : &commandLine.directory;
+            if (arg.size() > 2) {
+                value = arg.substr(2);
+            }
+        } else {
+            error = "unknown option '" + arg + "'";
+            return parsed;
+        }
+        if (!value) {
+            if (i + 1 == args.size()) {
+                error = "option '" + std::string(name) + "' needs an argument";
+                return parsed;
+            }
+            value = args[++i];
+        }
+        if (!Store(*slot, name, std::move(*value), error)) {
+            return parsed;
+        }
+    }
+
+    if (commandLine.output && commandLine.directory) {
+        error = "options '-o' and '-d' cannot be used together";
+    } else if (commandLine.inputs.empty()) {
+        error = "no input file";
+    } else if (commandLine.inputs.size() > 1 && !commandLine.directory) {
+        error = "several input files need '-d DIR'";
+    }
+    return parsed;
+}
+
+std::string OutputFor(const CommandLine& commandLine, const std::string& input)
+{
+    if (commandLine.directory) {
+        return (std::filesystem::path(*commandLine.directory) /
+                std::filesystem::path(input).filename())
+            .string();
+    }
+    return commandLine.output.value_or(kDefaultOutput);
+}
+
+std::string UsageText()
+{
+    return "Usage: vendrik-clean [--headers FILE] [-o OUTPUT] INPUT\n"
+           "       vendrik-clean [--headers FILE] -d DIR INPUT...\n";
+}
+
+std::string HelpText()
+{
+    return UsageText() +
+           "Copies each INPUT line by line, removing from every line the first occurrence of\n"
+           "each garbage header together with its value. Output lines end in CR LF.\n"
+           "\n"
+           "  --headers FILE  the garbage headers, one per line (default: \"Vendrik.ini\" in\n"
+           "                  the current directory when there is one, else the twelve\n"
+           "                  built-in headers)\n"
+           "  -o OUTPUT       the cleaned file (default: \"out.htm\")\n"
+           "  -d DIR          clean each INPUT into DIR under its own file name\n"
+           "  --help          show this help and exit\n"
+           "  --version       show the version and exit\n"
+           "\n"
+           "An output that is one of the inputs is refused. Exit status: 0 when every file was\n"
+           "cleaned, 1 when any failed, 2 for a usage error.\n";
+}
+
+} // namespace vendrik

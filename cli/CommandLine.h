@@ -1,0 +1,40 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vendrik {
+
+// What the command line of vendrik-clean asks for.
+struct CommandLine {
+    enum class Action { Clean, Help, Version };
+
+    Action action = Action::Clean;
+    std::optional<std::string> headersFile; // --headers FILE
+    std::optional<std::string> output;      // -o OUTPUT
+    std::optional<std::string> directory;   // -d DIR
+    std::vector<std::string> inputs;
+};
+
+struct ParsedCommandLine {
+    CommandLine commandLine;
+    std::string error; // a usage error, one line without the program name; empty when valid
+};
+
+// Reads the arguments (without the program's name). Options may come before, between and after
+// the inputs; "--" ends them, and "-" alone is an input. "--headers=FILE" and "-oOUTPUT",
+// "-dDIR" are accepted too. "--help" and "--version" win over everything after them.
+// Usage errors: an unknown option, an option without its argument or given twice, -o together
+// with -d, no input, or more than one input without -d.
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// The output file for `input`: DIR/<input's file name> with -d, else -o OUTPUT, else "out.htm".
+std::string OutputFor(const CommandLine& commandLine, const std::string& input);
+
+// The two synopsis lines, each ended by a line feed.
+std::string UsageText();
+// The text --help prints.
+std::string HelpText();
+
+} // namespace vendrik

@@ -1,0 +1,176 @@
+#include "FuzzChecks.h"
+
+#include "ReferenceCleaner.h"
+#include "engine/ByteStream.h"
+#include "engine/CleaningRun.h"
+#include "engine/ProgressSink.h"
+#include "headers/HeaderText.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace vendrik::fuzz {
+namespace {
+
+// An input held in memory, handed out at most `piece` bytes per read.
+class MemorySource final : public ByteSource {
+public:
+    MemorySource(std::string_view bytes, std::size_t piece) : m_bytes(bytes), m_piece(piece) {}
+
+    std::int64_t Size() const override { return static_cast<std::int64_t>(m_bytes.size()); }
+
+    ReadResult Read(char* buffer, std::size_t capacity) override
+    {
+        if (m_offset == m_bytes.size()) {
+            return {ReadStatus::End, 0};
+        }
+        const std::size_t count = std::min({capacity, m_piece, m_bytes.size() - m_offset});
+        std::copy_n(m_bytes.data() + m_offset, count, buffer);
+        m_offset += count;
+        return {ReadStatus::Ok, count};
+    }
+
+private:
+    std::string_view m_bytes;
+    std::size_t m_piece;
+    std::size_t m_offset = 0;
+};
+
+class MemorySink final : public ByteSink {
+public:
+    bool Write(std::string_view more) override
+    {
+        bytes.append(more);
+        return true;
+    }
+    bool Close() override { return true; }
+
+    std::string bytes;
+};
+
+// Keeps what a run reports, and notes calls out of order.
+class RecordingSink final : public ProgressSink {
+public:
+    void Show() override { m_order += 's'; }
+    void Close() override { m_order += 'c'; }
+    void SetMaximum(std::int64_t value) override
+    {
+        m_order += 'm';
+        maximum = value;
+    }
+    void SetPosition(std::int64_t position) override
+    {
+        if (m_order != "sm") {
+            m_order += 'p';
+        }
+        positions.push_back(position);
+    }
+
+    // "smc" when the run showed, set the maximum, set positions only then, and closed once.
+    const std::string& Order() const { return m_order; }
+
+    std::int64_t maximum = -2;
+    std::vector<std::int64_t> positions;
+
+private:
+    std::string m_order;
+};
+
+struct Outcome {
+    std::string output;
+    std::int64_t maximum;
+    std::vector<std::int64_t> positions;
+    std::string order;
+};
+
+Outcome Clean(const FuzzInput& input, const HeaderList& headers, std::size_t chunkSize,
+              std::size_t piece)
+{
+    MemorySource source(input.file, piece);
+    MemorySink sink;
+    RecordingSink progress;
+    CleanStream(source, &sink, headers, progress, chunkSize);
+    return {sink.bytes, progress.maximum, progress.positions, progress.Order()};
+}
+
+std::string CheckProgress(const FuzzInput& input, const Outcome& outcome)
+{
+    const auto size = static_cast<std::int64_t>(input.file.size());
+    if (outcome.order != "smc") {
+        return "progress calls out of order: " + outcome.order;
+    }
+    if (outcome.maximum != size / 128) {
+        return "maximum is " + std::to_string(outcome.maximum) + ", not size / 128";
+    }
+    const auto lines = std::count(outcome.output.begin(), outcome.output.end(), '\r');
+    if (static_cast<std::size_t>(lines) != outcome.positions.size()) {
+        return "positions set " + std::to_string(outcome.positions.size()) + " times for " +
+               std::to_string(lines) + " lines written";
+    }
+    std::int64_t previous = 0;
+    for (const std::int64_t position : outcome.positions) {
+        if (position < previous || position > outcome.maximum) {
+            return "position " + std::to_string(position) + " after " +
+                   std::to_string(previous) + " with maximum " + std::to_string(outcome.maximum);
+        }
+        previous = position;
+    }
+    const bool readToTheEnd = input.file.find('\x1a') == std::string::npos;
+    if (readToTheEnd && !outcome.positions.empty() && previous != outcome.maximum) {
+        return "last position " + std::to_string(previous) + " short of the maximum";
+    }
+    return "";
+}
+
+} // namespace
+
+FuzzInput SplitFuzzInput(std::string_view data)
+{
+    const std::size_t nul = data.find('\0');
+    if (nul == std::string_view::npos) {
+        return {DefaultHeaders(), std::string(data)};
+    }
+    FuzzInput input{{}, std::string(data.substr(nul + 1))};
+    std::string_view list = data.substr(0, nul);
+    while (!list.empty()) {
+        const std::size_t lf = std::min(list.find('\n'), list.size());
+        input.headers.emplace_back(list.substr(0, lf));
+        list.remove_prefix(std::min(lf + 1, list.size()));
+    }
+    return input;
+}
+
+std::string CheckCleaning(std::string_view data)
+{
+    const FuzzInput input = SplitFuzzInput(data);
+
+    const Outcome whole = Clean(input, input.headers, 65536, SIZE_MAX);
+    if (std::string failure = CheckProgress(input, whole); !failure.empty()) {
+        return failure;
+    }
+    struct Way {
+        std::size_t chunkSize;
+        std::size_t piece;
+        const char* name;
+    };
+    for (const Way way : {Way{1, SIZE_MAX, "1-byte pieces"}, Way{128, SIZE_MAX, "128-byte pieces"},
+                          Way{65536, 7, "65536-byte pieces, 7-byte reads"}}) {
+        const Outcome outcome = Clean(input, input.headers, way.chunkSize, way.piece);
+        if (outcome.output != whole.output) {
+            return std::string("output differs with ") + way.name;
+        }
+        if (outcome.positions != whole.positions) {
+            return std::string("positions differ with ") + way.name;
+        }
+    }
+    if (whole.output != ReferenceClean(input.file, input.headers)) {
+        return "output differs from the reference cleaner";
+    }
+    if (Clean(input, {}, 65536, SIZE_MAX).output != WithCrLfLineEnds(input.file)) {
+        return "an empty header list changed more than the line ends";
+    }
+    return "";
+}
+
+} // namespace vendrik::fuzz

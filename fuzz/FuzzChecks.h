@@ -1,0 +1,29 @@
+#pragma once
+
+#include "engine/HeaderList.h"
+
+#include <string>
+#include <string_view>
+
+namespace vendrik::fuzz {
+
+struct FuzzInput {
+    HeaderList headers;
+    std::string file;
+};
+
+// Splits a fuzz input: the bytes before its first NUL are the header list, one header per
+// LF-ended line (a last piece without LF is a header too), and the bytes after it are the
+// file. An input without NUL is a file to be cleaned with the twelve default headers.
+FuzzInput SplitFuzzInput(std::string_view data);
+
+// Cleans the input in memory, reading it in pieces of 1, 128 and 65,536 bytes (and with
+// short reads), and checks that every way gives the same output and the same progress
+// positions; that the positions never fall, never pass the maximum, reach it when the whole
+// input was read, and come once per written line; that the output is the one the plain
+// reference cleaner gives; and that an empty header list gives the input with CR LF line ends,
+// cut at its first byte 26.
+// Returns "" when every check holds, else a description of the first that failed.
+std::string CheckCleaning(std::string_view data);
+
+} // namespace vendrik::fuzz
