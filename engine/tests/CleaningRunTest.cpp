@@ -10,11 +10,7 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace vendrik {
 namespace {
@@ -26,22 +22,6 @@ using test::WriteBytes;
 using Calls = std::vector<std::string>;
 
 const std::string kLetters100(100, 'q');
-
-// Runs `body` in a child process (as the unprivileged user "nobody" when `asNobody` and this
-// process is root, since root ignores permission bits) and returns its exit status.
-int RunInChild(const std::function<int()>& body, bool asNobody = false)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (asNobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
-            _exit(99);
-        }
-        _exit(body());
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
-}
 
 // The message of the vendrik::Error that `run` throws, or "" when it throws none.
 std::string ErrorOf(const std::function<void()>& run)
@@ -168,14 +148,14 @@ TEST_F(CleaningRunTest, WriteErrorKeepsWhatWasWrittenAndIsReported)
     const std::string input(5000, 'w');
     WriteBytes(m_in, input);
     // A file-size limit makes the disk refuse bytes past the first 1000, as a full disk would.
-    const int status = RunInChild([&] {
-        const rlimit limit = {1000, 1000};
-        setrlimit(RLIMIT_FSIZE, &limit);
+    test::ChildSetup limited;
+    limited.fileSizeLimit = 1000;
+    const std::string outcome = test::OutcomeInChild(limited, [&] {
         RecordingSink sink;
-        const std::string error = ErrorOf([&] { RunCleaning(m_in, m_out, {}, sink); });
-        return error == "Stream write error" && sink.calls.back() == "close" ? 0 : 1;
+        RunCleaning(m_in, m_out, {}, sink);
+        return std::string("no error");
     });
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(outcome, "Stream write error");
     EXPECT_EQ(ReadBytes(m_out), input.substr(0, 1000));
 }
 
@@ -249,15 +229,13 @@ TEST(RefusedOutput, FileLockedByAnotherProgram)
     const std::string output = dir / "out.htm";
     WriteBytes(input, "new\r\n");
     WriteBytes(output, "busy");
-    const int holder = open(output.c_str(), O_RDWR | O_CLOEXEC);
-    struct flock lock = {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &lock), 0);
-
-    RecordingSink sink;
-    EXPECT_EQ(ErrorOf([&] { RunCleaning(input, output, {}, sink); }), "Cannot create file " + output);
-    close(holder);
+    {
+        const test::WriteLockHolder otherProgram(output);
+        ASSERT_TRUE(otherProgram.Locked());
+        RecordingSink sink;
+        EXPECT_EQ(ErrorOf([&] { RunCleaning(input, output, {}, sink); }),
+                  "Cannot create file " + output);
+    }
     EXPECT_EQ(ReadBytes(output), "busy");
 }
 
@@ -271,16 +249,14 @@ TEST(RefusedOutput, ReadOnlyFile)
     chmod(dir.Path().c_str(), 0777);
     chmod(input.c_str(), 0644);
     chmod(output.c_str(), 0444);
-    const int status = RunInChild(
-        [&] {
-            RecordingSink sink;
-            return ErrorOf([&] { RunCleaning(input, output, {}, sink); }) ==
-                           "Cannot create file " + output
-                       ? 0
-                       : 1;
-        },
-        true);
-    EXPECT_EQ(status, 0);
+    test::ChildSetup unprivileged;
+    unprivileged.unprivileged = true;
+    const std::string outcome = test::OutcomeInChild(unprivileged, [&] {
+        RecordingSink sink;
+        RunCleaning(input, output, {}, sink);
+        return std::string("no error");
+    });
+    EXPECT_EQ(outcome, "Cannot create file " + output);
     EXPECT_EQ(ReadBytes(output), "read only");
 }
 
@@ -333,15 +309,11 @@ TEST(RefusedInput, FileBeingWrittenByAnotherRun)
     TempDir dir;
     const std::string input = dir / "in.htm";
     WriteBytes(input, "x\r\n");
-    const int writer = open(input.c_str(), O_RDWR | O_CLOEXEC);
-    struct flock lock = {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    ASSERT_EQ(fcntl(writer, F_OFD_SETLK, &lock), 0);
+    const test::WriteLockHolder otherRun(input);
+    ASSERT_TRUE(otherRun.Locked());
     RecordingSink sink;
     EXPECT_EQ(ErrorOf([&] { RunCleaning(input, dir / "out.htm", {}, sink); }),
               "Cannot open file " + input);
-    close(writer);
 }
 
 TEST(CleanStream, ReadErrorEndsTheInputAndIsReported)

@@ -2,45 +2,57 @@
 
 #include "engine/Error.h"
 
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <random>
-#include <sstream>
+#include <stdexcept>
 
 namespace vendrik::test {
 
 TempDir::TempDir()
 {
-    std::random_device random;
-    for (;;) {
-        m_path = std::filesystem::temp_directory_path() /
-                 ("vendrik-test-" + std::to_string(random()));
-        if (std::filesystem::create_directory(m_path)) {
-            break;
-        }
+    std::string pattern = (std::filesystem::temp_directory_path() / "vendrik-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+        throw std::runtime_error("cannot create a temporary folder");
     }
+    m_path = std::filesystem::canonical(pattern);
 }
 
 TempDir::~TempDir()
 {
     std::error_code ignored;
-    std::filesystem::permissions(m_path, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
+    // Folders made read-only by a test must be opened up again before they can be emptied.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_path, ignored)) {
+        if (entry.is_directory(ignored) && !entry.is_symlink(ignored)) {
+            std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ignored);
+        }
+    }
     std::filesystem::remove_all(m_path, ignored);
 }
 
-void WriteBytes(const std::string& path, const std::string& bytes)
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
 }
 
-std::string ReadBytes(const std::string& path)
+std::string ReadBytes(const std::filesystem::path& path)
 {
     // Opening a FIFO or a device to read it could block or never end.
-    if (!std::filesystem::is_regular_file(path)) {
+    if (std::filesystem::exists(path) && !std::filesystem::is_regular_file(path)) {
         return "<not a file>";
     }
     std::ifstream in(path, std::ios::binary);
@@ -48,6 +60,80 @@ std::string ReadBytes(const std::string& path)
         return "<missing>";
     }
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool RunningAsRoot()
+{
+    return ::geteuid() == 0;
+}
+
+std::string OutcomeInChild(const ChildSetup& setup, const std::function<std::string()>& operation)
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) {
+        return "<no pipe>";
+    }
+    const pid_t child = ::fork();
+    if (child < 0) {
+        return "<no fork>";
+    }
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        std::string outcome;
+        if (setup.unprivileged && RunningAsRoot() &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedId) != 0 ||
+             ::setuid(kUnprivilegedId) != 0)) {
+            outcome = "<cannot drop privileges>";
+        } else {
+            ::umask(static_cast<mode_t>(setup.umask));
+            if (setup.fileSizeLimit >= 0) {
+                ::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{static_cast<rlim_t>(setup.fileSizeLimit),
+                                   static_cast<rlim_t>(setup.fileSizeLimit)};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            try {
+                outcome = operation();
+            } catch (const Error& error) {
+                outcome = error.what();
+            } catch (const std::exception& error) {
+                outcome = std::string("<other exception: ") + error.what() + ">";
+            }
+        }
+        [[maybe_unused]] const ssize_t written =
+            ::write(pipeFds[1], outcome.data(), outcome.size());
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string outcome;
+    char buffer[256];
+    ssize_t count;
+    while ((count = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) {
+        outcome.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status)) {
+        return "<child died>";
+    }
+    return outcome;
+}
+
+WriteLockHolder::WriteLockHolder(const std::filesystem::path& path)
+    : m_fd(::open(path.c_str(), O_RDWR | O_CLOEXEC))
+{
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    m_locked = m_fd >= 0 && ::fcntl(m_fd, F_OFD_SETLK, &lock) == 0;
+}
+
+WriteLockHolder::~WriteLockHolder()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
 }
 
 void RecordingSink::SetMaximum(std::int64_t maximum)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,41 @@ private:
     std::filesystem::path m_path;
 };
 
-void WriteBytes(const std::string& path, const std::string& bytes);
+// Writes `bytes` to `path` exactly, replacing what was there.
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
 // The whole file; "<not a file>" for anything but a regular file, "<missing>" when unreadable.
-std::string ReadBytes(const std::string& path);
+std::string ReadBytes(const std::filesystem::path& path);
+
+// The user id that permission cases run as when the tests run as root, which ignores
+// permission bits.
+inline constexpr unsigned kUnprivilegedId = 65534;
+bool RunningAsRoot();
+
+struct ChildSetup {
+    bool unprivileged = false;    // drop to kUnprivilegedId when running as root
+    long long fileSizeLimit = -1; // >= 0: writes past this many bytes fail (RLIMIT_FSIZE)
+    int umask = 022;
+};
+
+// Runs `operation` in a child process set up as asked, so that lowered rights and limits do not
+// touch the test process. Returns what `operation` returned, the message of the vendrik::Error it
+// threw, or a note in angle brackets saying what else happened.
+std::string OutcomeInChild(const ChildSetup& setup, const std::function<std::string()>& operation);
+
+// Holds an open-file-description write lock on `path`, as another program would, until destroyed.
+class WriteLockHolder {
+public:
+    explicit WriteLockHolder(const std::filesystem::path& path);
+    ~WriteLockHolder();
+    WriteLockHolder(const WriteLockHolder&) = delete;
+    WriteLockHolder& operator=(const WriteLockHolder&) = delete;
+
+    bool Locked() const { return m_locked; }
+
+private:
+    int m_fd;
+    bool m_locked = false;
+};
 
 // Records every call a run makes, in order, as "show", "max 3", "pos 1", "close".
 class RecordingSink : public ProgressSink {

@@ -1,6 +1,6 @@
 #include "headers/SettingsFile.h"
 
-#include "Fixtures.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +17,13 @@ namespace fs = std::filesystem;
 namespace vendrik {
 namespace {
 
-using testing::ChildSetup;
-using testing::OutcomeInChild;
-using testing::ReadBytes;
-using testing::RunningAsRoot;
-using testing::TempDir;
-using testing::WriteBytes;
-using testing::WriteLockHolder;
+using test::ChildSetup;
+using test::OutcomeInChild;
+using test::ReadBytes;
+using test::RunningAsRoot;
+using test::TempDir;
+using test::WriteBytes;
+using test::WriteLockHolder;
 
 constexpr std::size_t kSmallCapacity = 8;
 const std::string kOldBytes = "old\r\nlist\r\n";

@@ -2,7 +2,7 @@
 
 #include "headers/SettingsFile.h"
 
-#include "Fixtures.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@ namespace fs = std::filesystem;
 namespace vendrik {
 namespace {
 
-using testing::ReadBytes;
-using testing::TempDir;
+using test::ReadBytes;
+using test::TempDir;
 
 class StartDirTest : public ::testing::Test {
 protected:
