@@ -79,7 +79,10 @@ HeaderMemo::HeaderMemo(QWidget* parent) : QPlainTextEdit(parent)
 void HeaderMemo::LoadHeaderList()
 {
     m_loadAttempted = true;
+    m_loadFailed = true;
+    document()->setModified(false);
     const std::optional<std::string> bytes = ReadSettingsFile(SettingsPath(), kCapacity);
+    m_loadFailed = false;
     if (!bytes) {
         QString text;
         for (const std::string& header : DefaultHeaders()) {
@@ -93,7 +96,7 @@ void HeaderMemo::LoadHeaderList()
 
 void HeaderMemo::SaveHeaderList()
 {
-    if (!m_loadAttempted) {
+    if (!m_loadAttempted || (m_loadFailed && !document()->isModified())) {
         return;
     }
     // Block by block: toPlainText() would turn U+00A0 into a space and U+2028 into a line end.

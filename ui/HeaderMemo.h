@@ -14,8 +14,10 @@ namespace vendrik {
 // The settings file is the start directory's "Vendrik.ini" (CaptureStartDir() must have run).
 //
 // A close that comes before the first show must not overwrite the settings file with the six
-// initial lines, so SaveHeaderList() does nothing until LoadHeaderList() has been called once,
-// whether that load succeeded or not.
+// initial lines, so SaveHeaderList() does nothing until LoadHeaderList() has been called once.
+// Nor may a close after a failed load (a file locked for a moment, say): the file still holds
+// the user's list, which the editor never saw. SaveHeaderList() then writes only once the text
+// has been edited.
 class HeaderMemo : public QPlainTextEdit {
     Q_OBJECT
 
@@ -41,7 +43,7 @@ public:
 
     // Writes the whole text to the settings file, changed or not: line breaks as CR LF, nothing
     // where a line merely wraps, no line end added after the last line. Does nothing before the
-    // first LoadHeaderList(). Throws Error("Cannot create file <path>") or
+    // first LoadHeaderList(), nor after a failed load while the text is unedited. Throws Error("Cannot create file <path>") or
     // Error("Stream write error") as WriteSettingsFile() does; the old file is then left whole.
     void SaveHeaderList();
 
@@ -60,6 +62,7 @@ private:
     void DeliverPendingResize();
 
     bool m_loadAttempted = false;
+    bool m_loadFailed = false; // the last load threw: the file is not what the editor shows
 };
 
 } // namespace vendrik

@@ -1,5 +1,7 @@
 #include "ui/HeaderMemo.h"
 
+#include "TestSupport.h"
+
 #include "engine/Error.h"
 #include "headers/StartDir.h"
 #include "ui/TextBytes.h"
@@ -74,35 +76,12 @@ QString Thrown(const std::function<void()>& call)
 // not bind root). The call runs in a child process so that the test process keeps its rights.
 QString ThrownWithoutPrivileges(const std::function<void()>& call)
 {
-    if (::geteuid() != 0) {
-        return Thrown(call);
-    }
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) {
-        return QStringLiteral("<no pipe>");
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        constexpr unsigned kNobody = 65534;
-        const QByteArray outcome =
-            ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0
-                ? Thrown(call).toUtf8()
-                : QByteArray("<cannot drop privileges>");
-        [[maybe_unused]] const ssize_t written =
-            ::write(pipeFds[1], outcome.data(), outcome.size());
-        ::_exit(0);
-    }
-    ::close(pipeFds[1]);
-    QByteArray outcome;
-    char buffer[256];
-    ssize_t count;
-    while ((count = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) {
-        outcome.append(buffer, count);
-    }
-    ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? QString::fromUtf8(outcome) : QStringLiteral("<child died>");
+    test::ChildSetup unprivileged;
+    unprivileged.unprivileged = true;
+    return QString::fromStdString(test::OutcomeInChild(unprivileged, [&] {
+        call();
+        return std::string("no error");
+    }));
 }
 
 // A header made of `piece` repeated until it is twice as wide as the editor.
@@ -115,29 +94,6 @@ QString LongHeader(const HeaderMemo& memo, const QString& piece)
     }
     return header;
 }
-
-// Holds an open-file-description write lock on a file, as another program would.
-class WriteLock {
-public:
-    explicit WriteLock(const QString& path) : m_fd(::open(QFile::encodeName(path), O_RDWR))
-    {
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        m_locked = m_fd >= 0 && ::fcntl(m_fd, F_OFD_SETLK, &lock) == 0;
-    }
-    ~WriteLock()
-    {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    bool Locked() const { return m_locked; }
-
-private:
-    int m_fd;
-    bool m_locked = false;
-};
 
 // Makes writes past `bytes` fail in this process until destroyed.
 class FileSizeLimit {
@@ -183,6 +139,7 @@ private slots:
     void wrappedHeaderIsSavedAsOneLine();
     void typedTextIsSavedWithCrLf();
     void saveBeforeFirstLoadLeavesTheFileAlone();
+    void failedLoadKeepsTheFileUntilEdited();
     void settingsFileStaysInStartDir();
     void loadErrors_data();
     void loadErrors();
@@ -410,6 +367,27 @@ void HeaderMemoTest::saveBeforeFirstLoadLeavesTheFileAlone()
     QCOMPARE(ReadFile(SettingsFile()), QByteArray("mine\r\n"));
 }
 
+void HeaderMemoTest::failedLoadKeepsTheFileUntilEdited()
+{
+    WriteFile(SettingsFile(), "my own list\r\n");
+    HeaderMemo memo;
+    {
+        const test::WriteLockHolder otherProgram(SettingsFile().toStdString());
+        QVERIFY(otherProgram.Locked());
+        QCOMPARE(Thrown([&] { memo.LoadHeaderList(); }), "Cannot open file " + SettingsFile());
+    }
+    // The editor never showed the file's list: saving its initial lines would lose that list.
+    memo.SaveHeaderList();
+    QCOMPARE(ReadFile(SettingsFile()), QByteArray("my own list\r\n"));
+
+    // Once the user has edited the text, the text is what they want kept.
+    memo.moveCursor(QTextCursor::End);
+    memo.insertPlainText(QStringLiteral("\nx:num"));
+    memo.SaveHeaderList();
+    QCOMPARE(ReadFile(SettingsFile()),
+             QByteArray("style=\"\r\nclass=\"\r\n<span\r\n</span\r\n<o:p\r\n</o:p\r\nx:num"));
+}
+
 void HeaderMemoTest::settingsFileStaysInStartDir()
 {
     WriteFile(SettingsFile(), "kept");
@@ -447,12 +425,12 @@ void HeaderMemoTest::loadErrors()
     QFETCH(QString, expected);
 
     const QByteArray path = QFile::encodeName(SettingsFile());
-    std::unique_ptr<WriteLock> lock;
+    std::unique_ptr<test::WriteLockHolder> lock;
     if (arrange == QLatin1String("fifo")) {
         QCOMPARE(::mkfifo(path.constData(), 0666), 0);
     } else if (arrange == QLatin1String("locked")) {
         WriteFile(SettingsFile(), "mine");
-        lock = std::make_unique<WriteLock>(SettingsFile());
+        lock = std::make_unique<test::WriteLockHolder>(SettingsFile().toStdString());
         QVERIFY(lock->Locked());
     } else if (arrange == QLatin1String("unreadable")) {
         WriteFile(SettingsFile(), "mine");
@@ -502,13 +480,13 @@ void HeaderMemoTest::saveErrors()
     memo.LoadHeaderList();
     memo.setPlainText(QStringLiteral("x").repeated(100));
 
-    std::unique_ptr<WriteLock> lock;
+    std::unique_ptr<test::WriteLockHolder> lock;
     std::unique_ptr<FileSizeLimit> limit;
     if (arrange == QLatin1String("folder")) {
         QVERIFY(QFile::remove(SettingsFile()));
         QVERIFY(QDir(m_start->path()).mkdir(QStringLiteral("Vendrik.ini")));
     } else if (arrange == QLatin1String("locked")) {
-        lock = std::make_unique<WriteLock>(SettingsFile());
+        lock = std::make_unique<test::WriteLockHolder>(SettingsFile().toStdString());
         QVERIFY(lock->Locked());
     } else if (arrange == QLatin1String("read-only")) {
         QVERIFY(QFile::setPermissions(SettingsFile(), QFile::ReadOwner | QFile::ReadOther));
