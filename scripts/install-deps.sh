@@ -2,7 +2,7 @@
 # Installs every Debian package the build, the tests and the benchmarks need.
 # Safe to run again: apt-get skips what is already installed.
 set -eu
-packages="cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev \
+packages="cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev libgtest-dev \
     fonts-dejavu-core fonts-dejavu-extra clang xvfb xauth time perl"
 missing=""
 for p in $packages; do
