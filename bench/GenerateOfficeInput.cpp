@@ -1,9 +1,20 @@
-// Writes a large office-like HTML file for the benchmark: documents as a word processor and a
-// spreadsheet save them as web pages, with CR LF line ends and lines wrapped near 76 columns,
-// so that tags and quoted values run over to the next line as in real exports.
+// Writes large inputs for the benchmark.
 //
-// Usage: vendrik-bench-input SIZE_MIB OUTPUT
-// The output is at least SIZE_MIB MiB; the same size always gives the same bytes.
+// Office-like HTML: documents as a word processor and a spreadsheet save them as web pages, with
+// lines wrapped near 76 columns, so that tags and quoted values run over to the next line as in
+// real exports. Header lists: many generated headers that look like office clutter. Near
+// matches: one long header and lines that almost hold it, the worst case of a plain search.
+//
+// Usage:
+//   vendrik-bench-input SIZE_MIB OUTPUT [KIND]
+//       KIND: mixed (default; word-processor and spreadsheet documents in turn, CR LF), word,
+//       spreadsheet, or lf (mixed with LF line ends, which a default run reads as one line).
+//       The output is at least SIZE_MIB MiB; the same arguments always give the same bytes.
+//   vendrik-bench-input --headers COUNT OUTPUT
+//       COUNT generated headers, most of which never occur, then the twelve default headers.
+//   vendrik-bench-input --near SIZE_MIB OUTPUT HEADERS_OUTPUT
+//       Lines of 1 MiB that nearly hold a 64 KiB header at every position, and a header list
+//       with that one header.
 
 #include <cstdint>
 #include <cstdlib>
@@ -28,7 +39,10 @@ const std::vector<std::string_view> kFonts = {"\"Calibri\",sans-serif", "\"Times
 
 class Generator {
 public:
-    explicit Generator(std::ostream& out) : m_out(out), m_random(20240521) {}
+    Generator(std::ostream& out, std::string_view lineEnd)
+        : m_out(out), m_lineEnd(lineEnd), m_random(20240521)
+    {
+    }
 
     std::uint64_t Written() const { return m_written; }
 
@@ -116,8 +130,8 @@ private:
 
     void Line(const std::string& text)
     {
-        m_out << text << "\r\n";
-        m_written += text.size() + 2;
+        m_out << text << m_lineEnd;
+        m_written += text.size() + m_lineEnd.size();
     }
 
     // Breaks `text` into lines of at most 76 columns at spaces, as office programs do, even
@@ -239,39 +253,105 @@ private:
     }
 
     std::ostream& m_out;
+    std::string_view m_lineEnd;
     std::mt19937 m_random;
     std::uint64_t m_written = 0;
 };
+
+// Headers of the kinds office exports are cleaned of, numbered so that nearly all of them never
+// occur, while their first bytes are those of text that occurs everywhere.
+void WriteHeaders(std::ostream& out, unsigned count)
+{
+    static const std::vector<std::string_view> kShapes = {
+        "<span lang=Q", "mso-list:l", "class=Xx", "<w:Tag", "font-size:9", "x:fmla=\"Z",
+        "style='mso-", "<td height=", "</o:", "<![if "};
+    for (unsigned i = 0; i < count; ++i) {
+        out << kShapes[i % kShapes.size()] << (i / kShapes.size()) << "\r\n";
+    }
+    for (const char* header : {"style=", "class=", "<span", "</span", "<o:p", "</o:p", "x:num",
+                               "<!", "<style", "</style", "x:str=\"", "x:str"}) {
+        out << header << "\r\n";
+    }
+}
+
+// A header of 64 KiB whose first and last bytes, and every byte but one in its middle, turn up
+// at every position of the lines: a search that compares at each position reads half the
+// header there before it fails.
+void WriteNearMatches(std::ostream& out, std::ostream& headers, std::uint64_t target)
+{
+    constexpr std::size_t kHeader = 64 * 1024;
+    std::string header(kHeader, 'e');
+    header[kHeader / 2] = 'a';
+    headers << header << "\r\n";
+    const std::string line(1 << 20, 'e');
+    for (std::uint64_t written = 0; written < target; written += line.size() + 2) {
+        out << line << "\r\n";
+    }
+}
+
+bool Finish(std::ofstream& out, const char* name)
+{
+    out.flush();
+    if (!out) {
+        std::cerr << "vendrik-bench-input: cannot write " << name << '\n';
+        return false;
+    }
+    return true;
+}
+
+int Usage()
+{
+    std::cerr << "Usage: vendrik-bench-input SIZE_MIB OUTPUT [mixed|word|spreadsheet|lf]\n"
+                 "       vendrik-bench-input --headers COUNT OUTPUT\n"
+                 "       vendrik-bench-input --near SIZE_MIB OUTPUT HEADERS_OUTPUT\n";
+    return 2;
+}
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    if (argc != 3) {
-        std::cerr << "Usage: vendrik-bench-input SIZE_MIB OUTPUT\n";
-        return 2;
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    if (args.size() < 2) {
+        return Usage();
     }
-    const std::uint64_t target = std::strtoull(argv[1], nullptr, 10) << 20;
-    std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
+    const std::string_view mode = args[0];
+    if ((mode == "--headers" && args.size() != 3) || (mode == "--near" && args.size() != 4) ||
+        (!mode.starts_with("--") && args.size() > 3)) {
+        return Usage();
+    }
+    const char* outputName = argv[mode.starts_with("--") ? 3 : 2];
+    std::ofstream out(outputName, std::ios::binary | std::ios::trunc);
     if (!out) {
-        std::cerr << "vendrik-bench-input: cannot create " << argv[2] << '\n';
+        std::cerr << "vendrik-bench-input: cannot create " << outputName << '\n';
         return 1;
     }
     std::vector<char> buffer(1 << 20);
     out.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
 
-    Generator generator(out);
+    if (mode == "--headers") {
+        WriteHeaders(out, static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)));
+        return Finish(out, outputName) ? 0 : 1;
+    }
+    if (mode == "--near") {
+        std::ofstream headers(argv[4], std::ios::binary | std::ios::trunc);
+        WriteNearMatches(out, headers, std::strtoull(argv[2], nullptr, 10) << 20);
+        return Finish(out, outputName) && Finish(headers, argv[4]) ? 0 : 1;
+    }
+
+    const std::string_view kind = args.size() == 3 ? args[2] : "mixed";
+    if (kind != "mixed" && kind != "word" && kind != "spreadsheet" && kind != "lf") {
+        return Usage();
+    }
+    const std::uint64_t target = std::strtoull(argv[1], nullptr, 10) << 20;
+    Generator generator(out, kind == "lf" ? "\n" : "\r\n");
     for (int document = 0; generator.Written() < target; ++document) {
-        if (document % 2 == 0) {
+        const bool word = kind == "word" || (kind != "spreadsheet" && document % 2 == 0);
+        if (word) {
             generator.WordDocument();
         } else {
             generator.SpreadsheetDocument();
         }
     }
-    out.flush();
-    if (!out) {
-        std::cerr << "vendrik-bench-input: cannot write " << argv[2] << '\n';
-        return 1;
-    }
-    return 0;
+    return Finish(out, outputName) ? 0 : 1;
 }
