@@ -1,0 +1,602 @@
+#include "engine/HeaderSearch.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <unordered_map>
+
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#define VENDRIK_HAVE_AVX2 1
+#include <immintrin.h>
+#endif
+
+namespace vendrik {
+namespace {
+
+constexpr std::size_t kNotFound = std::string_view::npos;
+
+// Lists with at most this many different fingerprints are looked for in buckets.
+constexpr std::size_t kMostBucketedFingerprints = 24;
+constexpr std::size_t kBuckets = 8;
+constexpr std::size_t kBucketFingerprint = 3; // bytes
+constexpr std::size_t kSlotFingerprint = 4;
+
+// How often a byte turns up in office-program HTML, roughly, from 0 (never) to 9 (everywhere).
+int Commonness(unsigned char c)
+{
+    if (c == ' ' || c == '"' || c == '=' || c == '<' || c == '>' || c == 'e' || c == 'a' ||
+        c == 'o' || c == 'n' || c == 't' || c == 's' || c == 'i' || c == 'r') {
+        return 9;
+    }
+    if (c == 'l' || c == 'c' || c == 'd' || c == 'm' || c == 'p' || c == 'u' || c == 'h' ||
+        c == ':' || c == ';' || c == '-' || c == '/' || c == '.' || (c >= '0' && c <= '9')) {
+        return 7;
+    }
+    if (c >= 'a' && c <= 'z' && c != 'j' && c != 'q' && c != 'x' && c != 'z') {
+        return 5;
+    }
+    if ((c >= 'A' && c <= 'Z') || c == '\'' || c == '_' || c == '&' || c == '#') {
+        return 3;
+    }
+    return 1;
+}
+
+int Commonness(std::string_view piece)
+{
+    int sum = 0;
+    for (const char c : piece) {
+        sum += Commonness(static_cast<unsigned char>(c));
+    }
+    return sum;
+}
+
+// The index of the rarest byte of `text` (not empty): searching for it first makes most
+// searches that find nothing end in one memchr.
+std::size_t RarestByte(std::string_view text)
+{
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        if (Commonness(static_cast<unsigned char>(text[i])) <
+            Commonness(static_cast<unsigned char>(text[best]))) {
+            best = i;
+        }
+    }
+    return best;
+}
+
+// The piece of `length` bytes (or the whole header, when shorter) that is least likely to turn
+// up, counting each header that has it already as `weight` (negative: sharing is welcome).
+std::string_view ChooseFingerprint(std::string_view header, std::size_t length,
+                                   const std::unordered_map<std::string_view, int>& uses,
+                                   int weight)
+{
+    length = std::min(length, header.size());
+    std::string_view best;
+    int bestScore = 0;
+    for (std::size_t i = 0; i + length <= header.size(); ++i) {
+        const std::string_view piece = header.substr(i, length);
+        const auto found = uses.find(piece);
+        const int score = Commonness(piece) + weight * (found == uses.end() ? 0 : found->second);
+        if (best.empty() || score < bestScore) {
+            best = piece;
+            bestScore = score;
+        }
+    }
+    return best;
+}
+
+// Up to four bytes as one number, the first in the lowest byte.
+std::uint32_t Pack(const unsigned char* bytes, std::size_t length)
+{
+    std::uint32_t key = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        key |= static_cast<std::uint32_t>(bytes[i]) << (8 * i);
+    }
+    return key;
+}
+
+std::uint32_t Slot(std::uint32_t key, std::size_t length, unsigned bits)
+{
+    static constexpr std::uint32_t kMultipliers[5] = {0, 0x9E3779B1u, 0x85EBCA77u, 0xC2B2AE3Du,
+                                                      0x27D4EB2Fu};
+    return (key * kMultipliers[length]) >> (32 - bits);
+}
+
+// Crochemore and Perrin's maximal suffix of `x` for the byte order (`reversed`: the opposite
+// order). Returns the start of the suffix minus one (-1 for the whole of `x`) and its period.
+std::ptrdiff_t MaximalSuffix(const unsigned char* x, std::ptrdiff_t m, bool reversed,
+                             std::ptrdiff_t& period)
+{
+    std::ptrdiff_t start = -1;
+    std::ptrdiff_t j = 0;
+    std::ptrdiff_t k = 1;
+    period = 1;
+    while (j + k < m) {
+        const unsigned char a = x[j + k];
+        const unsigned char b = x[start + k];
+        if (reversed ? a > b : a < b) {
+            j += k;
+            k = 1;
+            period = j - start;
+        } else if (a == b) {
+            if (k != period) {
+                ++k;
+            } else {
+                j += period;
+                k = 1;
+            }
+        } else {
+            start = j;
+            j = start + 1;
+            k = period = 1;
+        }
+    }
+    return start;
+}
+
+#ifdef VENDRIK_HAVE_AVX2
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+__attribute__((target("avx2"))) std::uint8_t OrOfBytes(__m256i v)
+{
+    __m128i x = _mm_or_si128(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    x = _mm_or_si128(x, _mm_srli_si128(x, 8));
+    std::uint64_t bytes = static_cast<std::uint64_t>(_mm_cvtsi128_si64(x));
+    bytes |= bytes >> 32;
+    bytes |= bytes >> 16;
+    bytes |= bytes >> 8;
+    return static_cast<std::uint8_t>(bytes);
+}
+
+// The buckets at 32 positions from `at`: the fingerprint bytes j = 0, 1, 2 against the text
+// bytes at + j.
+__attribute__((target("avx2"))) __m256i BucketsAt32(const __m256i tables[6],
+                                                     const unsigned char* at)
+{
+    const __m256i lowHalf = _mm256_set1_epi8(0x0f);
+    __m256i result = _mm256_set1_epi8(-1);
+    for (int j = 0; j < 3; ++j) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + j));
+        const __m256i low = _mm256_and_si256(bytes, lowHalf);
+        const __m256i high = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), lowHalf);
+        result = _mm256_and_si256(result, _mm256_and_si256(_mm256_shuffle_epi8(tables[j], low),
+                                                           _mm256_shuffle_epi8(tables[3 + j], high)));
+    }
+    return result;
+}
+
+// The union of the buckets at positions [0, size - 2) of `text`, where all three fingerprint
+// bytes lie in the text; stops early once it holds `all`.
+__attribute__((target("avx2"))) std::uint8_t BucketsAvx2(const std::uint8_t low[3][16],
+                                                         const std::uint8_t high[3][16],
+                                                         const unsigned char* text,
+                                                         std::size_t size, std::uint8_t all)
+{
+    __m256i tables[6];
+    for (int j = 0; j < 3; ++j) {
+        tables[j] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low[j])));
+        tables[3 + j] =
+            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(high[j])));
+    }
+    if (size < 34) {
+        // Too short for a whole load: a copy, of which only the lanes with three real bytes count.
+        alignas(32) unsigned char copy[64] = {};
+        if (size > 0) {
+            std::memcpy(copy, text, size);
+        }
+        const std::size_t count = size > 2 ? size - 2 : 0;
+        const __m256i lanes = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
+                                               16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28,
+                                               29, 30, 31);
+        const __m256i valid = _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(count)), lanes);
+        return OrOfBytes(_mm256_and_si256(BucketsAt32(tables, copy), valid));
+    }
+    __m256i found = _mm256_setzero_si256();
+    std::size_t at = 0;
+    for (unsigned round = 1; at + 34 <= size; at += 32, ++round) {
+        found = _mm256_or_si256(found, BucketsAt32(tables, text + at));
+        if (round % 64 == 0 && (OrOfBytes(found) & all) == all) {
+            return all;
+        }
+    }
+    if (at < size - 2) {
+        // The last positions, in one load that ends with the text; positions seen twice do no harm.
+        found = _mm256_or_si256(found, BucketsAt32(tables, text + size - 34));
+    }
+    return OrOfBytes(found);
+}
+
+#endif
+
+} // namespace
+
+HeaderSearch::HeaderSearch(const HeaderList& headers, bool vectorised)
+{
+#ifdef VENDRIK_HAVE_AVX2
+    m_vectorised = vectorised && HasAvx2();
+#else
+    (void)vectorised;
+#endif
+    m_headers.reserve(headers.size());
+    for (const std::string& text : headers) {
+        Prepared header;
+        header.text = text;
+        m_longest = std::max(m_longest, text.size());
+        if (!text.empty()) {
+            header.anchor = RarestByte(text);
+            const auto* x = reinterpret_cast<const unsigned char*>(text.data());
+            const auto m = static_cast<std::ptrdiff_t>(text.size());
+            std::ptrdiff_t period = 1;
+            std::ptrdiff_t reversedPeriod = 1;
+            const std::ptrdiff_t forward = MaximalSuffix(x, m, false, period);
+            const std::ptrdiff_t backward = MaximalSuffix(x, m, true, reversedPeriod);
+            const std::ptrdiff_t last = std::max(forward, backward); // end of the left part
+            header.split = static_cast<std::size_t>(last + 1);
+            header.period = static_cast<std::size_t>(forward > backward ? period : reversedPeriod);
+            header.periodic =
+                std::memcmp(x, x + header.period, header.split) == 0;
+        }
+        m_headers.push_back(std::move(header));
+    }
+
+    // Fingerprints for buckets first: three bytes, shared where that costs little.
+    std::unordered_map<std::string_view, int> uses;
+    std::vector<std::string_view> fingerprints(m_headers.size());
+    for (std::size_t i = 0; i < m_headers.size(); ++i) {
+        if (!m_headers[i].text.empty()) {
+            fingerprints[i] = ChooseFingerprint(m_headers[i].text, kBucketFingerprint, uses, -1);
+            ++uses[fingerprints[i]];
+        }
+    }
+    if (uses.size() <= kMostBucketedFingerprints) {
+        PrepareBuckets(fingerprints);
+        return;
+    }
+    // A long list: four bytes each, spread over as many slots as possible.
+    uses.clear();
+    for (std::size_t i = 0; i < m_headers.size(); ++i) {
+        if (!m_headers[i].text.empty()) {
+            fingerprints[i] = ChooseFingerprint(m_headers[i].text, kSlotFingerprint, uses, 1);
+            ++uses[fingerprints[i]];
+        }
+    }
+    PrepareSlots(fingerprints);
+}
+
+void HeaderSearch::PrepareBuckets(const std::vector<std::string_view>& fingerprints)
+{
+    m_bucketed = true;
+    std::vector<std::string_view> distinct;
+    for (const std::string_view fingerprint : fingerprints) {
+        if (!fingerprint.empty()) {
+            distinct.push_back(fingerprint);
+        }
+    }
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+
+    // Neighbours in byte order share their first bytes: they go into the same bucket.
+    const std::size_t buckets = std::min(kBuckets, distinct.size());
+    const auto bucketOf = [&](std::string_view fingerprint) {
+        const auto rank = static_cast<std::size_t>(
+            std::lower_bound(distinct.begin(), distinct.end(), fingerprint) - distinct.begin());
+        return rank * buckets / distinct.size();
+    };
+    m_bucketHeaders.assign(buckets, {});
+    for (std::size_t i = 0; i < fingerprints.size(); ++i) {
+        if (!fingerprints[i].empty()) {
+            m_bucketHeaders[bucketOf(fingerprints[i])].push_back(i);
+        }
+    }
+    for (const std::string_view fingerprint : distinct) {
+        const auto bit = static_cast<std::uint8_t>(1u << bucketOf(fingerprint));
+        for (std::size_t j = 0; j < kBucketFingerprint; ++j) {
+            if (j < fingerprint.size()) {
+                const auto c = static_cast<unsigned char>(fingerprint[j]);
+                m_nibbles.low[j][c & 15] |= bit;
+                m_nibbles.high[j][c >> 4] |= bit;
+                continue;
+            }
+            // A shorter fingerprint allows any byte here, and also the end of the text.
+            m_nibbles.any[j] |= bit;
+            for (std::size_t n = 0; n < 16; ++n) {
+                m_nibbles.low[j][n] |= bit;
+                m_nibbles.high[j][n] |= bit;
+            }
+        }
+    }
+}
+
+void HeaderSearch::PrepareSlots(const std::vector<std::string_view>& fingerprints)
+{
+    m_bucketed = false;
+    // About eight slots per header keep most text positions off the used ones.
+    m_slotBits = 10;
+    while (m_slotBits < 20 && (std::size_t{1} << m_slotBits) < 8 * fingerprints.size()) {
+        ++m_slotBits;
+    }
+    const std::size_t slots = std::size_t{1} << m_slotBits;
+    m_slotUsed.assign(slots / 64, 0);
+    m_slotStart.assign(slots + 1, 0);
+    std::vector<std::uint32_t> slotOf(fingerprints.size());
+    for (std::size_t i = 0; i < fingerprints.size(); ++i) {
+        const std::string_view fingerprint = fingerprints[i];
+        if (fingerprint.empty()) {
+            continue;
+        }
+        const std::uint32_t slot =
+            Slot(Pack(reinterpret_cast<const unsigned char*>(fingerprint.data()), fingerprint.size()),
+                 fingerprint.size(), m_slotBits);
+        slotOf[i] = slot;
+        m_slotUsed[slot / 64] |= std::uint64_t{1} << (slot % 64);
+        m_lengthUsed[fingerprint.size()] = true;
+        ++m_slotStart[slot + 1];
+    }
+    for (std::size_t s = 0; s < slots; ++s) {
+        m_slotStart[s + 1] += m_slotStart[s];
+    }
+    m_slotHeaders.resize(m_slotStart[slots]);
+    std::vector<std::uint32_t> next(m_slotStart.begin(), m_slotStart.end() - 1);
+    for (std::size_t i = 0; i < fingerprints.size(); ++i) {
+        if (!fingerprints[i].empty()) {
+            m_slotHeaders[next[slotOf[i]]++] = static_cast<std::uint32_t>(i);
+        }
+    }
+}
+
+std::uint8_t HeaderSearch::BucketsAt(const unsigned char* text, std::size_t size, std::size_t from,
+                                     std::size_t to) const
+{
+    std::uint8_t found = 0;
+    for (std::size_t p = from; p < to; ++p) {
+        std::uint8_t here = 0xff;
+        for (std::size_t j = 0; j < kBucketFingerprint; ++j) {
+            if (p + j < size) {
+                const unsigned char c = text[p + j];
+                here &= m_nibbles.low[j][c & 15] & m_nibbles.high[j][c >> 4];
+            } else {
+                here &= m_nibbles.any[j];
+            }
+        }
+        found |= here;
+    }
+    return found;
+}
+
+std::uint8_t HeaderSearch::BucketsIn(const unsigned char* text, std::size_t size) const
+{
+    const auto all = static_cast<std::uint8_t>((1u << m_bucketHeaders.size()) - 1);
+#ifdef VENDRIK_HAVE_AVX2
+    if (m_vectorised) {
+        const std::size_t tail = size > 2 ? size - 2 : 0;
+        return BucketsAvx2(m_nibbles.low, m_nibbles.high, text, size, all) |
+               BucketsAt(text, size, tail, size);
+    }
+#endif
+    std::uint8_t found = 0;
+    for (std::size_t from = 0; from < size && (found & all) != all; from += 256) {
+        found |= BucketsAt(text, size, from, std::min(size, from + 256));
+    }
+    return found;
+}
+
+void HeaderSearch::AddBuckets(std::uint8_t buckets, Hits& hits) const
+{
+    for (std::size_t b = 0; b < m_bucketHeaders.size(); ++b) {
+        if ((buckets >> b) & 1) {
+            for (const std::size_t index : m_bucketHeaders[b]) {
+                hits.Add(index);
+            }
+        }
+    }
+}
+
+void HeaderSearch::AddSlotsIn(const unsigned char* text, std::size_t size, std::size_t from,
+                              std::size_t to, Hits& hits) const
+{
+    for (std::size_t length = 1; length <= kSlotFingerprint; ++length) {
+        if (!m_lengthUsed[length]) {
+            continue;
+        }
+        const std::size_t end = std::min(to, size >= length ? size - length + 1 : 0);
+        for (std::size_t p = from; p < end; ++p) {
+            const std::uint32_t slot = Slot(Pack(text + p, length), length, m_slotBits);
+            if (((m_slotUsed[slot / 64] >> (slot % 64)) & 1) == 0 ||
+                hits.m_slotSeen[slot] == hits.m_clearing) {
+                continue;
+            }
+            hits.m_slotSeen[slot] = hits.m_clearing;
+            for (std::uint32_t i = m_slotStart[slot]; i < m_slotStart[slot + 1]; ++i) {
+                hits.Add(m_slotHeaders[i]);
+            }
+        }
+    }
+}
+
+void HeaderSearch::Scan(std::string_view text, Hits& hits) const
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    if (!m_bucketed) {
+        AddSlotsIn(bytes, text.size(), 0, text.size(), hits);
+    } else if (!m_bucketHeaders.empty()) {
+        AddBuckets(BucketsIn(bytes, text.size()), hits);
+    }
+}
+
+void HeaderSearch::ScanJoint(std::string_view text, std::size_t joint, Hits& hits) const
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t reach = m_bucketed ? kBucketFingerprint : kSlotFingerprint;
+    const std::size_t from = joint >= reach - 1 ? joint - (reach - 1) : 0;
+    if (!m_bucketed) {
+        AddSlotsIn(bytes, text.size(), from, joint, hits);
+    } else if (!m_bucketHeaders.empty()) {
+        AddBuckets(BucketsAt(bytes, text.size(), from, joint), hits);
+    }
+}
+
+std::size_t HeaderSearch::Find(std::string_view text, std::size_t index, std::size_t from) const
+{
+    const Prepared& header = m_headers[index];
+    const std::size_t m = header.text.size();
+    if (m == 0 || from > text.size() || m > text.size() - from) {
+        return kNotFound;
+    }
+    const char* const begin = text.data();
+    if (m == 1) {
+        const void* hit = std::memchr(begin + from, header.text[0], text.size() - from);
+        return hit == nullptr ? kNotFound : static_cast<std::size_t>(static_cast<const char*>(hit) - begin);
+    }
+    const char key = header.text[header.anchor];
+    const char first = header.text.front();
+    const char last = header.text.back();
+    const char* next = begin + from + header.anchor;
+    const char* const end = begin + (text.size() - m) + header.anchor + 1; // past the last place
+    std::size_t compared = 0;
+    while (next < end) {
+        const auto* hit = static_cast<const char*>(std::memchr(next, key, static_cast<std::size_t>(end - next)));
+        if (hit == nullptr) {
+            return kNotFound;
+        }
+        const char* const start = hit - header.anchor;
+        // The first and last bytes sort out most false hits before a call to memcmp.
+        if (start[0] == first && start[m - 1] == last) {
+            if (std::memcmp(start, header.text.data(), m) == 0) {
+                return static_cast<std::size_t>(start - begin);
+            }
+            // Text that nearly holds the header everywhere would cost its length times the
+            // header's: past a budget in proportion to the text passed, go on in linear time.
+            compared += m;
+            const auto passed = static_cast<std::size_t>(hit - (begin + from));
+            if (compared > 4 * passed + 4 * m + 256) {
+                return FindLinear(text, header, static_cast<std::size_t>(start - begin) + 1);
+            }
+        }
+        next = hit + 1;
+    }
+    return kNotFound;
+}
+
+// The two-way search of Crochemore and Perrin: the right part of the header is compared from
+// left to right, then the left part from right to left, and the shifts after a mismatch never
+// let a byte of the text be compared more than a fixed number of times.
+std::size_t HeaderSearch::FindLinear(std::string_view text, const Prepared& header,
+                                     std::size_t from) const
+{
+    const auto* x = reinterpret_cast<const unsigned char*>(header.text.data());
+    const auto* y = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t m = header.text.size();
+    const std::size_t n = text.size();
+    const std::size_t split = header.split;
+    if (m > n) {
+        return kNotFound;
+    }
+    if (header.periodic) {
+        // The header repeats with its period: after a match of the right part, the bytes of the
+        // left part known to match already (`known`) are not compared again.
+        std::size_t known = 0;
+        for (std::size_t j = from; j <= n - m;) {
+            std::size_t i = std::max(split, known);
+            while (i < m && x[i] == y[i + j]) {
+                ++i;
+            }
+            if (i < m) {
+                j += i - split + 1;
+                known = 0;
+                continue;
+            }
+            std::size_t k = split;
+            while (k > known && x[k - 1] == y[k - 1 + j]) {
+                --k;
+            }
+            if (k <= known) {
+                return j;
+            }
+            j += header.period;
+            known = m - header.period;
+        }
+        return kNotFound;
+    }
+    const std::size_t shift = std::max(split, m - split) + 1;
+    for (std::size_t j = from; j <= n - m;) {
+        std::size_t i = split;
+        while (i < m && x[i] == y[i + j]) {
+            ++i;
+        }
+        if (i < m) {
+            j += i - split + 1;
+            continue;
+        }
+        std::size_t k = split;
+        while (k > 0 && x[k - 1] == y[k - 1 + j]) {
+            --k;
+        }
+        if (k == 0) {
+            return j;
+        }
+        j += shift;
+    }
+    return kNotFound;
+}
+
+HeaderSearch::Hits::Hits(const HeaderSearch& search)
+    : m_words((search.Size() + 63) / 64, 0)
+    , m_used((m_words.size() + 63) / 64, 0)
+    , m_slotSeen(search.m_bucketed ? 0 : search.m_slotStart.size(), 0)
+{
+}
+
+void HeaderSearch::Hits::Clear()
+{
+    for (std::size_t u = 0; u < m_used.size(); ++u) {
+        for (std::uint64_t bits = m_used[u]; bits != 0; bits &= bits - 1) {
+            m_words[u * 64 + static_cast<std::size_t>(std::countr_zero(bits))] = 0;
+        }
+        m_used[u] = 0;
+    }
+    if (++m_clearing == 0) { // after four thousand million clearings, the marks start over
+        std::fill(m_slotSeen.begin(), m_slotSeen.end(), 0);
+        m_clearing = 1;
+    }
+}
+
+void HeaderSearch::Hits::Add(std::size_t index)
+{
+    const std::size_t word = index >> 6;
+    m_words[word] |= std::uint64_t{1} << (index & 63);
+    m_used[word >> 6] |= std::uint64_t{1} << (word & 63);
+}
+
+std::size_t HeaderSearch::Hits::Next(std::size_t from) const
+{
+    std::size_t word = from >> 6;
+    if (word >= m_words.size()) {
+        return kNotFound;
+    }
+    const std::uint64_t here = m_words[word] & (~std::uint64_t{0} << (from & 63));
+    if (here != 0) {
+        return word * 64 + static_cast<std::size_t>(std::countr_zero(here));
+    }
+    // The next word that may hold any, by the summary.
+    ++word;
+    for (std::size_t u = word >> 6; u < m_used.size(); ++u) {
+        std::uint64_t bits = m_used[u];
+        if (u == word >> 6) {
+            bits &= ~std::uint64_t{0} << (word & 63);
+        }
+        for (; bits != 0; bits &= bits - 1) {
+            const std::size_t w = u * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+            if (m_words[w] != 0) {
+                return w * 64 + static_cast<std::size_t>(std::countr_zero(m_words[w]));
+            }
+        }
+    }
+    return kNotFound;
+}
+
+} // namespace vendrik

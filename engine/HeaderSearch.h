@@ -1,0 +1,119 @@
+#pragma once
+
+#include "engine/HeaderList.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vendrik {
+
+// Finds the headers of a list in text, quickly for lists of any length.
+//
+// Its promise: a header that Scan() does not report for a text does not occur in that text.
+// Scan() is a cheap filter and may also report headers that do not occur; Find() then tells
+// for sure. Headers are named by their index in the list; an empty header never occurs.
+//
+// Every header is looked for by a fingerprint, a piece of up to four of its bytes, chosen to be
+// rare in office HTML. A text holds a header only if it holds the header's fingerprint.
+class HeaderSearch {
+public:
+    class Hits;
+
+    // Prepares `headers`. `vectorised`: use the processor's vector instructions where it has
+    // them (false gives the plain code, which reports the same headers).
+    explicit HeaderSearch(const HeaderList& headers, bool vectorised = true);
+
+    // The number of entries in the list, empty ones included.
+    std::size_t Size() const { return m_headers.size(); }
+    // The header at `index` (< Size()).
+    const std::string& Header(std::size_t index) const { return m_headers[index].text; }
+    // The largest length of a header.
+    std::size_t LongestHeader() const { return m_longest; }
+
+    // Adds to `hits` every header that occurs in `text`, and maybe others.
+    void Scan(std::string_view text, Hits& hits) const;
+    // Adds to `hits` every header that occurs in `text` across `joint` (0 < joint < size),
+    // using text[joint - 1] and text[joint], and maybe others. After two scanned texts are
+    // joined, scanning the joint is enough for `hits` to cover the joined text.
+    void ScanJoint(std::string_view text, std::size_t joint, Hits& hits) const;
+
+    // The position of the first occurrence of header `index` in `text` that begins at or after
+    // `from`; npos when there is none or the header is empty. Takes time linear in the lengths
+    // of the text and the header, whatever they hold.
+    std::size_t Find(std::string_view text, std::size_t index, std::size_t from = 0) const;
+
+private:
+    struct Prepared {
+        std::string text;
+        std::size_t anchor = 0; // the byte looked for first: the rarest one
+        // The critical factorisation for the linear search: text[0, split) and text[split, ...)
+        // with the period of the right part, and whether the whole header has that period.
+        std::size_t split = 0;
+        std::size_t period = 1;
+        bool periodic = false;
+    };
+
+    // Four tables of 16 bytes per fingerprint byte, indexed by the low and the high half of a
+    // text byte: bit b is set where a fingerprint of bucket b allows that half. Up to 8 buckets.
+    struct NibbleTables {
+        std::uint8_t low[3][16];
+        std::uint8_t high[3][16];
+        std::uint8_t any[3]; // buckets whose fingerprints are shorter than byte j + 1
+    };
+
+    void PrepareBuckets(const std::vector<std::string_view>& fingerprints);
+    void PrepareSlots(const std::vector<std::string_view>& fingerprints);
+    std::uint8_t BucketsIn(const unsigned char* text, std::size_t size) const;
+    std::uint8_t BucketsAt(const unsigned char* text, std::size_t size, std::size_t from,
+                           std::size_t to) const;
+    void AddBuckets(std::uint8_t buckets, Hits& hits) const;
+    void AddSlotsIn(const unsigned char* text, std::size_t size, std::size_t from, std::size_t to,
+                    Hits& hits) const;
+    std::size_t FindLinear(std::string_view text, const Prepared& header, std::size_t from) const;
+
+    std::vector<Prepared> m_headers;
+    std::size_t m_longest = 0;
+    bool m_bucketed = true; // short lists: buckets of fingerprints; long ones: hashed slots
+    bool m_vectorised = false;
+
+    NibbleTables m_nibbles = {};
+    std::vector<std::vector<std::size_t>> m_bucketHeaders; // bucket -> header indexes
+
+    // Long lists: fingerprint -> slot by a hash; a bit per slot that holds any fingerprint, and
+    // the headers of each slot (m_slotHeaders[m_slotStart[s] .. m_slotStart[s + 1]]).
+    unsigned m_slotBits = 0;
+    std::vector<std::uint64_t> m_slotUsed;
+    std::vector<std::uint32_t> m_slotStart;
+    std::vector<std::uint32_t> m_slotHeaders;
+    bool m_lengthUsed[5] = {}; // fingerprints of 1 to 4 bytes
+};
+
+// A set of header indexes, as Scan() adds them. Cleared in time proportional to what it holds.
+class HeaderSearch::Hits {
+public:
+    explicit Hits(const HeaderSearch& search);
+
+    void Clear();
+    void Add(std::size_t index);
+    bool Contains(std::size_t index) const
+    {
+        return (m_words[index >> 6] >> (index & 63)) & 1;
+    }
+    // The smallest index in the set that is at least `from`; npos when there is none.
+    std::size_t Next(std::size_t from) const;
+
+private:
+    friend class HeaderSearch;
+
+    std::vector<std::uint64_t> m_words;
+    std::vector<std::uint64_t> m_used; // bit w: m_words[w] may be non-zero
+    // Long lists: the clearing in which each slot's headers were last added, so that a slot
+    // that turns up again and again costs a comparison each time.
+    std::vector<std::uint32_t> m_slotSeen;
+    std::uint32_t m_clearing = 1;
+};
+
+} // namespace vendrik
