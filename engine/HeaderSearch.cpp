@@ -65,18 +65,16 @@ std::size_t RarestByte(std::string_view text)
 }
 
 // The piece of `length` bytes (or the whole header, when shorter) that is least likely to turn
-// up, counting each header that has it already as `weight` (negative: sharing is welcome).
-std::string_view ChooseFingerprint(std::string_view header, std::size_t length,
-                                   const std::unordered_map<std::string_view, int>& uses,
-                                   int weight)
+// up, with `extra` as a score added to each piece's commonness.
+template <typename Extra>
+std::string_view ChooseFingerprint(std::string_view header, std::size_t length, Extra extra)
 {
     length = std::min(length, header.size());
     std::string_view best;
     int bestScore = 0;
     for (std::size_t i = 0; i + length <= header.size(); ++i) {
         const std::string_view piece = header.substr(i, length);
-        const auto found = uses.find(piece);
-        const int score = Commonness(piece) + weight * (found == uses.end() ? 0 : found->second);
+        const int score = Commonness(piece) + extra(piece);
         if (best.empty() || score < bestScore) {
             best = piece;
             bestScore = score;
@@ -85,14 +83,23 @@ std::string_view ChooseFingerprint(std::string_view header, std::size_t length,
     return best;
 }
 
-// Up to four bytes as one number, the first in the lowest byte.
+// Up to four bytes as one number, the first in the lowest byte. Spelled out, so that compilers
+// read the bytes with one load.
 std::uint32_t Pack(const unsigned char* bytes, std::size_t length)
 {
-    std::uint32_t key = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        key |= static_cast<std::uint32_t>(bytes[i]) << (8 * i);
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(bytes[i]) << (8 * i); };
+    switch (length) {
+    case 4:
+        return byte(0) | byte(1) | byte(2) | byte(3);
+    case 3:
+        return byte(0) | byte(1) | byte(2);
+    case 2:
+        return byte(0) | byte(1);
+    case 1:
+        return byte(0);
+    default:
+        return 0;
     }
-    return key;
 }
 
 std::uint32_t Slot(std::uint32_t key, std::size_t length, unsigned bits)
@@ -142,7 +149,12 @@ bool HasAvx2()
     return has;
 }
 
-__attribute__((target("avx2"))) std::uint8_t OrOfBytes(__m256i v)
+
+// The union of the buckets at positions [0, size - 2) of `text`, where all three fingerprint
+// bytes lie in the text; stops early once it holds `all`.
+#define VENDRIK_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+VENDRIK_AVX2 std::uint8_t OrOfBytes(__m256i v)
 {
     __m128i x = _mm_or_si128(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
     x = _mm_or_si128(x, _mm_srli_si128(x, 8));
@@ -153,21 +165,32 @@ __attribute__((target("avx2"))) std::uint8_t OrOfBytes(__m256i v)
     return static_cast<std::uint8_t>(bytes);
 }
 
-// The buckets at 32 positions from `at`: the fingerprint bytes j = 0, 1, 2 against the text
-// bytes at + j.
-__attribute__((target("avx2"))) __m256i BucketsAt32(const __m256i tables[6],
-                                                     const unsigned char* at)
+VENDRIK_AVX2 __m256i Table(const std::uint8_t* bytes)
+{
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
+}
+
+// The buckets that fingerprint byte `j` allows at 32 positions, with the tables of byte j.
+VENDRIK_AVX2 __m256i BucketsOfByte(const unsigned char* from, __m256i low, __m256i high)
 {
     const __m256i lowHalf = _mm256_set1_epi8(0x0f);
-    __m256i result = _mm256_set1_epi8(-1);
-    for (int j = 0; j < 3; ++j) {
-        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + j));
-        const __m256i low = _mm256_and_si256(bytes, lowHalf);
-        const __m256i high = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), lowHalf);
-        result = _mm256_and_si256(result, _mm256_and_si256(_mm256_shuffle_epi8(tables[j], low),
-                                                           _mm256_shuffle_epi8(tables[3 + j], high)));
-    }
-    return result;
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+    return _mm256_and_si256(
+        _mm256_shuffle_epi8(low, _mm256_and_si256(bytes, lowHalf)),
+        _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), lowHalf)));
+}
+
+struct Avx2Tables {
+    __m256i low[3];
+    __m256i high[3];
+};
+
+// The buckets at the 32 positions from `at`: fingerprint byte j against text byte at + j.
+VENDRIK_AVX2 __m256i BucketsAt32(const Avx2Tables& t, const unsigned char* at)
+{
+    return _mm256_and_si256(_mm256_and_si256(BucketsOfByte(at, t.low[0], t.high[0]),
+                                             BucketsOfByte(at + 1, t.low[1], t.high[1])),
+                            BucketsOfByte(at + 2, t.low[2], t.high[2]));
 }
 
 // The union of the buckets at positions [0, size - 2) of `text`, where all three fingerprint
@@ -177,14 +200,10 @@ __attribute__((target("avx2"))) std::uint8_t BucketsAvx2(const std::uint8_t low[
                                                          const unsigned char* text,
                                                          std::size_t size, std::uint8_t all)
 {
-    __m256i tables[6];
-    for (int j = 0; j < 3; ++j) {
-        tables[j] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low[j])));
-        tables[3 + j] =
-            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(high[j])));
-    }
+    const Avx2Tables tables = {{Table(low[0]), Table(low[1]), Table(low[2])},
+                               {Table(high[0]), Table(high[1]), Table(high[2])}};
     if (size < 34) {
-        // Too short for a whole load: a copy, of which only the lanes with three real bytes count.
+        // Too short for whole loads: a copy, of which only the lanes with three real bytes count.
         alignas(32) unsigned char copy[64] = {};
         if (size > 0) {
             std::memcpy(copy, text, size);
@@ -249,7 +268,10 @@ HeaderSearch::HeaderSearch(const HeaderList& headers, bool vectorised)
     std::vector<std::string_view> fingerprints(m_headers.size());
     for (std::size_t i = 0; i < m_headers.size(); ++i) {
         if (!m_headers[i].text.empty()) {
-            fingerprints[i] = ChooseFingerprint(m_headers[i].text, kBucketFingerprint, uses, -1);
+            fingerprints[i] = ChooseFingerprint(m_headers[i].text, kBucketFingerprint,
+                                                [&](std::string_view piece) {
+                                                    return uses.contains(piece) ? -1 : 0;
+                                                });
             ++uses[fingerprints[i]];
         }
     }
@@ -257,12 +279,29 @@ HeaderSearch::HeaderSearch(const HeaderList& headers, bool vectorised)
         PrepareBuckets(fingerprints);
         return;
     }
-    // A long list: four bytes each, spread over as many slots as possible.
-    uses.clear();
+    // A long list: four bytes each. A piece that many headers share, such as the start they
+    // have in common, turns up wherever any of them nearly occurs; the piece that sets a header
+    // apart is the better fingerprint.
+    std::unordered_map<std::string_view, int> sharing;
+    for (const Prepared& header : m_headers) {
+        std::vector<std::string_view> pieces;
+        for (std::size_t i = 0; i + std::min(kSlotFingerprint, header.text.size()) <= header.text.size(); ++i) {
+            pieces.push_back(std::string_view(header.text).substr(i, kSlotFingerprint));
+        }
+        std::sort(pieces.begin(), pieces.end());
+        pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());
+        for (const std::string_view piece : pieces) {
+            ++sharing[piece];
+        }
+    }
     for (std::size_t i = 0; i < m_headers.size(); ++i) {
         if (!m_headers[i].text.empty()) {
-            fingerprints[i] = ChooseFingerprint(m_headers[i].text, kSlotFingerprint, uses, 1);
-            ++uses[fingerprints[i]];
+            fingerprints[i] = ChooseFingerprint(m_headers[i].text, kSlotFingerprint,
+                                                [&](std::string_view piece) {
+                                                    const auto found = sharing.find(piece);
+                                                    const auto count = static_cast<unsigned>(found->second);
+                                                    return 4 * (std::bit_width(count) - 1);
+                                                });
         }
     }
     PrepareSlots(fingerprints);
@@ -310,58 +349,86 @@ void HeaderSearch::PrepareBuckets(const std::vector<std::string_view>& fingerpri
             }
         }
     }
+    for (std::size_t j = 0; j < kBucketFingerprint; ++j) {
+        for (std::size_t c = 0; c < 256; ++c) {
+            m_nibbles.whole[j][c] = m_nibbles.low[j][c & 15] & m_nibbles.high[j][c >> 4];
+        }
+    }
 }
 
 void HeaderSearch::PrepareSlots(const std::vector<std::string_view>& fingerprints)
 {
     m_bucketed = false;
-    // About eight slots per header keep most text positions off the used ones.
-    m_slotBits = 10;
-    while (m_slotBits < 20 && (std::size_t{1} << m_slotBits) < 8 * fingerprints.size()) {
-        ++m_slotBits;
-    }
-    const std::size_t slots = std::size_t{1} << m_slotBits;
-    m_slotUsed.assign(slots / 64, 0);
-    m_slotStart.assign(slots + 1, 0);
-    std::vector<std::uint32_t> slotOf(fingerprints.size());
+    std::unordered_map<std::string_view, std::uint32_t> groupOf;
+    std::vector<std::uint32_t> headerGroup(fingerprints.size());
     for (std::size_t i = 0; i < fingerprints.size(); ++i) {
         const std::string_view fingerprint = fingerprints[i];
         if (fingerprint.empty()) {
             continue;
         }
-        const std::uint32_t slot =
-            Slot(Pack(reinterpret_cast<const unsigned char*>(fingerprint.data()), fingerprint.size()),
-                 fingerprint.size(), m_slotBits);
-        slotOf[i] = slot;
+        const auto [found, added] = groupOf.emplace(fingerprint, static_cast<std::uint32_t>(m_groups.size()));
+        if (added) {
+            const auto* bytes = reinterpret_cast<const unsigned char*>(fingerprint.data());
+            m_groups.push_back({Pack(bytes, fingerprint.size()), static_cast<std::uint32_t>(fingerprint.size())});
+            m_lengthUsed[fingerprint.size()] = true;
+        }
+        headerGroup[i] = found->second;
+    }
+    // Headers by group, in list order within each.
+    m_groupStart.assign(m_groups.size() + 1, 0);
+    for (std::size_t i = 0; i < fingerprints.size(); ++i) {
+        if (!fingerprints[i].empty()) {
+            ++m_groupStart[headerGroup[i] + 1];
+        }
+    }
+    for (std::size_t g = 0; g < m_groups.size(); ++g) {
+        m_groupStart[g + 1] += m_groupStart[g];
+    }
+    m_groupHeaders.resize(m_groupStart.back());
+    std::vector<std::uint32_t> next(m_groupStart.begin(), m_groupStart.end() - 1);
+    for (std::size_t i = 0; i < fingerprints.size(); ++i) {
+        if (!fingerprints[i].empty()) {
+            m_groupHeaders[next[headerGroup[i]]++] = static_cast<std::uint32_t>(i);
+        }
+    }
+
+    // About eight slots per group keep most pieces of a text off the used ones.
+    m_slotBits = 10;
+    while (m_slotBits < 22 && (std::size_t{1} << m_slotBits) < 8 * m_groups.size()) {
+        ++m_slotBits;
+    }
+    const std::size_t slots = std::size_t{1} << m_slotBits;
+    m_slotUsed.assign(slots / 64, 0);
+    m_slotStart.assign(slots + 1, 0);
+    const auto slotOf = [&](const Group& group) { return Slot(group.key, group.length, m_slotBits); };
+    for (const Group& group : m_groups) {
+        const std::uint32_t slot = slotOf(group);
         m_slotUsed[slot / 64] |= std::uint64_t{1} << (slot % 64);
-        m_lengthUsed[fingerprint.size()] = true;
         ++m_slotStart[slot + 1];
     }
     for (std::size_t s = 0; s < slots; ++s) {
         m_slotStart[s + 1] += m_slotStart[s];
     }
-    m_slotHeaders.resize(m_slotStart[slots]);
-    std::vector<std::uint32_t> next(m_slotStart.begin(), m_slotStart.end() - 1);
-    for (std::size_t i = 0; i < fingerprints.size(); ++i) {
-        if (!fingerprints[i].empty()) {
-            m_slotHeaders[next[slotOf[i]]++] = static_cast<std::uint32_t>(i);
-        }
+    m_slotGroups.resize(m_groups.size());
+    next.assign(m_slotStart.begin(), m_slotStart.end() - 1);
+    for (std::size_t g = 0; g < m_groups.size(); ++g) {
+        m_slotGroups[next[slotOf(m_groups[g])]++] = static_cast<std::uint32_t>(g);
     }
 }
 
 std::uint8_t HeaderSearch::BucketsAt(const unsigned char* text, std::size_t size, std::size_t from,
                                      std::size_t to) const
 {
+    const auto& whole = m_nibbles.whole;
     std::uint8_t found = 0;
-    for (std::size_t p = from; p < to; ++p) {
+    std::size_t p = from;
+    for (const std::size_t inside = std::min(to, size > 2 ? size - 2 : 0); p < inside; ++p) {
+        found |= whole[0][text[p]] & whole[1][text[p + 1]] & whole[2][text[p + 2]];
+    }
+    for (; p < to; ++p) { // the last two positions: no text beyond the end
         std::uint8_t here = 0xff;
         for (std::size_t j = 0; j < kBucketFingerprint; ++j) {
-            if (p + j < size) {
-                const unsigned char c = text[p + j];
-                here &= m_nibbles.low[j][c & 15] & m_nibbles.high[j][c >> 4];
-            } else {
-                here &= m_nibbles.any[j];
-            }
+            here &= p + j < size ? whole[j][text[p + j]] : m_nibbles.any[j];
         }
         found |= here;
     }
@@ -396,25 +463,48 @@ void HeaderSearch::AddBuckets(std::uint8_t buckets, Hits& hits) const
     }
 }
 
+template <std::size_t Length>
+void HeaderSearch::AddSlotsOf(const unsigned char* text, std::size_t from, std::size_t to,
+                              Hits& hits) const
+{
+    const unsigned bits = m_slotBits;
+    const std::uint64_t* const used = m_slotUsed.data();
+    for (std::size_t p = from; p < to; ++p) {
+        const std::uint32_t key = Pack(text + p, Length);
+        const std::uint32_t slot = Slot(key, Length, bits);
+        if (((used[slot / 64] >> (slot % 64)) & 1) == 0) {
+            continue;
+        }
+        for (std::uint32_t s = m_slotStart[slot]; s < m_slotStart[slot + 1]; ++s) {
+            const std::uint32_t g = m_slotGroups[s];
+            if (m_groups[g].key != key || m_groups[g].length != Length ||
+                hits.m_groupSeen[g] == hits.m_clearing) {
+                continue;
+            }
+            hits.m_groupSeen[g] = hits.m_clearing;
+            for (std::uint32_t i = m_groupStart[g]; i < m_groupStart[g + 1]; ++i) {
+                hits.Add(m_groupHeaders[i]);
+            }
+        }
+    }
+}
+
 void HeaderSearch::AddSlotsIn(const unsigned char* text, std::size_t size, std::size_t from,
                               std::size_t to, Hits& hits) const
 {
-    for (std::size_t length = 1; length <= kSlotFingerprint; ++length) {
-        if (!m_lengthUsed[length]) {
-            continue;
-        }
-        const std::size_t end = std::min(to, size >= length ? size - length + 1 : 0);
-        for (std::size_t p = from; p < end; ++p) {
-            const std::uint32_t slot = Slot(Pack(text + p, length), length, m_slotBits);
-            if (((m_slotUsed[slot / 64] >> (slot % 64)) & 1) == 0 ||
-                hits.m_slotSeen[slot] == hits.m_clearing) {
-                continue;
-            }
-            hits.m_slotSeen[slot] = hits.m_clearing;
-            for (std::uint32_t i = m_slotStart[slot]; i < m_slotStart[slot + 1]; ++i) {
-                hits.Add(m_slotHeaders[i]);
-            }
-        }
+    // The pieces of each length used that begin in [from, to) and end in the text.
+    const auto end = [&](std::size_t length) { return std::min(to, size >= length ? size - length + 1 : 0); };
+    if (m_lengthUsed[1]) {
+        AddSlotsOf<1>(text, from, end(1), hits);
+    }
+    if (m_lengthUsed[2]) {
+        AddSlotsOf<2>(text, from, end(2), hits);
+    }
+    if (m_lengthUsed[3]) {
+        AddSlotsOf<3>(text, from, end(3), hits);
+    }
+    if (m_lengthUsed[4]) {
+        AddSlotsOf<4>(text, from, end(4), hits);
     }
 }
 
@@ -547,7 +637,7 @@ std::size_t HeaderSearch::FindLinear(std::string_view text, const Prepared& head
 HeaderSearch::Hits::Hits(const HeaderSearch& search)
     : m_words((search.Size() + 63) / 64, 0)
     , m_used((m_words.size() + 63) / 64, 0)
-    , m_slotSeen(search.m_bucketed ? 0 : search.m_slotStart.size(), 0)
+    , m_groupSeen(search.m_groups.size(), 0)
 {
 }
 
@@ -560,7 +650,7 @@ void HeaderSearch::Hits::Clear()
         m_used[u] = 0;
     }
     if (++m_clearing == 0) { // after four thousand million clearings, the marks start over
-        std::fill(m_slotSeen.begin(), m_slotSeen.end(), 0);
+        std::fill(m_groupSeen.begin(), m_groupSeen.end(), 0);
         m_clearing = 1;
     }
 }

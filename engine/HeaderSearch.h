@@ -56,11 +56,13 @@ private:
         bool periodic = false;
     };
 
-    // Four tables of 16 bytes per fingerprint byte, indexed by the low and the high half of a
-    // text byte: bit b is set where a fingerprint of bucket b allows that half. Up to 8 buckets.
+    // For each fingerprint byte j, two tables of 16 bytes, indexed by the low and the high half
+    // of a text byte: bit b is set where a fingerprint of bucket b allows that half. Up to 8
+    // buckets. `whole` is the same by whole bytes, for the plain code.
     struct NibbleTables {
         std::uint8_t low[3][16];
         std::uint8_t high[3][16];
+        std::uint8_t whole[3][256];
         std::uint8_t any[3]; // buckets whose fingerprints are shorter than byte j + 1
     };
 
@@ -72,6 +74,8 @@ private:
     void AddBuckets(std::uint8_t buckets, Hits& hits) const;
     void AddSlotsIn(const unsigned char* text, std::size_t size, std::size_t from, std::size_t to,
                     Hits& hits) const;
+    template <std::size_t Length>
+    void AddSlotsOf(const unsigned char* text, std::size_t from, std::size_t to, Hits& hits) const;
     std::size_t FindLinear(std::string_view text, const Prepared& header, std::size_t from) const;
 
     std::vector<Prepared> m_headers;
@@ -82,12 +86,21 @@ private:
     NibbleTables m_nibbles = {};
     std::vector<std::vector<std::size_t>> m_bucketHeaders; // bucket -> header indexes
 
-    // Long lists: fingerprint -> slot by a hash; a bit per slot that holds any fingerprint, and
-    // the headers of each slot (m_slotHeaders[m_slotStart[s] .. m_slotStart[s + 1]]).
+    // Long lists: the headers that share a fingerprint form a group (its headers are
+    // m_groupHeaders[m_groupStart[g] .. m_groupStart[g + 1]]). A text's pieces lead to groups
+    // through slots, by a hash: a bit per slot that holds any group, and the groups of each
+    // slot (m_slotGroups[m_slotStart[s] .. m_slotStart[s + 1]]).
+    struct Group {
+        std::uint32_t key; // the fingerprint's bytes, the first in the lowest byte
+        std::uint32_t length;
+    };
     unsigned m_slotBits = 0;
     std::vector<std::uint64_t> m_slotUsed;
     std::vector<std::uint32_t> m_slotStart;
-    std::vector<std::uint32_t> m_slotHeaders;
+    std::vector<std::uint32_t> m_slotGroups;
+    std::vector<Group> m_groups;
+    std::vector<std::uint32_t> m_groupStart;
+    std::vector<std::uint32_t> m_groupHeaders;
     bool m_lengthUsed[5] = {}; // fingerprints of 1 to 4 bytes
 };
 
@@ -110,9 +123,9 @@ private:
 
     std::vector<std::uint64_t> m_words;
     std::vector<std::uint64_t> m_used; // bit w: m_words[w] may be non-zero
-    // Long lists: the clearing in which each slot's headers were last added, so that a slot
-    // that turns up again and again costs a comparison each time.
-    std::vector<std::uint32_t> m_slotSeen;
+    // Long lists: the clearing in which each group's headers were last added, so that a
+    // fingerprint that turns up again and again costs a comparison each time.
+    std::vector<std::uint32_t> m_groupSeen;
     std::uint32_t m_clearing = 1;
 };
 
