@@ -230,6 +230,29 @@ __attribute__((target("avx2"))) std::uint8_t BucketsAvx2(const std::uint8_t low[
     return OrOfBytes(found);
 }
 
+// The first position in [from, size - 2) where some bucket's fingerprint may begin, all three
+// of its bytes in the text; size - 2 when there is none. Requires size >= 34.
+__attribute__((target("avx2"))) std::size_t FirstBucketAvx2(const std::uint8_t low[3][16],
+                                                            const std::uint8_t high[3][16],
+                                                            const unsigned char* text,
+                                                            std::size_t size, std::size_t from)
+{
+    const Avx2Tables tables = {{Table(low[0]), Table(low[1]), Table(low[2])},
+                               {Table(high[0]), Table(high[1]), Table(high[2])}};
+    const std::size_t last = size - 34; // the last block that fits
+    for (std::size_t at = from; at < size - 2; at += 32) {
+        const std::size_t block = std::min(at, last);
+        const __m256i empty = _mm256_cmpeq_epi8(BucketsAt32(tables, text + block), _mm256_setzero_si256());
+        // Lanes before `at`, seen already in the last block, do not count.
+        const std::uint32_t lanes = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(empty)) &
+                                    (~std::uint32_t{0} << (at - block));
+        if (lanes != 0) {
+            return block + static_cast<std::size_t>(std::countr_zero(lanes));
+        }
+    }
+    return size - 2;
+}
+
 #endif
 
 } // namespace
@@ -528,6 +551,59 @@ void HeaderSearch::ScanJoint(std::string_view text, std::size_t joint, Hits& hit
     } else if (!m_bucketHeaders.empty()) {
         AddBuckets(BucketsAt(bytes, text.size(), from, joint), hits);
     }
+}
+
+bool HeaderSearch::GroupAt(const unsigned char* text, std::size_t size, std::size_t p) const
+{
+    for (std::size_t length = 1; length <= kSlotFingerprint; ++length) {
+        if (!m_lengthUsed[length] || p + length > size) {
+            continue;
+        }
+        const std::uint32_t key = Pack(text + p, length);
+        const std::uint32_t slot = Slot(key, length, m_slotBits);
+        if (((m_slotUsed[slot / 64] >> (slot % 64)) & 1) == 0) {
+            continue;
+        }
+        for (std::uint32_t s = m_slotStart[slot]; s < m_slotStart[slot + 1]; ++s) {
+            const Group& group = m_groups[m_slotGroups[s]];
+            if (group.key == key && group.length == length) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+std::size_t HeaderSearch::FirstCandidate(std::string_view text, std::size_t from) const
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    if (!m_bucketed) {
+        for (std::size_t p = from; p < size; ++p) {
+            if (GroupAt(bytes, size, p)) {
+                return p;
+            }
+        }
+        return size;
+    }
+    if (m_bucketHeaders.empty()) {
+        return size;
+    }
+    std::size_t p = from;
+#ifdef VENDRIK_HAVE_AVX2
+    if (m_vectorised && size >= 34 && from < size - 2) {
+        p = FirstBucketAvx2(m_nibbles.low, m_nibbles.high, bytes, size, from);
+        if (p < size - 2) {
+            return p;
+        }
+    }
+#endif
+    for (; p < size; ++p) {
+        if (BucketsAt(bytes, size, p, p + 1) != 0) {
+            return p;
+        }
+    }
+    return size;
 }
 
 std::size_t HeaderSearch::Find(std::string_view text, std::size_t index, std::size_t from) const

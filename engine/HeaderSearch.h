@@ -40,6 +40,11 @@ public:
     // joined, scanning the joint is enough for `hits` to cover the joined text.
     void ScanJoint(std::string_view text, std::size_t joint, Hits& hits) const;
 
+    // The first position p >= `from` at which the fingerprint of some header begins in `text`
+    // (or maybe begins); text.size() when there is none. No header occurs inside
+    // text[from, p): all of that text can be passed over at once.
+    std::size_t FirstCandidate(std::string_view text, std::size_t from = 0) const;
+
     // The position of the first occurrence of header `index` in `text` that begins at or after
     // `from`; npos when there is none or the header is empty. Takes time linear in the lengths
     // of the text and the header, whatever they hold.
@@ -69,6 +74,7 @@ private:
     void PrepareBuckets(const std::vector<std::string_view>& fingerprints);
     void PrepareSlots(const std::vector<std::string_view>& fingerprints);
     std::uint8_t BucketsIn(const unsigned char* text, std::size_t size) const;
+    bool GroupAt(const unsigned char* text, std::size_t size, std::size_t p) const;
     std::uint8_t BucketsAt(const unsigned char* text, std::size_t size, std::size_t from,
                            std::size_t to) const;
     void AddBuckets(std::uint8_t buckets, Hits& hits) const;

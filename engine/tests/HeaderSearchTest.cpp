@@ -188,6 +188,17 @@ TEST_P(HeaderSearchScan, ReportsEveryHeaderThatOccurs)
             plain.Scan(text, plainHits);
             ASSERT_EQ(Members(hits), Members(plainHits)) << "\"" << text << "\"";
 
+            // Nothing before the first candidate holds a header, from wherever it is asked.
+            const std::size_t from = random() % (text.size() + 1);
+            const std::size_t first = search.FirstCandidate(text, from);
+            ASSERT_EQ(first, plain.FirstCandidate(text, from)) << "\"" << text << "\"";
+            for (const std::size_t i : occurring) {
+                const std::size_t at = std::string_view(text).find(headers[i], from);
+                ASSERT_TRUE(at == npos || at + headers[i].size() > first)
+                    << "header " << i << " at " << at << " in \"" << text << "\", first candidate "
+                    << first << " from " << from;
+            }
+
             if (text.size() < 2) {
                 continue;
             }
@@ -217,8 +228,14 @@ TEST(HeaderSearchScan, LeavesOutHeadersWhoseFingerprintIsMissing)
     for (const HeaderList& headers : {kOffice, longList}) {
         const HeaderSearch search(headers);
         HeaderSearch::Hits hits(search);
-        search.Scan("the minutes of the meeting, 12.5 per cent", hits);
+        const std::string plain = "the minutes of the meeting, 12.5 per cent, in a line long enough";
+        search.Scan(plain, hits);
         EXPECT_EQ(hits.Next(0), npos) << headers.size() << " headers";
+        EXPECT_EQ(search.FirstCandidate(plain), plain.size());
+        // The fingerprint of "<span" lies somewhere inside it.
+        const std::size_t first = search.FirstCandidate(plain + "<span");
+        EXPECT_GE(first, plain.size());
+        EXPECT_LT(first, plain.size() + 5);
         search.Scan("a <w:Tag1234> b", hits);
         EXPECT_TRUE(hits.Contains(12 + 1234));
         EXPECT_FALSE(hits.Contains(0)); // style=
