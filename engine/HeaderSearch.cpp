@@ -15,7 +15,9 @@ namespace {
 
 constexpr std::size_t kNotFound = std::string_view::npos;
 
-// Lists with at most this many different fingerprints are looked for in buckets.
+// Lists of at most this many headers, with at most this many different fingerprints, are looked
+// for in buckets: more would fill the buckets until every bucket turns up everywhere.
+constexpr std::size_t kMostBucketedHeaders = 64;
 constexpr std::size_t kMostBucketedFingerprints = 24;
 constexpr std::size_t kBuckets = 8;
 constexpr std::size_t kBucketFingerprint = 3; // bytes
@@ -289,8 +291,10 @@ HeaderSearch::HeaderSearch(const HeaderList& headers, bool vectorised)
     // Fingerprints for buckets first: three bytes, shared where that costs little.
     std::unordered_map<std::string_view, int> uses;
     std::vector<std::string_view> fingerprints(m_headers.size());
+    std::size_t headerCount = 0;
     for (std::size_t i = 0; i < m_headers.size(); ++i) {
         if (!m_headers[i].text.empty()) {
+            ++headerCount;
             fingerprints[i] = ChooseFingerprint(m_headers[i].text, kBucketFingerprint,
                                                 [&](std::string_view piece) {
                                                     return uses.contains(piece) ? -1 : 0;
@@ -298,7 +302,7 @@ HeaderSearch::HeaderSearch(const HeaderList& headers, bool vectorised)
             ++uses[fingerprints[i]];
         }
     }
-    if (uses.size() <= kMostBucketedFingerprints) {
+    if (headerCount <= kMostBucketedHeaders && uses.size() <= kMostBucketedFingerprints) {
         PrepareBuckets(fingerprints);
         return;
     }
@@ -349,11 +353,16 @@ void HeaderSearch::PrepareBuckets(const std::vector<std::string_view>& fingerpri
             std::lower_bound(distinct.begin(), distinct.end(), fingerprint) - distinct.begin());
         return rank * buckets / distinct.size();
     };
-    m_bucketHeaders.assign(buckets, {});
+    m_bucketWords.assign(buckets, {});
     for (std::size_t i = 0; i < fingerprints.size(); ++i) {
-        if (!fingerprints[i].empty()) {
-            m_bucketHeaders[bucketOf(fingerprints[i])].push_back(i);
+        if (fingerprints[i].empty()) {
+            continue;
         }
+        std::vector<Word>& words = m_bucketWords[bucketOf(fingerprints[i])];
+        if (words.empty() || words.back().index != i / 64) {
+            words.push_back({i / 64, 0});
+        }
+        words.back().bits |= std::uint64_t{1} << (i % 64);
     }
     for (const std::string_view fingerprint : distinct) {
         const auto bit = static_cast<std::uint8_t>(1u << bucketOf(fingerprint));
@@ -460,7 +469,7 @@ std::uint8_t HeaderSearch::BucketsAt(const unsigned char* text, std::size_t size
 
 std::uint8_t HeaderSearch::BucketsIn(const unsigned char* text, std::size_t size) const
 {
-    const auto all = static_cast<std::uint8_t>((1u << m_bucketHeaders.size()) - 1);
+    const auto all = static_cast<std::uint8_t>((1u << m_bucketWords.size()) - 1);
 #ifdef VENDRIK_HAVE_AVX2
     if (m_vectorised) {
         const std::size_t tail = size > 2 ? size - 2 : 0;
@@ -477,11 +486,9 @@ std::uint8_t HeaderSearch::BucketsIn(const unsigned char* text, std::size_t size
 
 void HeaderSearch::AddBuckets(std::uint8_t buckets, Hits& hits) const
 {
-    for (std::size_t b = 0; b < m_bucketHeaders.size(); ++b) {
-        if ((buckets >> b) & 1) {
-            for (const std::size_t index : m_bucketHeaders[b]) {
-                hits.Add(index);
-            }
+    for (unsigned rest = buckets; rest != 0; rest &= rest - 1) {
+        for (const Word& word : m_bucketWords[static_cast<std::size_t>(std::countr_zero(rest))]) {
+            hits.AddWord(word.index, word.bits);
         }
     }
 }
@@ -536,7 +543,7 @@ void HeaderSearch::Scan(std::string_view text, Hits& hits) const
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     if (!m_bucketed) {
         AddSlotsIn(bytes, text.size(), 0, text.size(), hits);
-    } else if (!m_bucketHeaders.empty()) {
+    } else if (!m_bucketWords.empty()) {
         AddBuckets(BucketsIn(bytes, text.size()), hits);
     }
 }
@@ -548,7 +555,7 @@ void HeaderSearch::ScanJoint(std::string_view text, std::size_t joint, Hits& hit
     const std::size_t from = joint >= reach - 1 ? joint - (reach - 1) : 0;
     if (!m_bucketed) {
         AddSlotsIn(bytes, text.size(), from, joint, hits);
-    } else if (!m_bucketHeaders.empty()) {
+    } else if (!m_bucketWords.empty()) {
         AddBuckets(BucketsAt(bytes, text.size(), from, joint), hits);
     }
 }
@@ -586,7 +593,7 @@ std::size_t HeaderSearch::FirstCandidate(std::string_view text, std::size_t from
         }
         return size;
     }
-    if (m_bucketHeaders.empty()) {
+    if (m_bucketWords.empty()) {
         return size;
     }
     std::size_t p = from;
@@ -729,13 +736,6 @@ void HeaderSearch::Hits::Clear()
         std::fill(m_groupSeen.begin(), m_groupSeen.end(), 0);
         m_clearing = 1;
     }
-}
-
-void HeaderSearch::Hits::Add(std::size_t index)
-{
-    const std::size_t word = index >> 6;
-    m_words[word] |= std::uint64_t{1} << (index & 63);
-    m_used[word >> 6] |= std::uint64_t{1} << (word & 63);
 }
 
 std::size_t HeaderSearch::Hits::Next(std::size_t from) const

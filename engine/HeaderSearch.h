@@ -90,7 +90,12 @@ private:
     bool m_vectorised = false;
 
     NibbleTables m_nibbles = {};
-    std::vector<std::vector<std::size_t>> m_bucketHeaders; // bucket -> header indexes
+    // The headers of each bucket, as words of the set that Hits keeps.
+    struct Word {
+        std::size_t index;
+        std::uint64_t bits;
+    };
+    std::vector<std::vector<Word>> m_bucketWords;
 
     // Long lists: the headers that share a fingerprint form a group (its headers are
     // m_groupHeaders[m_groupStart[g] .. m_groupStart[g + 1]]). A text's pieces lead to groups
@@ -116,7 +121,7 @@ public:
     explicit Hits(const HeaderSearch& search);
 
     void Clear();
-    void Add(std::size_t index);
+    void Add(std::size_t index) { AddWord(index >> 6, std::uint64_t{1} << (index & 63)); }
     bool Contains(std::size_t index) const
     {
         return (m_words[index >> 6] >> (index & 63)) & 1;
@@ -126,6 +131,13 @@ public:
 
 private:
     friend class HeaderSearch;
+
+    // Adds the indexes 64 * word + b for each bit b set in `bits`.
+    void AddWord(std::size_t word, std::uint64_t bits)
+    {
+        m_words[word] |= bits;
+        m_used[word >> 6] |= std::uint64_t{1} << (word & 63);
+    }
 
     std::vector<std::uint64_t> m_words;
     std::vector<std::uint64_t> m_used; // bit w: m_words[w] may be non-zero

@@ -223,7 +223,7 @@ TEST(HeaderSearchScan, LeavesOutHeadersWhoseFingerprintIsMissing)
 {
     HeaderList longList = kOffice;
     for (int i = 0; i < 3000; ++i) {
-        longList.push_back("<w:Tag" + std::to_string(i));
+        longList.push_back("<w:Tag" + std::to_string(i) + ">");
     }
     for (const HeaderList& headers : {kOffice, longList}) {
         const HeaderSearch search(headers);
@@ -236,9 +236,8 @@ TEST(HeaderSearchScan, LeavesOutHeadersWhoseFingerprintIsMissing)
         const std::size_t first = search.FirstCandidate(plain + "<span");
         EXPECT_GE(first, plain.size());
         EXPECT_LT(first, plain.size() + 5);
-        search.Scan("a <w:Tag1234> b", hits);
-        EXPECT_TRUE(hits.Contains(12 + 1234));
-        EXPECT_FALSE(hits.Contains(0)); // style=
+        search.Scan("a <w:Tag2999> b", hits);
+        EXPECT_EQ(hits.Next(0), headers.size() > 12 ? 12 + 2999 : npos);
     }
 }
 
