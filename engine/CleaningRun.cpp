@@ -44,11 +44,11 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
 
     LineReader reader(&input, chunkSize, options.keepLineEnds);
     LineWriter writer(output);
-    const HeaderPatterns patterns(headers);
-    LineCleaner cleaner(patterns, &report, nullptr);
+    const HeaderSearch search(headers);
+    LineCleaner cleaner(search, &report, nullptr);
     std::optional<PassChain> chain;
     if (options.repeat) {
-        chain.emplace(patterns, report, writer);
+        chain.emplace(search, report, writer);
     }
 
     progress.Show();

@@ -550,6 +550,9 @@ void HeaderSearch::Scan(std::string_view text, Hits& hits) const
 
 void HeaderSearch::ScanJoint(std::string_view text, std::size_t joint, Hits& hits) const
 {
+    if (joint == 0 || joint >= text.size()) {
+        return;
+    }
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t reach = m_bucketed ? kBucketFingerprint : kSlotFingerprint;
     const std::size_t from = joint >= reach - 1 ? joint - (reach - 1) : 0;
@@ -653,6 +656,16 @@ std::size_t HeaderSearch::Find(std::string_view text, std::size_t index, std::si
         next = hit + 1;
     }
     return kNotFound;
+}
+
+std::size_t HeaderSearch::Count(std::string_view text, std::size_t index) const
+{
+    const std::size_t length = m_headers[index].text.size();
+    std::size_t count = 0;
+    for (std::size_t at = 0; (at = Find(text, index, at)) != kNotFound; at += length) {
+        ++count;
+    }
+    return count;
 }
 
 // The two-way search of Crochemore and Perrin: the right part of the header is compared from

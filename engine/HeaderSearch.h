@@ -35,9 +35,10 @@ public:
 
     // Adds to `hits` every header that occurs in `text`, and maybe others.
     void Scan(std::string_view text, Hits& hits) const;
-    // Adds to `hits` every header that occurs in `text` across `joint` (0 < joint < size),
-    // using text[joint - 1] and text[joint], and maybe others. After two scanned texts are
-    // joined, scanning the joint is enough for `hits` to cover the joined text.
+    // Adds to `hits` every header that occurs in `text` across `joint`, using text[joint - 1]
+    // and text[joint], and maybe others (none when `joint` is 0 or not before the end). After
+    // two scanned texts are joined, scanning the joint is enough for `hits` to cover the
+    // joined text.
     void ScanJoint(std::string_view text, std::size_t joint, Hits& hits) const;
 
     // The first position p >= `from` at which the fingerprint of some header begins in `text`
@@ -49,6 +50,10 @@ public:
     // `from`; npos when there is none or the header is empty. Takes time linear in the lengths
     // of the text and the header, whatever they hold.
     std::size_t Find(std::string_view text, std::size_t index, std::size_t from = 0) const;
+
+    // The number of occurrences of header `index` in `text` that do not overlap, taken from
+    // the left: each one is looked for after the end of the one before. 0 for an empty header.
+    std::size_t Count(std::string_view text, std::size_t index) const;
 
 private:
     struct Prepared {

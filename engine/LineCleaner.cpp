@@ -5,90 +5,6 @@
 namespace vendrik {
 namespace {
 
-// How often a byte turns up in office-program HTML, roughly, from 0 (never) to 9 (everywhere).
-// Searching for a header's rarest byte first makes most lines fail the search in one memchr.
-int Commonness(unsigned char c)
-{
-    if (c == ' ' || c == '"' || c == '=' || c == '<' || c == '>' || c == 'e' || c == 'a' ||
-        c == 'o' || c == 'n' || c == 't' || c == 's' || c == 'i' || c == 'r') {
-        return 9;
-    }
-    if (c == 'l' || c == 'c' || c == 'd' || c == 'm' || c == 'p' || c == 'u' || c == 'h' ||
-        c == ':' || c == ';' || c == '-' || c == '/' || c == '.' || (c >= '0' && c <= '9')) {
-        return 7;
-    }
-    if (c >= 'a' && c <= 'z' && c != 'j' && c != 'q' && c != 'x' && c != 'z') {
-        return 5;
-    }
-    if ((c >= 'A' && c <= 'Z') || c == '\'' || c == '_' || c == '&' || c == '#') {
-        return 3;
-    }
-    return 1;
-}
-
-std::size_t RarestByte(std::string_view text)
-{
-    std::size_t best = 0;
-    for (std::size_t i = 1; i < text.size(); ++i) {
-        if (Commonness(static_cast<unsigned char>(text[i])) <
-            Commonness(static_cast<unsigned char>(text[best]))) {
-            best = i;
-        }
-    }
-    return best;
-}
-
-// The index i of the pair text[i], text[i + 1] that is least likely to turn up; `text` has at
-// least two bytes.
-std::size_t RarestPair(std::string_view text)
-{
-    std::size_t best = 0;
-    int bestScore = 1000;
-    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-        const int score = Commonness(static_cast<unsigned char>(text[i])) +
-                          Commonness(static_cast<unsigned char>(text[i + 1]));
-        if (score < bestScore) {
-            best = i;
-            bestScore = score;
-        }
-    }
-    return best;
-}
-
-constexpr std::size_t kPairSlots = 4096;
-
-std::size_t PairSlot(unsigned char first, unsigned char second)
-{
-    return ((static_cast<std::size_t>(first) << 4) ^ second) & (kPairSlots - 1);
-}
-
-// The index of the first occurrence of `needle` (not empty) in `haystack`, or npos.
-std::size_t Find(std::string_view haystack, std::string_view needle, std::size_t anchor)
-{
-    if (needle.size() > haystack.size()) {
-        return std::string_view::npos;
-    }
-    const char* const begin = haystack.data();
-    const char* const last = begin + (haystack.size() - needle.size()); // last possible start
-    const char key = needle[anchor];
-    const char* from = begin + anchor;
-    while (from <= last + anchor) {
-        const auto* hit = static_cast<const char*>(
-            std::memchr(from, key, static_cast<std::size_t>(last + anchor - from) + 1));
-        if (hit == nullptr) {
-            return std::string_view::npos;
-        }
-        const char* start = hit - anchor;
-        // The first and last bytes sort out most false hits before a call to memcmp.
-        if (start[0] == needle.front() && start[needle.size() - 1] == needle.back() &&
-            std::memcmp(start, needle.data(), needle.size()) == 0) {
-            return static_cast<std::size_t>(start - begin);
-        }
-        from = hit + 1;
-    }
-    return std::string_view::npos;
-}
-
 // An unquoted value ends at a space or at the ">" of its tag, whichever the line shows first.
 // A line with a space but no ">" is taken as a tag that goes on below, so the value then runs
 // to the ">"; only a line with neither keeps looking for a space.
@@ -136,48 +52,6 @@ TerminatorChoice ChooseTerminator(std::string_view header, std::string_view rema
     }
 }
 
-HeaderPatterns::HeaderPatterns(const HeaderList& headers) : m_pairBits(kPairSlots, 0)
-{
-    m_patterns.reserve(headers.size());
-    std::uint32_t nextBit = 1;
-    for (std::size_t index = 0; index < headers.size(); ++index) {
-        const std::string& header = headers[index];
-        if (header.empty()) {
-            continue;
-        }
-        Pattern pattern{header, index, RarestByte(header), kAlways};
-        // One-byte headers, and those past the 31st, are searched for on every line.
-        if (header.size() >= 2 && nextBit != kAlways) {
-            pattern.bit = nextBit;
-            nextBit <<= 1;
-            const std::size_t pair = RarestPair(header);
-            m_pairBits[PairSlot(static_cast<unsigned char>(header[pair]),
-                                static_cast<unsigned char>(header[pair + 1]))] |= pattern.bit;
-        }
-        m_patterns.push_back(std::move(pattern));
-    }
-}
-
-std::uint32_t HeaderPatterns::PairsIn(std::string_view text) const
-{
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::uint32_t* slots = m_pairBits.data();
-    std::uint32_t bits = kAlways;
-    for (std::size_t i = 1; i < text.size(); ++i) {
-        bits |= slots[PairSlot(bytes[i - 1], bytes[i])];
-    }
-    return bits;
-}
-
-std::uint32_t HeaderPatterns::PairAt(std::string_view text, std::size_t index) const
-{
-    if (index == 0 || index >= text.size()) {
-        return 0;
-    }
-    return m_pairBits[PairSlot(static_cast<unsigned char>(text[index - 1]),
-                               static_cast<unsigned char>(text[index]))];
-}
-
 std::string BufferPool::Take()
 {
     if (m_spare.empty()) {
@@ -196,12 +70,14 @@ void BufferPool::Give(std::string&& buffer)
 }
 
 LineCleaner::LineCleaner(const HeaderList& headers)
-    : m_ownPatterns(std::make_unique<HeaderPatterns>(headers)), m_patterns(m_ownPatterns.get())
+    : m_ownSearch(std::make_unique<HeaderSearch>(headers))
+    , m_search(m_ownSearch.get())
+    , m_present(*m_search)
 {
 }
 
-LineCleaner::LineCleaner(const HeaderPatterns& patterns, CleaningReport* report, BufferPool* pool)
-    : m_patterns(&patterns), m_report(report), m_pool(pool)
+LineCleaner::LineCleaner(const HeaderSearch& search, CleaningReport* report, BufferPool* pool)
+    : m_search(&search), m_report(report), m_pool(pool), m_present(search)
 {
 }
 
@@ -237,10 +113,8 @@ LineCleaner::Step LineCleaner::Start(const TextLine& line)
     m_askedEnd = false;
     m_inputEnded = false;
     m_waiting = false;
-    if (m_patterns->m_patterns.empty()) {
-        return Step::Done;
-    }
-    m_present = m_patterns->PairsIn(line.bytes);
+    m_present.Clear();
+    m_search->Scan(line.bytes, m_present);
     return Proceed();
 }
 
@@ -265,7 +139,8 @@ LineCleaner::Step LineCleaner::Feed(const TextLine& line)
     m_buffer.append(line.bytes.substr(from));
     m_origins.Append(joint, line.bytes, line.origins, from);
     m_text = m_buffer;
-    m_present |= m_patterns->PairsIn(m_text.substr(joint == 0 ? 0 : joint - 1));
+    m_search->Scan(m_text.substr(joint), m_present);
+    m_search->ScanJoint(m_text, joint, m_present);
     ++m_next;
     return Proceed();
 }
@@ -304,27 +179,23 @@ void LineCleaner::Cut(std::size_t at, std::size_t until)
         m_owned = true;
     }
     m_text = m_buffer;
-    m_present |= m_patterns->PairAt(m_text, at);
+    m_search->ScanJoint(m_text, at, m_present);
 }
 
 LineCleaner::Step LineCleaner::Proceed()
 {
-    const std::vector<HeaderPatterns::Pattern>& patterns = m_patterns->m_patterns;
-    for (; m_next < patterns.size(); ++m_next) {
-        const HeaderPatterns::Pattern& pattern = patterns[m_next];
-        if ((pattern.bit & m_present) == 0) {
-            continue;
-        }
-        const std::size_t at = Find(m_text, pattern.text, pattern.anchor);
+    for (; (m_next = m_present.Next(m_next)) != std::string_view::npos; ++m_next) {
+        const std::string& header = m_search->Header(m_next);
+        const std::size_t at = m_search->Find(m_text, m_next);
         if (at == std::string_view::npos) {
             continue;
         }
         m_changed = true;
         if (m_report != nullptr) {
-            ++m_report->headers[pattern.index].removed;
+            ++m_report->headers[m_next].removed;
         }
         const auto [chosen, remainder] =
-            ChooseTerminator(pattern.text, m_text.substr(at + pattern.text.size()));
+            ChooseTerminator(header, m_text.substr(at + header.size()));
         const std::size_t remainderAt = static_cast<std::size_t>(remainder.data() - m_text.data());
         if (chosen == Terminator::None) {
             Cut(at, remainderAt);
@@ -349,7 +220,7 @@ LineCleaner::Step LineCleaner::Proceed()
         m_waitFor = end;
         m_keepFrom = keepFrom;
         m_waitTerminator = terminator;
-        m_waitHeader = pattern.index;
+        m_waitHeader = m_next;
         m_waitLine = m_origins.LineAt(m_text, at);
         Cut(at, m_text.size());
         if (m_inputEnded) {
@@ -367,17 +238,8 @@ void LineCleaner::CountLeft()
     if (m_report == nullptr) {
         return;
     }
-    for (const HeaderPatterns::Pattern& pattern : m_patterns->m_patterns) {
-        if ((pattern.bit & m_present) == 0) {
-            continue;
-        }
-        std::int64_t count = 0;
-        std::string_view rest = m_text;
-        for (std::size_t at; (at = Find(rest, pattern.text, pattern.anchor)) != std::string_view::npos;) {
-            ++count;
-            rest.remove_prefix(at + pattern.text.size());
-        }
-        m_report->headers[pattern.index].left += count;
+    for (std::size_t i = m_present.Next(0); i != std::string_view::npos; i = m_present.Next(i + 1)) {
+        m_report->headers[i].left += static_cast<std::int64_t>(m_search->Count(m_text, i));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/CleaningReport.h"
 #include "engine/HeaderList.h"
+#include "engine/HeaderSearch.h"
 #include "engine/LineOrigins.h"
 #include "engine/LineSource.h"
 #include "engine/Terminator.h"
@@ -25,36 +26,6 @@ struct TerminatorChoice {
 // header ending in "=", from the first byte of `remainder`: a quote there becomes the
 // terminator and is dropped from the returned remainder; anything else gives Space.
 TerminatorChoice ChooseTerminator(std::string_view header, std::string_view remainder);
-
-// The garbage headers prepared for fast searching. Built once for a run and shared by all of
-// its passes; never changes after construction.
-class HeaderPatterns {
-public:
-    explicit HeaderPatterns(const HeaderList& headers);
-
-private:
-    friend class LineCleaner;
-
-    struct Pattern {
-        std::string text;
-        std::size_t index;  // the header's place in the list
-        std::size_t anchor; // index of the byte that is searched for first: the rarest one
-        std::uint32_t bit;  // the pattern's bit in a pair mask (kAlways when it has none)
-    };
-
-    // A line is first scanned once for one chosen byte pair of each header: a header whose
-    // pair does not turn up cannot occur, and is not searched for. Pairs are hashed into a
-    // small table; a collision only costs a search that finds nothing.
-    static constexpr std::uint32_t kAlways = 1u << 31; // in every mask: headers not filtered
-
-    // The bits of the headers whose pair occurs in `text`, with kAlways.
-    std::uint32_t PairsIn(std::string_view text) const;
-    // The bits of the headers whose pair is text[index - 1], text[index] (0 when out of range).
-    std::uint32_t PairAt(std::string_view text, std::size_t index) const;
-
-    std::vector<Pattern> m_patterns; // the non-empty headers, in list order
-    std::vector<std::uint32_t> m_pairBits; // pair slot -> bits of the headers with that pair
-};
 
 // A line on its way through a run: its bytes, its line end, and where its bytes came from.
 // The views belong to whoever handed the line out.
@@ -88,10 +59,10 @@ public:
     enum class Step { Done, NeedsLine };
 
     explicit LineCleaner(const HeaderList& headers);
-    // Uses `patterns`, which must outlive the cleaner. Counts removals, what is left (see
+    // Uses `search`, which must outlive the cleaner. Counts removals, what is left (see
     // CountLeft()) and runaway values in `report` (nullptr: nowhere); its rows must match
     // the header list. Takes line buffers from `pool` (nullptr: keeps its own).
-    LineCleaner(const HeaderPatterns& patterns, CleaningReport* report, BufferPool* pool);
+    LineCleaner(const HeaderSearch& search, CleaningReport* report, BufferPool* pool);
 
     LineCleaner(const LineCleaner&) = delete;
     LineCleaner& operator=(const LineCleaner&) = delete;
@@ -136,8 +107,8 @@ private:
     // The waiting value ran to the end of the input.
     void RecordRunaway();
 
-    std::unique_ptr<HeaderPatterns> m_ownPatterns;
-    const HeaderPatterns* m_patterns;
+    std::unique_ptr<HeaderSearch> m_ownSearch;
+    const HeaderSearch* m_search;
     CleaningReport* m_report = nullptr;
     BufferPool* m_pool = nullptr;
 
@@ -149,9 +120,9 @@ private:
     std::string_view m_lastEnd;
     LineOrigins m_origins;
     // The headers that may occur in m_text. Removing text brings two bytes together, and
-    // reading ahead brings in new text: the pairs found there are added, so no header is missed.
-    std::uint32_t m_present = 0;
-    std::size_t m_next = 0; // the pattern being applied
+    // reading ahead brings in new text: both are scanned too, so no header is missed.
+    HeaderSearch::Hits m_present;
+    std::size_t m_next = 0; // the place in the list of the header being applied
     bool m_changed = false;
     bool m_askedEnd = false; // a value was searched for: Clean() asks whether the input goes on
     bool m_inputEnded = false;

@@ -2,8 +2,8 @@
 
 namespace vendrik {
 
-PassChain::PassChain(const HeaderPatterns& patterns, CleaningReport& report, LineWriter& writer)
-    : m_patterns(patterns), m_report(report), m_writer(writer)
+PassChain::PassChain(const HeaderSearch& search, CleaningReport& report, LineWriter& writer)
+    : m_search(search), m_report(report), m_writer(writer)
 {
 }
 
@@ -47,7 +47,7 @@ void PassChain::Deliver(TextLine line, std::size_t level, bool changed, LineClea
             }
             index = *waiting;
         } else if (index == m_passes.size()) {
-            m_passes.emplace_back(m_patterns, &m_report, &m_pool);
+            m_passes.emplace_back(m_search, &m_report, &m_pool);
         }
         LineCleaner& pass = m_passes[index];
         const LineCleaner::Step step = pass.Waiting() ? pass.Feed(line) : pass.Start(line);

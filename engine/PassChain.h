@@ -20,7 +20,7 @@ namespace vendrik {
 class PassChain {
 public:
     // Counts into `report` and writes to `writer`; all three must outlive the chain.
-    PassChain(const HeaderPatterns& patterns, CleaningReport& report, LineWriter& writer);
+    PassChain(const HeaderSearch& search, CleaningReport& report, LineWriter& writer);
 
     PassChain(const PassChain&) = delete;
     PassChain& operator=(const PassChain&) = delete;
@@ -40,7 +40,7 @@ private:
     void Deliver(TextLine line, std::size_t level, bool changed, LineCleaner* holder);
     static void Release(LineCleaner* holder);
 
-    const HeaderPatterns& m_patterns;
+    const HeaderSearch& m_search;
     CleaningReport& m_report;
     LineWriter& m_writer;
     BufferPool m_pool;

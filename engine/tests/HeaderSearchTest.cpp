@@ -84,7 +84,7 @@ std::string RandomText(std::mt19937& random, std::string_view alphabet, std::siz
     return text;
 }
 
-TEST(HeaderSearchFind, AgreesWithAPlainSearchOnRandomText)
+TEST(HeaderSearchFind, FindAndCountAgreeWithAPlainSearchOnRandomText)
 {
     std::mt19937 random(7);
     const std::string_view alphabets[] = {"ab", "abc", std::string_view("a\0\xff", 3), "<span>"};
@@ -112,6 +112,11 @@ TEST(HeaderSearchFind, AgreesWithAPlainSearchOnRandomText)
             }
         }
         const HeaderSearch search({header});
+        std::size_t count = 0;
+        for (std::size_t at = 0; (at = text.find(header, at)) != npos; at += header.size()) {
+            ++count;
+        }
+        ASSERT_EQ(search.Count(text, 0), count) << "round " << round;
         for (int probe = 0; probe < 4; ++probe) {
             const std::size_t from = probe == 0 ? 0 : random() % (text.size() + 2);
             const std::size_t expected = from > text.size() ? npos : std::string_view(text).find(header, from);
