@@ -4,6 +4,7 @@
 #include "engine/FileLayer.h"
 #include "engine/LineCleaner.h"
 #include "engine/LineReader.h"
+#include "engine/LineWriter.h"
 #include "engine/PassChain.h"
 
 #include <algorithm>

@@ -10,7 +10,11 @@ class LineSource {
 public:
     virtual ~LineSource() = default;
 
-    // True when no further line can be read.
+    // True when no further line can be read. Asking looks at the next byte of the input (or at
+    // what ended it), so the block of the input that holds that byte counts as read from then
+    // on, as LineReader::BlockPosition() tells. The line cleaner asks whenever it looks for the
+    // end of a value, whether or not it reads ahead, and the progress a run reports after each
+    // line depends on it: a source must not count more, or less, than this.
     virtual bool AtEnd() = 0;
     // Reads and consumes the next line, without its line end. Requires !AtEnd().
     // The bytes stay valid until the next ReadLine() call; AtEnd() does not disturb them.

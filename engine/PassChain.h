@@ -2,7 +2,7 @@
 
 #include "engine/CleaningReport.h"
 #include "engine/LineCleaner.h"
-#include "engine/LineReader.h"
+#include "engine/LineWriter.h"
 
 #include <cstddef>
 #include <deque>

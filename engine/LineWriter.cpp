@@ -1,0 +1,55 @@
+#include "engine/LineWriter.h"
+
+#include <cstring>
+
+namespace vendrik {
+
+LineWriter::LineWriter(ByteSink* sink) : m_sink(sink)
+{
+    if (m_sink != nullptr) {
+        m_buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
+    }
+}
+
+void LineWriter::Put(std::string_view bytes)
+{
+    if (!m_writeFailed && !m_sink->Write(bytes)) {
+        m_writeFailed = true;
+    }
+}
+
+void LineWriter::WriteLine(std::string_view bytes, std::string_view lineEnd)
+{
+    m_bytesTaken += static_cast<std::int64_t>(bytes.size() + lineEnd.size());
+    if (m_sink == nullptr || m_writeFailed) {
+        return;
+    }
+    if (m_used + bytes.size() + 2 > kBufferSize) {
+        Flush();
+        if (bytes.size() + 2 > kBufferSize) {
+            Put(bytes); // a long line goes out as it is, without a copy
+            Put(lineEnd);
+            return;
+        }
+    }
+    char* const end = m_buffer.get() + m_used;
+    if (!bytes.empty()) {
+        std::memcpy(end, bytes.data(), bytes.size());
+    }
+    // Two bytes are always stored, so that the usual CR LF costs no call; only the first
+    // lineEnd.size() of them count.
+    end[bytes.size()] = lineEnd.size() > 0 ? lineEnd[0] : '\0';
+    end[bytes.size() + 1] = lineEnd.size() > 1 ? lineEnd[1] : '\0';
+    m_used += bytes.size() + lineEnd.size();
+}
+
+bool LineWriter::Flush()
+{
+    if (m_sink != nullptr && m_used > 0) {
+        Put(std::string_view(m_buffer.get(), m_used));
+        m_used = 0;
+    }
+    return !m_writeFailed;
+}
+
+} // namespace vendrik
