@@ -59,9 +59,8 @@ QLabel* MakePanel(QStatusBar* bar, const QString& text, int width, Qt::Alignment
 
 } // namespace
 
-TForm1::TForm1(ProgressSink* progress, QWidget* parent)
+TForm1::TForm1(QWidget* parent)
     : QWidget(parent)
-    , m_progress(progress)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Vendrik v.1.0.0.4 (Очистка файлов Html от мусора)"));
@@ -72,6 +71,16 @@ TForm1::TForm1(ProgressSink* progress, QWidget* parent)
     resize(590, 258);
     move(198, 211);
 
+    CreateFields();
+    CreateStatusBar();
+    CreateOpenDialog();
+
+    FormCreate();
+}
+
+// The labels and fields at their places, in their focus order: Edit1, Memo1, Edit2, Memo2.
+void TForm1::CreateFields()
+{
     Label1 = MakeLabel(this, "Label1", QStringLiteral("Выберите файл для очистки от мусора"),
                        QPoint(8, 16));
     Edit1 = new QLineEdit(this);
@@ -84,7 +93,8 @@ TForm1::TForm1(ProgressSink* progress, QWidget* parent)
     SpeedButton1->setIcon(OpenFolderIcon());
     SpeedButton1->setAutoRaise(true);
     SpeedButton1->setFocusPolicy(Qt::NoFocus);
-    connect(SpeedButton1, &QToolButton::clicked, this, [this] { RunGuarded([this] { SpeedButton1Click(); }); });
+    connect(SpeedButton1, &QToolButton::clicked, this,
+            [this] { RunGuarded([this] { SpeedButton1Click(); }); });
 
     Label3 = MakeLabel(this, "Label3", QStringLiteral("Очищенный файл"), QPoint(8, 40));
     Edit2 = new QLineEdit(QStringLiteral("out.htm"), this);
@@ -104,6 +114,15 @@ TForm1::TForm1(ProgressSink* progress, QWidget* parent)
     helpPalette.setColor(QPalette::Base, QColor(233, 233, 233));
     Memo2->setPalette(helpPalette);
 
+    setTabOrder(Edit1, Memo1);
+    setTabOrder(Memo1, Edit2);
+    setTabOrder(Edit2, Memo2);
+    Edit1->setFocus();
+}
+
+// Docked to the bottom edge by resizeEvent(), in the system's font, not the window's.
+void TForm1::CreateStatusBar()
+{
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(true);
@@ -115,12 +134,10 @@ TForm1::TForm1(ProgressSink* progress, QWidget* parent)
     StatusBar1->addWidget(MakePanel(StatusBar1, QStringLiteral("Чистый HTML без офисного мусора"), 0,
                                     Qt::AlignLeft, QFrame::Sunken),
                           1);
+}
 
-    setTabOrder(Edit1, Memo1);
-    setTabOrder(Memo1, Edit2);
-    setTabOrder(Edit2, Memo2);
-    Edit1->setFocus();
-
+void TForm1::CreateOpenDialog()
+{
     OpenDialog1 = new QFileDialog(this);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
     // The dialog is the system's, in the system's font, not a part of this window.
@@ -132,8 +149,6 @@ TForm1::TForm1(ProgressSink* progress, QWidget* parent)
     OpenDialog1->setDefaultSuffix(QStringLiteral("htm"));
     OpenDialog1->setWindowModality(Qt::ApplicationModal);
     OpenDialog1->setSizeGripEnabled(true);
-
-    FormCreate();
 }
 
 void TForm1::FormCreate()
