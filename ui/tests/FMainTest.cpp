@@ -143,12 +143,15 @@ private slots:
     void failedRunShowsErrorAndProgramGoesOn();
     void firstShowLoadsDefaultsAndCloseSavesThem();
     void failedSaveKeepsTheWindowOpen();
+    void listAtTheCapacityComesBackWhole();
+    void listTooLargeToLoadIsKeptBesideTheNewOne();
     void labelsShowTheirWholeText();
     void focusStartsInEdit1AndTabsThroughTheFields();
     void statusBarFollowsTheBottomEdge();
 
 private:
     QString Path(const QString& name) const { return m_dir->filePath(name); }
+    vendrik::HeaderMemo* Memo1() const { return m_form->findChild<vendrik::HeaderMemo*>("Memo1"); }
     void ClickOpen() { QTest::mouseClick(m_form->findChild<QToolButton*>("SpeedButton1"), Qt::LeftButton); }
 
     QString m_oldCurrent;
@@ -360,6 +363,57 @@ void FMainTest::failedSaveKeepsTheWindowOpen()
     QVERIFY(answerer.AllAnswered());
     QVERIFY(QDir(m_dir->path()).rmdir("Vendrik.ini"));
     QVERIFY(m_form->close());
+}
+
+// A list of real headers, `size` bytes long.
+QByteArray HeaderListOfSize(qsizetype size)
+{
+    QByteArray list;
+    while (list.size() + 18 < size) {
+        list += "class=MsoNormal\r\n";
+    }
+    return list + QByteArray(size - list.size(), 'x');
+}
+
+void FMainTest::listAtTheCapacityComesBackWhole()
+{
+    const QByteArray list = HeaderListOfSize(vendrik::HeaderMemo::kCapacity);
+    WriteFile(Path("Vendrik.ini"), list);
+    ModalAnswerer answerer; // no message is expected, and one that comes counts as unplanned
+    m_form->show();
+    Memo1()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(Memo1(), "ab");
+    QVERIFY(m_form->close());
+    QCOMPARE(ReadFile(Path("Vendrik.ini")), list);
+
+    // The next start shows the whole list without a word.
+    m_form = std::make_unique<TForm1>();
+    m_form->show();
+    QCOMPARE(answerer.Unplanned(), 0);
+    QCOMPARE(Memo1()->SavedSize(), vendrik::HeaderMemo::kCapacity);
+}
+
+void FMainTest::listTooLargeToLoadIsKeptBesideTheNewOne()
+{
+    // What an earlier version could save: two bytes past the capacity.
+    const QString settings = Path("Vendrik.ini");
+    const QByteArray list = HeaderListOfSize(vendrik::HeaderMemo::kCapacity + 2);
+    WriteFile(settings, list);
+
+    QString title;
+    QString text;
+    ModalAnswerer answerer;
+    answerer.Then(ReadErrorBox(&title, &text));
+    m_form->show();
+    QVERIFY(answerer.AllAnswered());
+    QCOMPARE(text, "Text exceeds memo capacity. The file is left as it was. If you change the list, "
+                   "the file is copied to " + settings + ".bak before the new list is saved.");
+
+    Memo1()->moveCursor(QTextCursor::End);
+    QTest::keyClick(Memo1(), Qt::Key_A);
+    QVERIFY(m_form->close());
+    QCOMPARE(ReadFile(settings + ".bak"), list);
+    QCOMPARE(ReadFile(settings), QByteArray("style=\"\r\nclass=\"\r\n<span\r\n</span\r\n<o:p\r\n</o:pa"));
 }
 
 void FMainTest::labelsShowTheirWholeText()
