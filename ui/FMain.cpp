@@ -24,6 +24,9 @@ using namespace vendrik;
 
 namespace {
 
+// The window as laid out: the smallest size that shows every control whole above the status
+// bar, so it is also the window's minimum size.
+constexpr QSize kWindowSize(590, 258);
 constexpr int kStatusBarHeight = 19;
 
 // What the terminator rules look like to the user: a header and what it removes.
@@ -68,7 +71,8 @@ TForm1::TForm1(QWidget* parent)
     setFont(WindowFont());
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Button);
-    resize(590, 258);
+    resize(kWindowSize);
+    setMinimumSize(kWindowSize);
     move(198, 211);
 
     CreateFields();
@@ -127,6 +131,8 @@ void TForm1::CreateStatusBar()
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(true);
     StatusBar1->setFont(QFont());
+    // The bar lies over the window's own background, which it must hide, not show through.
+    StatusBar1->setAutoFillBackground(true);
     StatusBar1->addWidget(MakePanel(StatusBar1, QStringLiteral("Vendrik"), 100, Qt::AlignHCenter,
                                     QFrame::Raised));
     StatusBar1->addWidget(MakePanel(StatusBar1, QStringLiteral("v.1.0.0.4"), 100, Qt::AlignHCenter,

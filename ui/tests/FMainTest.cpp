@@ -148,6 +148,7 @@ private slots:
     void labelsShowTheirWholeText();
     void focusStartsInEdit1AndTabsThroughTheFields();
     void statusBarFollowsTheBottomEdge();
+    void windowKeepsEveryControlAboveThePaintedStatusBar();
 
 private:
     QString Path(const QString& name) const { return m_dir->filePath(name); }
@@ -452,6 +453,41 @@ void FMainTest::statusBarFollowsTheBottomEdge()
     auto* bar = m_form->findChild<QStatusBar*>("StatusBar1");
     QCOMPARE(bar->geometry(), QRect(0, 400 - 19, 800, 19));
     QCOMPARE(edit2->geometry(), editBefore);
+}
+
+void FMainTest::windowKeepsEveryControlAboveThePaintedStatusBar()
+{
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    auto* bar = m_form->findChild<QStatusBar*>("StatusBar1");
+    const QSize laidOut = m_form->size();
+    m_form->resize(200, 100);
+    QCOMPARE(m_form->size(), laidOut);
+    for (QWidget* control : m_form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (control != bar && control->isVisible()) {
+            QVERIFY2(control->geometry().bottom() < bar->geometry().top(),
+                     qPrintable(control->objectName()));
+        }
+    }
+
+    // Whatever lies under the status bar does not show through it.
+    QWidget beneath(m_form.get());
+    beneath.setAutoFillBackground(true);
+    beneath.setBackgroundRole(QPalette::Window);
+    QPalette red = beneath.palette();
+    red.setColor(QPalette::Window, Qt::red);
+    beneath.setPalette(red);
+    beneath.setGeometry(bar->geometry());
+    beneath.show();
+    bar->raise();
+    const QImage shown = m_form->grab(bar->geometry()).toImage();
+    int redPixels = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            redPixels += shown.pixelColor(x, y) == QColor(Qt::red) ? 1 : 0;
+        }
+    }
+    QCOMPARE(redPixels, 0);
 }
 
 QTEST_MAIN(FMainTest)
