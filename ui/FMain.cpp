@@ -8,17 +8,27 @@
 #include "ui/TextBytes.h"
 #include "ui/WindowLook.h"
 
-#include <QCloseEvent>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QLocale>
+#include <QMimeDatabase>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollBar>
 #include <QShowEvent>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QToolButton>
+#include <QTreeView>
+
+#include <algorithm>
 
 using namespace vendrik;
 
@@ -58,6 +68,51 @@ QLabel* MakePanel(QStatusBar* bar, const QString& text, int width, Qt::Alignment
         panel->setFixedWidth(width);
     }
     return panel;
+}
+
+// Makes the file dialog's list wide enough for what it shows: the places in its side bar, and in
+// its details a size, the type of an HTML file or a folder and a date, whole. The first column,
+// the names, keeps the width the dialog gives it. Only for the dialog Qt draws itself.
+void FitOpenDialogToItsColumns(QFileDialog& dialog)
+{
+    auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    auto* places = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
+    auto* splitter = dialog.findChild<QSplitter*>(QStringLiteral("splitter"));
+    if (details == nullptr || places == nullptr || splitter == nullptr) {
+        return;
+    }
+    const QFontMetrics metrics(details->font());
+    const int padding = 2 * metrics.horizontalAdvance(QLatin1Char('M'));
+    const auto widest = [&](std::initializer_list<QString> texts) {
+        int width = 0;
+        for (const QString& text : texts) {
+            width = std::max(width, metrics.horizontalAdvance(text));
+        }
+        return width + padding;
+    };
+    const QMimeDatabase types;
+    const QString date = QLocale::system().toString(
+        QDateTime(QDate(2000, 12, 28), QTime(23, 59, 59)), QLocale::ShortFormat);
+
+    QHeaderView* header = details->header();
+    header->resizeSection(1, widest({QStringLiteral("1023.99 KiB")}));
+    header->resizeSection(2, widest({types.mimeTypeForName(QStringLiteral("text/html")).comment(),
+                                     types.mimeTypeForName(QStringLiteral("inode/directory")).comment(),
+                                     QStringLiteral("HTML document")}));
+    header->resizeSection(3, widest({date}));
+    int columns = 0;
+    for (int column = 0; column < header->count(); ++column) {
+        columns += header->sectionSize(column);
+    }
+    const int frames = 2 * details->frameWidth();
+    const int listWidth = columns + details->verticalScrollBar()->sizeHint().width() + frames;
+    const int placesWidth = places->sizeHintForColumn(0) + 2 * places->frameWidth() + padding;
+    splitter->setSizes({placesWidth, listWidth});
+
+    const QSize hint = dialog.sizeHint();
+    const int widening = std::max(0, placesWidth - places->sizeHint().width()) +
+                         std::max(0, listWidth - details->sizeHint().width());
+    dialog.resize(hint.width() + widening, std::max(hint.height(), 380));
 }
 
 } // namespace
@@ -195,11 +250,12 @@ void TForm1::PlaceOpenDialog()
         return;
     }
     const QRect area = screen->availableGeometry();
-    QSize size = OpenDialog1->size();
-    if (!OpenDialog1->testAttribute(Qt::WA_Resized)) {
-        size = OpenDialog1->sizeHint().expandedTo(QSize(560, 380));
-        OpenDialog1->resize(size);
+    // Sized once; after that it keeps the size the user gave it.
+    if (!m_openDialogFitted) {
+        FitOpenDialogToItsColumns(*OpenDialog1);
+        m_openDialogFitted = true;
     }
+    const QSize size = OpenDialog1->size();
     OpenDialog1->move(area.x() + (area.width() - size.width()) / 2,
                       area.y() + (area.height() - size.height()) / 3);
 }

@@ -59,4 +59,5 @@ private:
     QFileDialog* OpenDialog1;   // picks the input; kept, so it remembers the last file and filter
 
     vendrik::ProgressSink* m_progress = nullptr; // the progress window, or none
+    bool m_openDialogFitted = false;              // sized for its columns at its first opening
 };

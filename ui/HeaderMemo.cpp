@@ -12,6 +12,9 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QResizeEvent>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -282,6 +285,31 @@ HeaderList HeaderMemo::DisplayedHeaders()
         headers.push_back(TextToBytes(CutToMaxLength(line, kMaxHeaderLength)));
     }
     return headers;
+}
+
+bool HeaderMemo::event(QEvent* event)
+{
+    if (event->type() != QEvent::Paint) {
+        return QPlainTextEdit::event(event);
+    }
+    // The viewport paints the text; this paint is the frame around it.
+    QPainter painter(this);
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    style()->drawPrimitive(QStyle::PE_FrameLineEdit, &option, &painter, this);
+    return true;
+}
+
+void HeaderMemo::focusInEvent(QFocusEvent* event)
+{
+    QPlainTextEdit::focusInEvent(event);
+    update();
+}
+
+void HeaderMemo::focusOutEvent(QFocusEvent* event)
+{
+    QPlainTextEdit::focusOutEvent(event);
+    update();
 }
 
 void HeaderMemo::keyPressEvent(QKeyEvent* event)

@@ -71,6 +71,11 @@ public:
     HeaderList DisplayedHeaders();
 
 protected:
+    // The frame is drawn as the style draws a line edit's, like those of the fields beside the
+    // editor, and like theirs it shows when the editor has the focus.
+    bool event(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     // Shift+Enter makes a line break like Enter, not a line separator inside the line. A key
     // whose text does not fit under kCapacity is refused.
     void keyPressEvent(QKeyEvent* event) override;

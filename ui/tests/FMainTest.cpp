@@ -4,11 +4,13 @@
 #include "ui/FGreed.h"
 #include "ui/FMain.h"
 #include "ui/HeaderMemo.h"
+#include "ui/WindowLook.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -16,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QtTest>
 
 #include <deque>
@@ -118,6 +121,10 @@ std::function<void(QWidget*)> ReadErrorBox(QString* title, QString* text)
         *title = box->windowTitle();
         *text = box->text();
         QCOMPARE(box->icon(), QMessageBox::Critical);
+        const auto image = [](const QIcon& icon) {
+            return icon.pixmap(16).toImage().convertToFormat(QImage::Format_ARGB32);
+        };
+        QCOMPARE(image(box->windowIcon()), image(vendrik::ProgramIcon()));
         box->button(QMessageBox::Ok)->click();
     };
 }
@@ -148,6 +155,8 @@ private slots:
     void labelsShowTheirWholeText();
     void focusStartsInEdit1AndTabsThroughTheFields();
     void statusBarFollowsTheBottomEdge();
+    void editorFrameShowsTheFocus();
+    void fileDialogShowsWholeColumnsAndKeepsItsSize();
     void windowKeepsEveryControlAboveThePaintedStatusBar();
 
 private:
@@ -488,6 +497,89 @@ void FMainTest::windowKeepsEveryControlAboveThePaintedStatusBar()
         }
     }
     QCOMPARE(redPixels, 0);
+}
+
+// What the screen shows of the outermost two pixels around `widget`, as one list of pixels.
+QList<QRgb> FrameOnScreen(QWidget* widget)
+{
+    const QPoint origin = widget->mapTo(widget->window(), QPoint(0, 0));
+    const QImage shown = widget->screen()
+                             ->grabWindow(widget->window()->winId(), origin.x(), origin.y(),
+                                          widget->width(), widget->height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    QList<QRgb> frame;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            if (x < 2 || y < 2 || x >= shown.width() - 2 || y >= shown.height() - 2) {
+                frame += shown.pixel(x, y);
+            }
+        }
+    }
+    return frame;
+}
+
+void FMainTest::editorFrameShowsTheFocus()
+{
+    m_form->show();
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    auto* edit2 = m_form->findChild<QLineEdit*>("Edit2");
+
+    edit2->setFocus();
+    QTRY_VERIFY(edit2->hasFocus());
+    QTest::qWait(50);
+    const QList<QRgb> withoutFocus = FrameOnScreen(Memo1());
+    Memo1()->setFocus();
+    QTRY_VERIFY(Memo1()->hasFocus());
+    QTRY_VERIFY(FrameOnScreen(Memo1()) != withoutFocus);
+    edit2->setFocus();
+    QTRY_COMPARE(FrameOnScreen(Memo1()), withoutFocus);
+}
+
+void FMainTest::fileDialogShowsWholeColumnsAndKeepsItsSize()
+{
+    WriteFile(Path("report.htm"), QByteArray(3000, 'x'));
+    QVERIFY(QDir(m_dir->path()).mkdir("folder"));
+    m_form->show();
+
+    QSize resized;
+    ModalAnswerer answerer;
+    answerer.Then([&](QWidget* dialog) {
+        auto* details = dialog->findChild<QTreeView*>("treeView");
+        QVERIFY(details != nullptr);
+        auto* fileDialog = static_cast<QFileDialog*>(dialog);
+        fileDialog->setDirectory(m_dir->path());
+        // The listing is read in the background: wait for its sizes and types.
+        const QModelIndex root = details->rootIndex();
+        QVERIFY(QTest::qWaitFor([&] {
+            QAbstractItemModel* model = details->model();
+            return model->rowCount(root) == 2 &&
+                   !model->index(0, 2, root).data().toString().isEmpty() &&
+                   !model->index(1, 1, root).data().toString().isEmpty();
+        }));
+        QTest::qWait(50);
+        for (int column = 0; column < 4; ++column) {
+            const int needed = static_cast<QAbstractItemView*>(details)->sizeHintForColumn(column);
+            QVERIFY2(needed <= details->header()->sectionSize(column),
+                     qPrintable(QString::number(column)));
+        }
+        // The user makes it larger.
+        dialog->resize(dialog->width() + 150, dialog->height() + 60);
+        resized = dialog->size();
+        Choose(Path("report.htm"))(dialog);
+    });
+    ClickOpen();
+    QVERIFY(answerer.AllAnswered());
+
+    QSize reopened;
+    answerer.Then([&](QWidget* dialog) {
+        reopened = dialog->size();
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    ClickOpen();
+    QVERIFY(answerer.AllAnswered());
+    QCOMPARE(reopened, resized);
 }
 
 QTEST_MAIN(FMainTest)
