@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStatusBar>
@@ -154,6 +155,11 @@ void TForm1::CreateFields()
     SpeedButton1->setFocusPolicy(Qt::NoFocus);
     connect(SpeedButton1, &QToolButton::clicked, this,
             [this] { RunGuarded([this] { SpeedButton1Click(); }); });
+    // The button takes no focus, so the keyboard reaches it by its shortcut.
+    auto* openShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this);
+    connect(openShortcut, &QShortcut::activated, SpeedButton1, &QToolButton::click);
+    SpeedButton1->setToolTip(tr("Choose the file to clean (%1)")
+                                 .arg(openShortcut->key().toString(QKeySequence::NativeText)));
 
     Label3 = MakeLabel(this, "Label3", QStringLiteral("Очищенный файл"), QPoint(8, 40));
     Edit2 = new QLineEdit(QStringLiteral("out.htm"), this);

@@ -49,7 +49,7 @@ private:
 
     QLabel* Label1;             // "choose a file to clean", beside Edit1
     QLineEdit* Edit1;           // the input path: shows the last file chosen; nothing reads it
-    QToolButton* SpeedButton1;  // the folder button: picks the input and cleans it at once
+    QToolButton* SpeedButton1;  // the folder button (or Ctrl+O): picks the input, cleans it at once
     QLabel* Label3;             // "cleaned file", beside Edit2
     QLineEdit* Edit2;           // the output name, read when a run starts
     QLabel* Label2;             // "garbage header", above the help text

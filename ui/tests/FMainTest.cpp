@@ -147,6 +147,8 @@ private slots:
     void cleansTheChosenFileIntoTheOutputName();
     void outputNameIsTakenAtTheClick();
     void cancelledDialogChangesNothing();
+    void ctrlOStartsARunFromEveryField_data();
+    void ctrlOStartsARunFromEveryField();
     void failedRunShowsErrorAndProgramGoesOn();
     void firstShowLoadsDefaultsAndCloseSavesThem();
     void failedSaveKeepsTheWindowOpen();
@@ -299,6 +301,35 @@ void FMainTest::cancelledDialogChangesNothing()
     QVERIFY(answerer.AllAnswered());
     QCOMPARE(edit1->text(), QString("previous choice"));
     QCOMPARE(ReadFile(Path("out.htm")), QByteArray("old result"));
+}
+
+void FMainTest::ctrlOStartsARunFromEveryField_data()
+{
+    QTest::addColumn<QString>("field");
+    for (const char* field : {"Edit1", "Memo1", "Edit2", "Memo2"}) {
+        QTest::newRow(field) << field;
+    }
+}
+
+void FMainTest::ctrlOStartsARunFromEveryField()
+{
+    QFETCH(QString, field);
+    WriteFile(Path("in.htm"), "<span lang=RU>a</span>");
+    m_form->show();
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QVERIFY(m_form->findChild<QToolButton*>("SpeedButton1")->toolTip().contains("Ctrl+O"));
+    auto* focused = m_form->findChild<QWidget*>(field);
+    focused->setFocus();
+    QTRY_VERIFY(focused->hasFocus());
+
+    ModalAnswerer answerer;
+    answerer.Then(Choose(Path("in.htm")));
+    QTest::keyClick(focused, Qt::Key_O, Qt::ControlModifier);
+
+    QVERIFY(answerer.AllAnswered());
+    QCOMPARE(m_form->findChild<QLineEdit*>("Edit1")->text(), Path("in.htm"));
+    QCOMPARE(ReadFile(Path("out.htm")), QByteArray("a\r\n"));
 }
 
 void FMainTest::failedRunShowsErrorAndProgramGoesOn()
