@@ -56,18 +56,31 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
     {
         RunGuard guard(progress, writer);
         progress.SetMaximum(reader.BlockCount());
+        // The input before this offset holds no header, as far as the reader's chunk shows:
+        // its lines go on as they are, without the line cleaner.
+        std::int64_t clean = 0;
         while (!reader.AtEnd()) {
+            const std::int64_t at = reader.Offset();
+            if (at >= clean) {
+                clean = at + static_cast<std::int64_t>(search.FirstCandidate(reader.Unread()));
+            }
             const std::string_view line = reader.ReadLine();
-            cleaner.Clean(line, reader);
-            TextLine cleaned = cleaner.Result();
+            const LineOrigin origin{0, reader.LineNumber()};
+            TextLine cleaned{line, reader.LineEnd(), {&origin, 1}};
+            bool changed = false;
+            if (at + static_cast<std::int64_t>(line.size()) > clean) {
+                cleaner.Clean(line, reader);
+                cleaned = cleaner.Result();
+                changed = cleaner.Changed();
+            }
             if (!options.keepLineEnds) {
                 cleaned.end = "\r\n";
             }
             if (chain) {
-                chain->Take(cleaned, cleaner.Changed());
+                chain->Take(cleaned, changed);
             } else {
                 writer.WriteLine(cleaned.bytes, cleaned.end);
-                if (cleaner.Changed()) {
+                if (changed) {
                     cleaner.CountLeft();
                 }
             }

@@ -37,44 +37,70 @@ LineReader::LineReader(ByteSource* source, std::size_t chunkSize, bool keepLineE
 {
 }
 
+std::size_t LineReader::WantAt(std::int64_t offset) const
+{
+    const std::int64_t left = m_size - offset;
+    return left <= 0 ? 0 : static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(m_chunkSize)));
+}
+
 bool LineReader::Fill()
 {
     if (m_exhausted) {
         return false;
     }
     const std::int64_t nextOffset = m_bufferOffset + static_cast<std::int64_t>(m_end);
-    const std::int64_t left = m_size - nextOffset;
-    if (left <= 0) {
-        m_exhausted = true;
-        return false;
+    // Read into the spare buffer, so that the line handed out last stays where it is.
+    const int next = Spare();
+    std::size_t want = 0;
+    ByteSource::ReadResult result{ByteSource::ReadStatus::End, 0};
+    if (m_readingAhead) {
+        m_worker.Wait();
+        m_readingAhead = false;
+        want = m_aheadWant;
+        result = m_ahead;
+    } else {
+        want = WantAt(nextOffset);
+        if (want == 0) {
+            m_exhausted = true;
+            return false;
+        }
+        if (m_buffers[next].size() < want) {
+            m_buffers[next].resize(want);
+        }
+        result = m_source->Read(m_buffers[next].data(), want);
     }
-    // Read into the other buffer, so that the line handed out last stays where it is.
-    std::vector<char>& buffer = m_buffers[m_current ^ 1];
-    const std::size_t want = static_cast<std::size_t>(
-        std::min<std::int64_t>(left, static_cast<std::int64_t>(m_chunkSize)));
-    if (buffer.size() < want) {
-        buffer.resize(want);
-    }
-    const ByteSource::ReadResult result = m_source->Read(buffer.data(), want);
     if (result.status != ByteSource::ReadStatus::Ok || result.count == 0) {
         m_readFailed = result.status == ByteSource::ReadStatus::Failed;
         m_exhausted = true;
         return false;
     }
-    m_current ^= 1;
+    std::vector<char>& buffer = m_buffers[next];
+    m_previous = m_current;
+    m_current = next;
     m_bufferOffset = nextOffset;
     m_begin = 0;
     m_end = std::min(result.count, want);
     m_nextCr = kUnknown;
     m_nextLf = kUnknown;
     // The input ends at its first byte 26: nothing after it is ever looked at.
-    if (m_keepLineEnds) {
-        return true;
+    if (!m_keepLineEnds) {
+        if (const void* stop = std::memchr(buffer.data(), kEndOfFile, m_end)) {
+            m_end = static_cast<std::size_t>(static_cast<const char*>(stop) - buffer.data());
+            m_stopOffset = m_bufferOffset + static_cast<std::int64_t>(m_end);
+            m_exhausted = true;
+        }
     }
-    if (const void* stop = std::memchr(buffer.data(), kEndOfFile, m_end)) {
-        m_end = static_cast<std::size_t>(static_cast<const char*>(stop) - buffer.data());
-        m_stopOffset = m_bufferOffset + static_cast<std::int64_t>(m_end);
-        m_exhausted = true;
+    // The next chunk is read on the worker thread while this one is cleaned. Reading it only
+    // fetches it: a block counts as read when a byte of it is looked at, as before.
+    const std::size_t wantNext = m_exhausted ? 0 : WantAt(m_bufferOffset + static_cast<std::int64_t>(m_end));
+    if (wantNext > 0) {
+        std::vector<char>& spare = m_buffers[Spare()];
+        if (spare.size() < wantNext) {
+            spare.resize(wantNext);
+        }
+        m_readingAhead = true;
+        m_aheadWant = wantNext;
+        m_worker.Run([this, data = spare.data(), wantNext] { m_ahead = m_source->Read(data, wantNext); });
     }
     return m_end > 0;
 }

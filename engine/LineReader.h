@@ -2,6 +2,7 @@
 
 #include "engine/ByteStream.h"
 #include "engine/LineSource.h"
+#include "engine/WorkerThread.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -51,6 +52,16 @@ public:
     // True when reading failed; the input then ended where the failure happened.
     bool ReadFailed() const { return m_readFailed; }
 
+    // The input offset of the next byte that ReadLine() reads.
+    std::int64_t Offset() const { return m_bufferOffset + static_cast<std::int64_t>(m_begin); }
+    // The bytes from Offset() on that the reader holds already, up to the end of its current
+    // chunk (and never past a byte 26 that ends the input). Looking at them counts no block as
+    // read. Valid until the next ReadLine() or AtEnd().
+    std::string_view Unread() const
+    {
+        return {m_buffers[m_current].data() + m_begin, m_end - m_begin};
+    }
+
 private:
     // ReadLine() without counting lines.
     std::string_view ReadBytesOfLine();
@@ -58,6 +69,10 @@ private:
     const char* FindLineEnd();
     // Makes at least one unread byte available; false when the input has no more.
     bool Fill();
+    // How much to read at `offset`: a chunk, or what is left; 0 at the end.
+    std::size_t WantAt(std::int64_t offset) const;
+    // The buffer that holds neither the current chunk nor the one before.
+    int Spare() const { return 3 - m_current - m_previous; }
     // AtEnd() once the current chunk is used up.
     bool AtEndOfChunk();
     // Counts the block holding `offset` (never negative) as fetched.
@@ -74,9 +89,12 @@ private:
     ByteSource* m_source;
     std::size_t m_chunkSize;
     bool m_keepLineEnds;
-    // Two buffers take turns, so that refilling for AtEnd() keeps the last line readable.
-    std::vector<char> m_buffers[2];
+    // Three buffers take turns: the current chunk, the one before it, so that refilling for
+    // AtEnd() keeps the last line readable, and the next one, read ahead by m_worker while
+    // the current chunk is cleaned.
+    std::vector<char> m_buffers[3];
     int m_current = 0;
+    int m_previous = 1;
     std::size_t m_begin = 0; // first unread byte in the current buffer
     std::size_t m_end = 0;   // one past the last byte in the current buffer
     std::int64_t m_bufferOffset = 0; // input offset of the current buffer's first byte
@@ -93,6 +111,11 @@ private:
     // none), so that neither is searched for again on every line.
     std::size_t m_nextCr = kUnknown;
     std::size_t m_nextLf = kUnknown;
+    // The read ahead into the spare buffer: asked for, and its result once m_worker is done.
+    bool m_readingAhead = false;
+    std::size_t m_aheadWant = 0;
+    ByteSource::ReadResult m_ahead{ByteSource::ReadStatus::End, 0};
+    WorkerThread m_worker; // last: it finishes its read before the buffers go
 };
 
 } // namespace vendrik

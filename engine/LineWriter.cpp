@@ -7,7 +7,7 @@ namespace vendrik {
 LineWriter::LineWriter(ByteSink* sink) : m_sink(sink)
 {
     if (m_sink != nullptr) {
-        m_buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
+        m_buffers[0] = std::make_unique_for_overwrite<char[]>(kBufferSize);
     }
 }
 
@@ -18,6 +18,18 @@ void LineWriter::Put(std::string_view bytes)
     }
 }
 
+void LineWriter::Send()
+{
+    m_worker.Wait(); // the other buffer is written, and free
+    const std::string_view pending(m_buffers[m_filling].get(), m_used);
+    m_worker.Run([this, pending] { Put(pending); });
+    m_filling ^= 1;
+    m_used = 0;
+    if (!m_buffers[m_filling]) {
+        m_buffers[m_filling] = std::make_unique_for_overwrite<char[]>(kBufferSize);
+    }
+}
+
 void LineWriter::WriteLine(std::string_view bytes, std::string_view lineEnd)
 {
     m_bytesTaken += static_cast<std::int64_t>(bytes.size() + lineEnd.size());
@@ -25,14 +37,15 @@ void LineWriter::WriteLine(std::string_view bytes, std::string_view lineEnd)
         return;
     }
     if (m_used + bytes.size() + 2 > kBufferSize) {
-        Flush();
         if (bytes.size() + 2 > kBufferSize) {
+            Flush();
             Put(bytes); // a long line goes out as it is, without a copy
             Put(lineEnd);
             return;
         }
+        Send();
     }
-    char* const end = m_buffer.get() + m_used;
+    char* const end = m_buffers[m_filling].get() + m_used;
     if (!bytes.empty()) {
         std::memcpy(end, bytes.data(), bytes.size());
     }
@@ -45,8 +58,9 @@ void LineWriter::WriteLine(std::string_view bytes, std::string_view lineEnd)
 
 bool LineWriter::Flush()
 {
+    m_worker.Wait();
     if (m_sink != nullptr && m_used > 0) {
-        Put(std::string_view(m_buffer.get(), m_used));
+        Put(std::string_view(m_buffers[m_filling].get(), m_used));
         m_used = 0;
     }
     return !m_writeFailed;

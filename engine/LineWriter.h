@@ -1,7 +1,9 @@
 #pragma once
 
 #include "engine/ByteStream.h"
+#include "engine/WorkerThread.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -10,7 +12,8 @@
 namespace vendrik {
 
 // Writes lines, each followed by its line end (CR LF unless told otherwise), through a large
-// buffer. After the first failed write nothing more is written.
+// buffer. A full buffer is written on a thread of its own while the next one fills. After the
+// first failed write nothing more is written.
 class LineWriter {
 public:
     static constexpr std::size_t kBufferSize = 256 * 1024;
@@ -22,20 +25,28 @@ public:
     void WriteLine(std::string_view bytes) { WriteLine(bytes, "\r\n"); }
     // `lineEnd` is at most two bytes.
     void WriteLine(std::string_view bytes, std::string_view lineEnd);
-    // Writes out what is buffered. Returns false when any write so far failed.
+    // Writes out what is buffered, and returns once it is written. Returns false when any write
+    // so far failed.
     bool Flush();
     bool WriteFailed() const { return m_writeFailed; }
     // The bytes handed to WriteLine() so far, line ends included, written or not.
     std::int64_t BytesTaken() const { return m_bytesTaken; }
 
 private:
+    // Hands the buffer being filled to m_worker to be written, and goes on with the other one.
+    void Send();
+    // Writes `bytes` unless a write failed before.
     void Put(std::string_view bytes);
 
     ByteSink* m_sink;
-    std::unique_ptr<char[]> m_buffer; // kBufferSize bytes, of which the first m_used are pending
+    // Two buffers of kBufferSize bytes: one fills (its first m_used bytes are pending) while
+    // the other is written.
+    std::unique_ptr<char[]> m_buffers[2];
+    int m_filling = 0;
     std::size_t m_used = 0;
     std::int64_t m_bytesTaken = 0;
-    bool m_writeFailed = false;
+    std::atomic<bool> m_writeFailed = false;
+    WorkerThread m_worker; // last: it finishes its write before the buffers go
 };
 
 } // namespace vendrik
