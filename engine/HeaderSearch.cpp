@@ -11,6 +11,9 @@
 #endif
 
 namespace vendrik {
+
+using HeaderSearchPlace = HeaderSearch::Place;
+
 namespace {
 
 constexpr std::size_t kNotFound = std::string_view::npos;
@@ -255,6 +258,47 @@ __attribute__((target("avx2"))) std::size_t FirstBucketAvx2(const std::uint8_t l
     return size - 2;
 }
 
+// Adds the places in [from, end) where a bucket's fingerprint may begin, for end <= size - 2:
+// places whose three bytes all lie in the text.
+__attribute__((target("avx2"))) void PlacesAvx2(const std::uint8_t low[3][16],
+                                                const std::uint8_t high[3][16],
+                                                const unsigned char* text, std::size_t size,
+                                                std::size_t from, std::size_t end,
+                                                std::vector<HeaderSearchPlace>& places)
+{
+    const Avx2Tables tables = {{Table(low[0]), Table(low[1]), Table(low[2])},
+                               {Table(high[0]), Table(high[1]), Table(high[2])}};
+    alignas(32) unsigned char copy[64] = {};
+    alignas(32) std::uint8_t lanes[32];
+    for (std::size_t at = from; at < end;) {
+        // The 32 places from `base`, of which those in [at, end) count.
+        std::size_t base = at;
+        __m256i found;
+        if (at + 34 <= size) {
+            found = BucketsAt32(tables, text + at);
+        } else if (size >= 34) {
+            base = size - 34; // one load that ends with the text
+            found = BucketsAt32(tables, text + base);
+        } else {
+            std::memcpy(copy, text + at, size - at);
+            found = BucketsAt32(tables, copy);
+        }
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), found);
+        std::uint32_t mask = ~static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(found, _mm256_setzero_si256())));
+        mask &= ~std::uint32_t{0} << (at - base);
+        const std::size_t stop = std::min(end, base + 32);
+        if (stop - base < 32) {
+            mask &= (std::uint32_t{1} << (stop - base)) - 1;
+        }
+        for (; mask != 0; mask &= mask - 1) {
+            const auto lane = static_cast<std::size_t>(std::countr_zero(mask));
+            places.push_back({static_cast<std::uint32_t>(base + lane), lanes[lane]});
+        }
+        at = base + 32;
+    }
+}
+
 #endif
 
 } // namespace
@@ -302,7 +346,14 @@ HeaderSearch::HeaderSearch(const HeaderList& headers, bool vectorised)
             ++uses[fingerprints[i]];
         }
     }
+    const auto noteWhere = [&] {
+        for (std::size_t i = 0; i < m_headers.size(); ++i) {
+            m_headers[i].fingerprintAt =
+                fingerprints[i].empty() ? 0 : static_cast<std::size_t>(fingerprints[i].data() - m_headers[i].text.data());
+        }
+    };
     if (headerCount <= kMostBucketedHeaders && uses.size() <= kMostBucketedFingerprints) {
+        noteWhere();
         PrepareBuckets(fingerprints);
         return;
     }
@@ -331,6 +382,7 @@ HeaderSearch::HeaderSearch(const HeaderList& headers, bool vectorised)
                                                 });
         }
     }
+    noteWhere();
     PrepareSlots(fingerprints);
 }
 
@@ -358,6 +410,7 @@ void HeaderSearch::PrepareBuckets(const std::vector<std::string_view>& fingerpri
         if (fingerprints[i].empty()) {
             continue;
         }
+        m_headers[i].bucket = static_cast<std::uint8_t>(1u << bucketOf(fingerprints[i]));
         std::vector<Word>& words = m_bucketWords[bucketOf(fingerprints[i])];
         if (words.empty() || words.back().index != i / 64) {
             words.push_back({i / 64, 0});
@@ -538,29 +591,130 @@ void HeaderSearch::AddSlotsIn(const unsigned char* text, std::size_t size, std::
     }
 }
 
+void HeaderSearch::PlacesIn(std::string_view text, std::size_t from, std::size_t to,
+                            std::vector<Place>& places) const
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    // Places whose three bytes lie in the text, then the last two, which see the end of it.
+    const std::size_t inside = std::min(to, size > 2 ? size - 2 : 0);
+    std::size_t p = from;
+#ifdef VENDRIK_HAVE_AVX2
+    if (m_vectorised && p < inside) {
+        PlacesAvx2(m_nibbles.low, m_nibbles.high, bytes, size, p, inside, places);
+        p = inside;
+    }
+#endif
+    const auto& whole = m_nibbles.whole;
+    for (; p < inside; ++p) {
+        const std::uint8_t buckets = whole[0][bytes[p]] & whole[1][bytes[p + 1]] & whole[2][bytes[p + 2]];
+        if (buckets != 0) {
+            places.push_back({static_cast<std::uint32_t>(p), buckets});
+        }
+    }
+    for (; p < to; ++p) {
+        if (const std::uint8_t buckets = BucketsAt(bytes, size, p, p + 1); buckets != 0) {
+            places.push_back({static_cast<std::uint32_t>(p), buckets});
+        }
+    }
+}
+
+void HeaderSearch::AddPlaces(std::size_t first, Hits& hits) const
+{
+    std::uint8_t buckets = 0;
+    for (std::size_t i = first; i < hits.m_places.size(); ++i) {
+        buckets |= hits.m_places[i].buckets;
+    }
+    AddBuckets(buckets, hits);
+}
+
 void HeaderSearch::Scan(std::string_view text, Hits& hits) const
 {
+    hits.Clear();
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     if (!m_bucketed) {
         AddSlotsIn(bytes, text.size(), 0, text.size(), hits);
-    } else if (!m_bucketWords.empty()) {
+    } else if (m_bucketWords.empty()) {
+        return;
+    } else if (text.size() <= kPlacesKept) {
+        PlacesIn(text, 0, text.size(), hits.m_places);
+        hits.m_placesKept = true;
+        AddPlaces(0, hits);
+    } else {
         AddBuckets(BucketsIn(bytes, text.size()), hits);
     }
 }
 
-void HeaderSearch::ScanJoint(std::string_view text, std::size_t joint, Hits& hits) const
+void HeaderSearch::Cut(std::string_view text, std::size_t at, std::size_t removed, Hits& hits) const
 {
-    if (joint == 0 || joint >= text.size()) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    if (!m_bucketed) {
+        // New pieces are those that hold text[at - 1] and text[at], joined now.
+        AddSlotsIn(bytes, text.size(), at >= kSlotFingerprint - 1 ? at - (kSlotFingerprint - 1) : 0, at, hits);
         return;
     }
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t reach = m_bucketed ? kBucketFingerprint : kSlotFingerprint;
-    const std::size_t from = joint >= reach - 1 ? joint - (reach - 1) : 0;
-    if (!m_bucketed) {
-        AddSlotsIn(bytes, text.size(), from, joint, hits);
-    } else if (!m_bucketWords.empty()) {
-        AddBuckets(BucketsAt(bytes, text.size(), from, joint), hits);
+    if (m_bucketWords.empty()) {
+        return;
     }
+    // The places before `at` whose fingerprint bytes reached into what was removed.
+    const std::size_t redo = at >= kBucketFingerprint - 1 ? at - (kBucketFingerprint - 1) : 0;
+    if (!hits.m_placesKept) {
+        AddBuckets(BucketsAt(bytes, text.size(), redo, at), hits);
+        return;
+    }
+    // Places before `redo` stay; those up to the end of what was removed go; the later ones
+    // move back with the text.
+    std::vector<Place>& places = hits.m_places;
+    const auto before = [](const Place& place, std::size_t at) { return place.at < at; };
+    const auto first = std::lower_bound(places.begin(), places.end(), redo, before);
+    const auto last = std::lower_bound(first, places.end(), at + removed, before);
+    for (auto place = last; place != places.end(); ++place) {
+        place->at -= static_cast<std::uint32_t>(removed);
+    }
+    std::vector<Place>& fresh = hits.m_fresh;
+    fresh.clear();
+    PlacesIn(text, redo, at, fresh);
+    const auto kept = static_cast<std::size_t>(first - places.begin());
+    const std::size_t dropped = static_cast<std::size_t>(last - first);
+    if (fresh.size() <= dropped) {
+        std::copy(fresh.begin(), fresh.end(), first);
+        places.erase(first + static_cast<std::ptrdiff_t>(fresh.size()), last);
+    } else {
+        places.erase(first, last);
+        places.insert(places.begin() + static_cast<std::ptrdiff_t>(kept), fresh.begin(), fresh.end());
+    }
+    std::uint8_t buckets = 0;
+    for (const Place& place : fresh) {
+        buckets |= place.buckets;
+    }
+    AddBuckets(buckets, hits);
+}
+
+void HeaderSearch::Append(std::string_view text, std::size_t from, Hits& hits) const
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    if (!m_bucketed) {
+        AddSlotsIn(bytes, text.size(), from >= kSlotFingerprint - 1 ? from - (kSlotFingerprint - 1) : 0, text.size(), hits);
+        return;
+    }
+    if (m_bucketWords.empty()) {
+        return;
+    }
+    // The last places before `from` saw the end of the text, which has moved on.
+    const std::size_t redo = from >= kBucketFingerprint - 1 ? from - (kBucketFingerprint - 1) : 0;
+    if (hits.m_placesKept && text.size() <= kPlacesKept) {
+        std::vector<Place>& places = hits.m_places;
+        while (!places.empty() && places.back().at >= redo) {
+            places.pop_back();
+        }
+        const std::size_t first = places.size();
+        PlacesIn(text, redo, text.size(), places);
+        AddPlaces(first, hits);
+        return;
+    }
+    hits.m_places.clear();
+    hits.m_placesKept = false;
+    AddBuckets(BucketsIn(bytes + redo, text.size() - redo), hits);
 }
 
 bool HeaderSearch::GroupAt(const unsigned char* text, std::size_t size, std::size_t p) const
@@ -668,6 +822,57 @@ std::size_t HeaderSearch::Count(std::string_view text, std::size_t index) const
     return count;
 }
 
+std::size_t HeaderSearch::FindAtPlaces(std::string_view text, const Prepared& header,
+                                       const Hits& hits, std::size_t from,
+                                       std::size_t& place) const
+{
+    const std::vector<Place>& places = hits.m_places;
+    const std::size_t m = header.text.size();
+    for (; place < places.size(); ++place) {
+        const Place& here = places[place];
+        if ((here.buckets & header.bucket) == 0 || here.at < header.fingerprintAt) {
+            continue;
+        }
+        const std::size_t start = here.at - header.fingerprintAt;
+        if (start < from) {
+            continue;
+        }
+        if (start + m > text.size()) {
+            return kNotFound; // the places after this one begin later still
+        }
+        if (std::memcmp(text.data() + start, header.text.data(), m) == 0) {
+            return start;
+        }
+    }
+    return kNotFound;
+}
+
+std::size_t HeaderSearch::Find(std::string_view text, std::size_t index, const Hits& hits,
+                               std::size_t from) const
+{
+    const Prepared& header = m_headers[index];
+    if (!hits.m_placesKept || header.text.empty()) {
+        return Find(text, index, from);
+    }
+    std::size_t place = 0;
+    return FindAtPlaces(text, header, hits, from, place);
+}
+
+std::size_t HeaderSearch::Count(std::string_view text, std::size_t index, const Hits& hits) const
+{
+    const Prepared& header = m_headers[index];
+    if (!hits.m_placesKept || header.text.empty()) {
+        return Count(text, index);
+    }
+    std::size_t count = 0;
+    std::size_t place = 0;
+    for (std::size_t at = 0; (at = FindAtPlaces(text, header, hits, at, place)) != kNotFound;
+         at += header.text.size(), ++place) {
+        ++count;
+    }
+    return count;
+}
+
 // The two-way search of Crochemore and Perrin: the right part of the header is compared from
 // left to right, then the left part from right to left, and the shifts after a mismatch never
 // let a byte of the text be compared more than a fixed number of times.
@@ -745,6 +950,8 @@ void HeaderSearch::Hits::Clear()
         }
         m_used[u] = 0;
     }
+    m_places.clear();
+    m_placesKept = false;
     if (++m_clearing == 0) { // after four thousand million clearings, the marks start over
         std::fill(m_groupSeen.begin(), m_groupSeen.end(), 0);
         m_clearing = 1;

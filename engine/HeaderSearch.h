@@ -17,10 +17,13 @@ namespace vendrik {
 // for sure. Headers are named by their index in the list; an empty header never occurs.
 //
 // Every header is looked for by a fingerprint, a piece of up to four of its bytes, chosen to be
-// rare in office HTML. A text holds a header only if it holds the header's fingerprint.
+// rare in office HTML. A text holds a header only if it holds the header's fingerprint. For a
+// text that changes, as a line does while it is cleaned, Cut() and Append() keep what Scan()
+// found up to date at the cost of looking at the joints only.
 class HeaderSearch {
 public:
     class Hits;
+    struct Place;
 
     // Prepares `headers`. `vectorised`: use the processor's vector instructions where it has
     // them (false gives the plain code, which reports the same headers).
@@ -33,13 +36,16 @@ public:
     // The largest length of a header.
     std::size_t LongestHeader() const { return m_longest; }
 
-    // Adds to `hits` every header that occurs in `text`, and maybe others.
+    // Makes `hits` describe `text`: every header that occurs in it, and maybe others. For a
+    // short list and a text of up to kPlacesKept bytes, `hits` also keeps the places of the
+    // fingerprints in the text, which lets Find() and Count() with `hits` look there alone.
     void Scan(std::string_view text, Hits& hits) const;
-    // Adds to `hits` every header that occurs in `text` across `joint`, using text[joint - 1]
-    // and text[joint], and maybe others (none when `joint` is 0 or not before the end). After
-    // two scanned texts are joined, scanning the joint is enough for `hits` to cover the
-    // joined text.
-    void ScanJoint(std::string_view text, std::size_t joint, Hits& hits) const;
+    // Follows a change to the text that `hits` describes: `removed` bytes at `at` were taken
+    // out of it, and `text` is what is left.
+    void Cut(std::string_view text, std::size_t at, std::size_t removed, Hits& hits) const;
+    // Follows a change to the text that `hits` describes: bytes were added to its end, and
+    // `text` is the whole text now, the new bytes from `from` on.
+    void Append(std::string_view text, std::size_t from, Hits& hits) const;
 
     // The first position p >= `from` at which the fingerprint of some header begins in `text`
     // (or maybe begins); text.size() when there is none. No header occurs inside
@@ -55,6 +61,14 @@ public:
     // the left: each one is looked for after the end of the one before. 0 for an empty header.
     std::size_t Count(std::string_view text, std::size_t index) const;
 
+    // Find() and Count() for the text that `hits` describes.
+    std::size_t Find(std::string_view text, std::size_t index, const Hits& hits,
+                     std::size_t from = 0) const;
+    std::size_t Count(std::string_view text, std::size_t index, const Hits& hits) const;
+
+    // The longest text whose places Scan() keeps.
+    static constexpr std::size_t kPlacesKept = 64 * 1024;
+
 private:
     struct Prepared {
         std::string text;
@@ -64,6 +78,8 @@ private:
         std::size_t split = 0;
         std::size_t period = 1;
         bool periodic = false;
+        std::size_t fingerprintAt = 0; // where its fingerprint begins in it
+        std::uint8_t bucket = 0;       // short lists: the bit of its bucket
     };
 
     // For each fingerprint byte j, two tables of 16 bytes, indexed by the low and the high half
@@ -82,12 +98,19 @@ private:
     bool GroupAt(const unsigned char* text, std::size_t size, std::size_t p) const;
     std::uint8_t BucketsAt(const unsigned char* text, std::size_t size, std::size_t from,
                            std::size_t to) const;
+    // Adds the places in [from, to) of `text` where a bucket's fingerprint may begin.
+    void PlacesIn(std::string_view text, std::size_t from, std::size_t to,
+                  std::vector<Place>& places) const;
+    // Adds the buckets of the places from `first` on to `hits`.
+    void AddPlaces(std::size_t first, Hits& hits) const;
     void AddBuckets(std::uint8_t buckets, Hits& hits) const;
     void AddSlotsIn(const unsigned char* text, std::size_t size, std::size_t from, std::size_t to,
                     Hits& hits) const;
     template <std::size_t Length>
     void AddSlotsOf(const unsigned char* text, std::size_t from, std::size_t to, Hits& hits) const;
     std::size_t FindLinear(std::string_view text, const Prepared& header, std::size_t from) const;
+    std::size_t FindAtPlaces(std::string_view text, const Prepared& header, const Hits& hits,
+                             std::size_t from, std::size_t& place) const;
 
     std::vector<Prepared> m_headers;
     std::size_t m_longest = 0;
@@ -120,7 +143,14 @@ private:
     bool m_lengthUsed[5] = {}; // fingerprints of 1 to 4 bytes
 };
 
-// A set of header indexes, as Scan() adds them. Cleared in time proportional to what it holds.
+// A place in a text where a bucket's fingerprint may begin, and which buckets.
+struct HeaderSearch::Place {
+    std::uint32_t at;
+    std::uint8_t buckets;
+};
+
+// What Scan() found in a text: a set of header indexes, cleared in time proportional to what it
+// holds, and maybe the places of the fingerprints.
 class HeaderSearch::Hits {
 public:
     explicit Hits(const HeaderSearch& search);
@@ -146,6 +176,11 @@ private:
 
     std::vector<std::uint64_t> m_words;
     std::vector<std::uint64_t> m_used; // bit w: m_words[w] may be non-zero
+    // Short lists: every place in the text where a fingerprint may begin, in order, when
+    // m_placesKept.
+    std::vector<Place> m_places;
+    std::vector<Place> m_fresh; // scratch for Cut()
+    bool m_placesKept = false;
     // Long lists: the clearing in which each group's headers were last added, so that a
     // fingerprint that turns up again and again costs a comparison each time.
     std::vector<std::uint32_t> m_groupSeen;

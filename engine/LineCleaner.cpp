@@ -113,7 +113,6 @@ LineCleaner::Step LineCleaner::Start(const TextLine& line)
     m_askedEnd = false;
     m_inputEnded = false;
     m_waiting = false;
-    m_present.Clear();
     m_search->Scan(line.bytes, m_present);
     return Proceed();
 }
@@ -139,8 +138,7 @@ LineCleaner::Step LineCleaner::Feed(const TextLine& line)
     m_buffer.append(line.bytes.substr(from));
     m_origins.Append(joint, line.bytes, line.origins, from);
     m_text = m_buffer;
-    m_search->Scan(m_text.substr(joint), m_present);
-    m_search->ScanJoint(m_text, joint, m_present);
+    m_search->Append(m_text, joint, m_present);
     ++m_next;
     return Proceed();
 }
@@ -179,14 +177,14 @@ void LineCleaner::Cut(std::size_t at, std::size_t until)
         m_owned = true;
     }
     m_text = m_buffer;
-    m_search->ScanJoint(m_text, at, m_present);
+    m_search->Cut(m_text, at, until - at, m_present);
 }
 
 LineCleaner::Step LineCleaner::Proceed()
 {
     for (; (m_next = m_present.Next(m_next)) != std::string_view::npos; ++m_next) {
         const std::string& header = m_search->Header(m_next);
-        const std::size_t at = m_search->Find(m_text, m_next);
+        const std::size_t at = m_search->Find(m_text, m_next, m_present);
         if (at == std::string_view::npos) {
             continue;
         }
@@ -239,7 +237,7 @@ void LineCleaner::CountLeft()
         return;
     }
     for (std::size_t i = m_present.Next(0); i != std::string_view::npos; i = m_present.Next(i + 1)) {
-        m_report->headers[i].left += static_cast<std::int64_t>(m_search->Count(m_text, i));
+        m_report->headers[i].left += static_cast<std::int64_t>(m_search->Count(m_text, i, m_present));
     }
 }
 

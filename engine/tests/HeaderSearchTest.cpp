@@ -126,18 +126,6 @@ TEST(HeaderSearchFind, FindAndCountAgreeWithAPlainSearchOnRandomText)
     }
 }
 
-// Every header of `headers` that occurs in `text` (by a plain search).
-std::vector<std::size_t> Occurring(const HeaderList& headers, std::string_view text)
-{
-    std::vector<std::size_t> found;
-    for (std::size_t i = 0; i < headers.size(); ++i) {
-        if (!headers[i].empty() && text.find(headers[i]) != npos) {
-            found.push_back(i);
-        }
-    }
-    return found;
-}
-
 std::vector<std::size_t> Members(const HeaderSearch::Hits& hits)
 {
     std::vector<std::size_t> members;
@@ -166,14 +154,42 @@ HeaderList RandomHeaders(std::mt19937& random, std::string_view alphabet, std::s
 
 class HeaderSearchScan : public testing::TestWithParam<std::size_t> {};
 
-// The promise: no header that occurs is left out, whether the text is scanned whole or in two
-// pieces and their joint; and the vector code reports exactly what the plain code does.
+std::size_t PlainCount(std::string_view text, std::string_view header)
+{
+    std::size_t count = 0;
+    for (std::size_t at = 0; !header.empty() && (at = text.find(header, at)) != npos; at += header.size()) {
+        ++count;
+    }
+    return count;
+}
+
+// What `hits` says of `text` holds: every header that occurs is there, and Find() and Count()
+// with it agree with a plain search.
+void ExpectHitsDescribe(const HeaderList& headers, const HeaderSearch& search,
+                        const HeaderSearch::Hits& hits, const std::string& text)
+{
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        const std::size_t at = headers[i].empty() ? npos : std::string_view(text).find(headers[i]);
+        if (at != npos) {
+            ASSERT_TRUE(hits.Contains(i)) << "header " << i << " in \"" << text << "\"";
+        }
+        if (hits.Contains(i)) {
+            ASSERT_EQ(search.Find(text, i, hits), at) << "header " << i << " in \"" << text << "\"";
+            ASSERT_EQ(search.Count(text, i, hits), PlainCount(text, headers[i]))
+                << "header " << i << " in \"" << text << "\"";
+        }
+    }
+}
+
+// The promise: no header that occurs is left out, in a text as it is scanned and as it changes
+// afterwards by cuts and by text added at its end; and the vector code reports exactly what
+// the plain code does.
 TEST_P(HeaderSearchScan, ReportsEveryHeaderThatOccurs)
 {
     const std::size_t count = GetParam();
     std::mt19937 random(static_cast<unsigned>(count));
     const std::string_view alphabet = count > 100 ? "abcdefgh<>=\"" : "abcd<>=";
-    const int rounds = count > 100 ? 15 : 60;
+    const int rounds = count > 100 ? 10 : 40;
     for (int round = 0; round < rounds; ++round) {
         const HeaderList headers = RandomHeaders(random, alphabet, count);
         const HeaderSearch search(headers);
@@ -181,40 +197,36 @@ TEST_P(HeaderSearchScan, ReportsEveryHeaderThatOccurs)
         HeaderSearch::Hits hits(search);
         HeaderSearch::Hits plainHits(plain);
         for (int line = 0; line < 20; ++line) {
-            const std::string text = RandomText(random, alphabet, random() % (line % 4 == 0 ? 400 : 60));
-            const std::vector<std::size_t> occurring = Occurring(headers, text);
-
-            hits.Clear();
+            std::string text = RandomText(random, alphabet, random() % (line % 4 == 0 ? 400 : 60));
             search.Scan(text, hits);
-            for (const std::size_t i : occurring) {
-                ASSERT_TRUE(hits.Contains(i)) << "header " << i << " in \"" << text << "\"";
-            }
-            plainHits.Clear();
             plain.Scan(text, plainHits);
             ASSERT_EQ(Members(hits), Members(plainHits)) << "\"" << text << "\"";
+            ExpectHitsDescribe(headers, search, hits, text);
 
             // Nothing before the first candidate holds a header, from wherever it is asked.
             const std::size_t from = random() % (text.size() + 1);
             const std::size_t first = search.FirstCandidate(text, from);
             ASSERT_EQ(first, plain.FirstCandidate(text, from)) << "\"" << text << "\"";
-            for (const std::size_t i : occurring) {
-                const std::size_t at = std::string_view(text).find(headers[i], from);
+            for (std::size_t i = 0; i < headers.size(); ++i) {
+                const std::size_t at = headers[i].empty() ? npos : std::string_view(text).find(headers[i], from);
                 ASSERT_TRUE(at == npos || at + headers[i].size() > first)
                     << "header " << i << " at " << at << " in \"" << text << "\", first candidate "
                     << first << " from " << from;
             }
 
-            if (text.size() < 2) {
-                continue;
-            }
-            const std::size_t joint = 1 + random() % (text.size() - 1);
-            hits.Clear();
-            search.Scan(std::string_view(text).substr(0, joint), hits);
-            search.Scan(std::string_view(text).substr(joint), hits);
-            search.ScanJoint(text, joint, hits);
-            for (const std::size_t i : occurring) {
-                ASSERT_TRUE(hits.Contains(i)) << "header " << i << " in \"" << text
-                                              << "\" joined at " << joint;
+            // Cuts anywhere, a cut to the end, and text added at the end, as a line is cleaned.
+            for (int change = 0; change < 6; ++change) {
+                if (change % 3 == 2 || text.empty()) {
+                    const std::size_t joint = text.size();
+                    text += RandomText(random, alphabet, random() % 30);
+                    search.Append(text, joint, hits);
+                } else {
+                    const std::size_t at = random() % text.size();
+                    const std::size_t removed = change % 3 == 1 ? text.size() - at : random() % (text.size() - at + 1);
+                    text.erase(at, removed);
+                    search.Cut(text, at, removed, hits);
+                }
+                ExpectHitsDescribe(headers, search, hits, text);
             }
         }
     }
@@ -244,6 +256,25 @@ TEST(HeaderSearchScan, LeavesOutHeadersWhoseFingerprintIsMissing)
         search.Scan("a <w:Tag2999> b", hits);
         EXPECT_EQ(hits.Next(0), headers.size() > 12 ? 12 + 2999 : npos);
     }
+}
+
+TEST(HeaderSearchScan, FollowsTextsLongerThanThePlacesItKeeps)
+{
+    const HeaderSearch search(kOffice);
+    HeaderSearch::Hits hits(search);
+    const std::size_t span = 2; // "<span"
+    std::string text(HeaderSearch::kPlacesKept - 100, 'a');
+    search.Scan(text, hits);
+    text += std::string(200, 'b') + "<span x:num";
+    search.Append(text, HeaderSearch::kPlacesKept - 100, hits);
+    EXPECT_EQ(search.Find(text, span, hits), HeaderSearch::kPlacesKept + 100);
+    text.erase(10, 20);
+    search.Cut(text, 10, 20, hits);
+    EXPECT_EQ(search.Find(text, span, hits), HeaderSearch::kPlacesKept + 80);
+
+    search.Scan(text + "<span", hits);
+    EXPECT_EQ(search.Count(text + "<span", span, hits), 2u);
+    EXPECT_TRUE(hits.Contains(6)); // x:num
 }
 
 TEST(HeaderSearchHits, ListsMembersInOrderAndClears)
