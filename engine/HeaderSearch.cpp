@@ -268,8 +268,9 @@ __attribute__((target("avx2"))) void PlacesAvx2(const std::uint8_t low[3][16],
 {
     const Avx2Tables tables = {{Table(low[0]), Table(low[1]), Table(low[2])},
                                {Table(high[0]), Table(high[1]), Table(high[2])}};
-    alignas(32) unsigned char copy[64] = {};
+    alignas(32) unsigned char copy[64];
     alignas(32) std::uint8_t lanes[32];
+    places.reserve(places.size() + (end - from));
     for (std::size_t at = from; at < end;) {
         // The 32 places from `base`, of which those in [at, end) count.
         std::size_t base = at;
@@ -280,7 +281,10 @@ __attribute__((target("avx2"))) void PlacesAvx2(const std::uint8_t low[3][16],
             base = size - 34; // one load that ends with the text
             found = BucketsAt32(tables, text + base);
         } else {
+            // Too short for whole loads: a copy, of which only the places with three real
+            // bytes count.
             std::memcpy(copy, text + at, size - at);
+            std::memset(copy + (size - at), 0, 34 - (size - at));
             found = BucketsAt32(tables, copy);
         }
         _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), found);
@@ -600,7 +604,7 @@ void HeaderSearch::PlacesIn(std::string_view text, std::size_t from, std::size_t
     const std::size_t inside = std::min(to, size > 2 ? size - 2 : 0);
     std::size_t p = from;
 #ifdef VENDRIK_HAVE_AVX2
-    if (m_vectorised && p < inside) {
+    if (m_vectorised && p + 16 <= inside) {
         PlacesAvx2(m_nibbles.low, m_nibbles.high, bytes, size, p, inside, places);
         p = inside;
     }

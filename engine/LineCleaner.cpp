@@ -1,6 +1,7 @@
 #include "engine/LineCleaner.h"
 
 #include <cstring>
+#include <utility>
 
 namespace vendrik {
 namespace {
@@ -52,17 +53,17 @@ TerminatorChoice ChooseTerminator(std::string_view header, std::string_view rema
     }
 }
 
-std::string BufferPool::Take()
+ByteBuffer BufferPool::Take()
 {
     if (m_spare.empty()) {
         return {};
     }
-    std::string buffer = std::move(m_spare.back());
+    ByteBuffer buffer = std::move(m_spare.back());
     m_spare.pop_back();
     return buffer;
 }
 
-void BufferPool::Give(std::string&& buffer)
+void BufferPool::Give(ByteBuffer&& buffer)
 {
     if (m_spare.size() < kMaxSpare) {
         m_spare.push_back(std::move(buffer));
@@ -84,6 +85,10 @@ LineCleaner::LineCleaner(const HeaderSearch& search, CleaningReport* report, Buf
 std::string_view LineCleaner::Clean(std::string_view line, LineSource& source)
 {
     LineOrigin origin{0, source.LineNumber()};
+    if (m_pool == nullptr && source.TakeLine(m_buffer)) {
+        line = m_buffer.View();
+        m_takenOver = true;
+    }
     Step step = Start({line, source.LineEnd(), {&origin, 1}});
     while (step == Step::NeedsLine) {
         if (source.AtEnd()) {
@@ -105,7 +110,7 @@ std::string_view LineCleaner::Clean(std::string_view line, LineSource& source)
 LineCleaner::Step LineCleaner::Start(const TextLine& line)
 {
     m_text = line.bytes;
-    m_owned = false;
+    m_owned = std::exchange(m_takenOver, false);
     m_lastEnd = line.end;
     m_origins.Assign(line.origins);
     m_next = 0;
@@ -133,11 +138,11 @@ LineCleaner::Step LineCleaner::Feed(const TextLine& line)
     // The value ends on this line. Later headers see the text brought in; the one that read
     // ahead and those before it do not.
     m_waiting = false;
-    const std::size_t joint = m_buffer.size();
+    const std::size_t joint = m_buffer.Size();
     const std::size_t from = hit + m_keepFrom;
-    m_buffer.append(line.bytes.substr(from));
+    m_buffer.Append(line.bytes.substr(from));
     m_origins.Append(joint, line.bytes, line.origins, from);
-    m_text = m_buffer;
+    m_text = m_buffer.View();
     m_search->Append(m_text, joint, m_present);
     ++m_next;
     return Proceed();
@@ -166,17 +171,17 @@ void LineCleaner::Cut(std::size_t at, std::size_t until)
 {
     m_origins.Remove(m_text, at, until);
     if (m_owned) {
-        m_buffer.erase(at, until - at);
+        m_buffer.Erase(at, until - at);
     } else {
         if (m_pool != nullptr && !m_holdsBuffer) {
             m_buffer = m_pool->Take();
             m_holdsBuffer = true;
         }
-        m_buffer.assign(m_text.substr(0, at));
-        m_buffer.append(m_text.substr(until));
+        m_buffer.Assign(m_text.substr(0, at));
+        m_buffer.Append(m_text.substr(until));
         m_owned = true;
     }
-    m_text = m_buffer;
+    m_text = m_buffer.View();
     m_search->Cut(m_text, at, until - at, m_present);
 }
 
@@ -245,7 +250,6 @@ void LineCleaner::ReleaseBuffer()
 {
     if (m_pool != nullptr && m_holdsBuffer) {
         m_pool->Give(std::move(m_buffer));
-        m_buffer = std::string();
         m_holdsBuffer = false;
     }
     m_text = {};

@@ -39,12 +39,12 @@ struct TextLine {
 // only as many buffers as it has lines under way.
 class BufferPool {
 public:
-    std::string Take();
-    void Give(std::string&& buffer);
+    ByteBuffer Take();
+    void Give(ByteBuffer&& buffer);
 
 private:
     static constexpr std::size_t kMaxSpare = 4;
-    std::vector<std::string> m_spare;
+    std::vector<ByteBuffer> m_spare;
 };
 
 // Applies a header list to lines, one pass.
@@ -70,9 +70,12 @@ public:
     // Removes from `line` the first occurrence of each header, in list order, with the value
     // that follows it. When a value does not end on the line, reads further lines from
     // `source` until it does (or the source ends); those lines are consumed. `line` is taken
-    // as the line source.ReadLine() returned last, for its line end and line number.
-    // Returns `line` itself when nothing was removed, otherwise a view of internal memory;
-    // either stays valid until the next Clean() call or the next source.ReadLine().
+    // as the line source.ReadLine() returned last, for its line end and line number. A line
+    // that the source put together in memory of its own is taken over (see
+    // LineSource::TakeLine()) and cleaned where it lies, without a copy.
+    // Returns `line` itself when nothing was removed and the line was not taken over,
+    // otherwise a view of internal memory; either stays valid until the next Clean() call or
+    // the next source.ReadLine().
     std::string_view Clean(std::string_view line, LineSource& source);
 
     // Begins cleaning `line`. The views in `line` need to stay valid only during the call.
@@ -114,8 +117,9 @@ private:
 
     // The line as cleaned so far: the given line itself until the first removal, then m_buffer.
     std::string_view m_text;
-    std::string m_buffer;
+    ByteBuffer m_buffer;
     bool m_owned = false;
+    bool m_takenOver = false; // Clean() took the line over into m_buffer for Start()
     bool m_holdsBuffer = false; // m_buffer came from the pool (or the pool is not used)
     std::string_view m_lastEnd;
     LineOrigins m_origins;

@@ -1,25 +1,12 @@
 #include "engine/LineOrigins.h"
 
+#include "engine/CountByte.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace vendrik {
 namespace {
-
-std::int64_t CountLineFeeds(const char* bytes, std::size_t size)
-{
-    std::int64_t count = 0;
-    const char* const end = bytes + size;
-    while (bytes < end) {
-        const auto* lf = static_cast<const char*>(std::memchr(bytes, '\n', end - bytes));
-        if (lf == nullptr) {
-            break;
-        }
-        ++count;
-        bytes = lf + 1;
-    }
-    return count;
-}
 
 // The index of the part that holds byte `offset`.
 std::size_t PartOf(std::span<const LineOrigin> parts, std::size_t offset)
@@ -38,8 +25,8 @@ std::int64_t LineOrigins::LineIn(std::span<const LineOrigin> parts, std::string_
 {
     const LineOrigin& part = parts[PartOf(parts, offset)];
     const std::size_t end = std::min(offset, text.size());
-    return part.line + CountLineFeeds(text.data() + part.offset,
-                                      end > part.offset ? end - part.offset : 0);
+    const std::size_t length = end > part.offset ? end - part.offset : 0;
+    return part.line + CountByte(std::string_view(text.data() + part.offset, length), '\n');
 }
 
 void LineOrigins::Remove(std::string_view text, std::size_t at, std::size_t until)

@@ -1,5 +1,7 @@
 #include "engine/LineReader.h"
 
+#include "engine/CountByte.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -9,23 +11,6 @@ namespace {
 constexpr char kCr = '\r';
 constexpr char kLf = '\n';
 constexpr char kEndOfFile = 26;
-
-
-std::int64_t CountLineFeeds(std::string_view line)
-{
-    std::int64_t count = 0;
-    const char* from = line.data();
-    const char* const end = from + line.size();
-    while (from < end) {
-        const auto* lf = static_cast<const char*>(std::memchr(from, kLf, end - from));
-        if (lf == nullptr) {
-            break;
-        }
-        ++count;
-        from = lf + 1;
-    }
-    return count;
-}
 
 } // namespace
 
@@ -149,7 +134,7 @@ std::string_view LineReader::ReadLine()
 {
     const std::string_view line = ReadBytesOfLine();
     m_lineNumber = m_nextLineNumber;
-    m_nextLineNumber += 1 + (m_keepLineEnds ? 0 : CountLineFeeds(line));
+    m_nextLineNumber += 1 + (m_keepLineEnds ? 0 : CountByte(line, kLf));
     return line;
 }
 
@@ -160,18 +145,20 @@ std::string_view LineReader::ReadBytesOfLine()
         return {};
     }
     bool spanning = false; // the line so far is in m_line rather than in a buffer
-    m_line.clear();
+    m_line.Clear();
+    m_lineInBuffer = false;
     for (;;) {
         if (m_begin == m_end && !Fill()) {
             LookAtStop();
-            return spanning ? std::string_view(m_line) : std::string_view();
+            m_lineInBuffer = spanning;
+            return spanning ? m_line.View() : std::string_view();
         }
         const char* data = m_buffers[m_current].data();
         const char* from = data + m_begin;
         const char* stop = FindLineEnd();
         if (stop == nullptr) {
             Look(m_bufferOffset + static_cast<std::int64_t>(m_end) - 1);
-            m_line.append(from, m_end - m_begin);
+            m_line.Append({from, m_end - m_begin});
             spanning = true;
             m_begin = m_end;
             continue;
@@ -180,8 +167,9 @@ std::string_view LineReader::ReadBytesOfLine()
         Look(m_bufferOffset + static_cast<std::int64_t>(m_begin + length));
         std::string_view line(from, length);
         if (spanning) {
-            m_line.append(from, length);
-            line = m_line;
+            m_line.Append({from, length});
+            line = m_line.View();
+            m_lineInBuffer = true;
         }
         m_begin += length + 1;
         if (*stop == kLf) {
@@ -194,8 +182,9 @@ std::string_view LineReader::ReadBytesOfLine()
         if (m_begin == m_end) {
             if (!spanning) {
                 // Two refills could come before the caller is done with the line.
-                m_line.assign(line);
-                line = m_line;
+                m_line.Assign(line);
+                line = m_line.View();
+                m_lineInBuffer = true;
             }
             if (!Fill()) {
                 LookAtStop();
@@ -209,6 +198,17 @@ std::string_view LineReader::ReadBytesOfLine()
         }
         return line;
     }
+}
+
+bool LineReader::TakeLine(ByteBuffer& into)
+{
+    if (!m_lineInBuffer) {
+        return false;
+    }
+    swap(m_line, into);
+    m_line.Clear();
+    m_lineInBuffer = false;
+    return true;
 }
 
 std::int64_t LineReader::BlockPosition() const

@@ -44,6 +44,7 @@ public:
     std::string_view ReadLine() override;
     std::string_view LineEnd() const override { return m_lineEnd; }
     std::int64_t LineNumber() const override { return m_lineNumber; }
+    bool TakeLine(ByteBuffer& into) override;
 
     // The bytes fetched so far, divided by 128.
     std::int64_t BlockPosition() const;
@@ -103,7 +104,8 @@ private:
     std::int64_t m_stopOffset = -1; // where the byte 26 that ends the input is, if one does
     bool m_exhausted = false;
     bool m_readFailed = false;
-    std::string m_line; // a line that spans buffers is put together here
+    ByteBuffer m_line; // a line that spans buffers is put together here
+    bool m_lineInBuffer = false; // the line returned last is in m_line
     std::string_view m_lineEnd;
     std::int64_t m_lineNumber = 0;
     std::int64_t m_nextLineNumber = 1;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ByteBuffer.h"
+
 #include <cstdint>
 #include <string_view>
 
@@ -22,6 +24,11 @@ public:
     // The line end that ended the line ReadLine() returned last: "\r\n", "\r", "\n", or ""
     // when the input ended it.
     virtual std::string_view LineEnd() const = 0;
+    // When the bytes that ReadLine() returned last were put together in memory of the source's
+    // own (a line longer than what the source holds at a time), swaps that memory into `into`
+    // and returns true: the bytes are then the caller's, in `into`, and a line of a gigabyte
+    // need not be copied to be changed. Returns false, changing nothing, otherwise.
+    virtual bool TakeLine(ByteBuffer& into) { return (void)into, false; }
     // The 1-based input line on which the line ReadLine() returned last began, counting CR LF,
     // a lone CR and a lone LF each as one line end, as text editors do.
     virtual std::int64_t LineNumber() const = 0;

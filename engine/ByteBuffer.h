@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace vendrik {
+
+// Bytes in one piece of memory that grows by reallocation. A line of any length then takes
+// about its own size: a growing std::string holds the old and the new copy at the moment it
+// grows, and on most systems a large reallocation moves no bytes at all.
+class ByteBuffer {
+public:
+    ByteBuffer() = default;
+    ~ByteBuffer();
+    ByteBuffer(ByteBuffer&& other) noexcept;
+    ByteBuffer& operator=(ByteBuffer&& other) noexcept;
+    ByteBuffer(const ByteBuffer&) = delete;
+    ByteBuffer& operator=(const ByteBuffer&) = delete;
+
+    const char* Data() const { return m_data; }
+    std::size_t Size() const { return m_size; }
+    bool Empty() const { return m_size == 0; }
+    std::string_view View() const { return {m_data, m_size}; }
+
+    // Keeps the memory for the next use.
+    void Clear() { m_size = 0; }
+    // `bytes` may lie in the buffer itself. Throws std::bad_alloc when memory runs out.
+    void Assign(std::string_view bytes);
+    void Append(std::string_view bytes);
+    // Removes `count` bytes from `at` (at + count <= Size()).
+    void Erase(std::size_t at, std::size_t count);
+
+    friend void swap(ByteBuffer& a, ByteBuffer& b) noexcept;
+
+private:
+    // Makes room for at least `size` bytes; keeps what the buffer holds.
+    void Reserve(std::size_t size);
+
+    char* m_data = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+};
+
+} // namespace vendrik
