@@ -877,6 +877,54 @@ std::size_t HeaderSearch::Count(std::string_view text, std::size_t index, const 
     return count;
 }
 
+void HeaderSearch::CountEach(std::string_view text, const Hits& hits,
+                             std::vector<std::size_t>& counts) const
+{
+    if (!m_bucketed || hits.m_placesKept) {
+        for (std::size_t i = hits.Next(0); i != kNotFound; i = hits.Next(i + 1)) {
+            counts[i] = Count(text, i, hits);
+        }
+        return;
+    }
+    // A long text: its places a window at a time, each compared with the headers of its
+    // buckets; `next` keeps each count to occurrences that do not overlap.
+    std::vector<std::size_t> next(m_headers.size(), 0);
+    for (std::size_t i = hits.Next(0); i != kNotFound; i = hits.Next(i + 1)) {
+        counts[i] = 0;
+    }
+    const auto countAt = [&](std::size_t i, std::size_t place) {
+        const Prepared& header = m_headers[i];
+        if (place < header.fingerprintAt) {
+            return;
+        }
+        const std::size_t start = place - header.fingerprintAt;
+        const std::size_t length = header.text.size();
+        if (start >= next[i] && start + length <= text.size() &&
+            std::memcmp(text.data() + start, header.text.data(), length) == 0) {
+            ++counts[i];
+            next[i] = start + length;
+        }
+    };
+    constexpr std::size_t kWindow = 64 * 1024;
+    std::vector<Place> places;
+    for (std::size_t from = 0; from < text.size(); from += kWindow) {
+        places.clear();
+        PlacesIn(text, from, std::min(text.size(), from + kWindow), places);
+        for (const Place& place : places) {
+            for (unsigned rest = place.buckets; rest != 0; rest &= rest - 1) {
+                const auto bucket = static_cast<std::size_t>(std::countr_zero(rest));
+                for (const Word& word : m_bucketWords[bucket]) {
+                    for (std::uint64_t bits = word.bits & hits.m_words[word.index]; bits != 0;
+                         bits &= bits - 1) {
+                        countAt(word.index * 64 + static_cast<std::size_t>(std::countr_zero(bits)),
+                                place.at);
+                    }
+                }
+            }
+        }
+    }
+}
+
 // The two-way search of Crochemore and Perrin: the right part of the header is compared from
 // left to right, then the left part from right to left, and the shifts after a mismatch never
 // let a byte of the text be compared more than a fixed number of times.

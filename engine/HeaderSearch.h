@@ -65,6 +65,9 @@ public:
     std::size_t Find(std::string_view text, std::size_t index, const Hits& hits,
                      std::size_t from = 0) const;
     std::size_t Count(std::string_view text, std::size_t index, const Hits& hits) const;
+    // Count() for each header in `hits`, into counts[index] (`counts` has Size() entries; the
+    // others are left as they are). A long text is gone through once for all of them.
+    void CountEach(std::string_view text, const Hits& hits, std::vector<std::size_t>& counts) const;
 
     // The longest text whose places Scan() keeps.
     static constexpr std::size_t kPlacesKept = 64 * 1024;

@@ -241,8 +241,10 @@ void LineCleaner::CountLeft()
     if (m_report == nullptr) {
         return;
     }
+    m_counts.resize(m_search->Size());
+    m_search->CountEach(m_text, m_present, m_counts);
     for (std::size_t i = m_present.Next(0); i != std::string_view::npos; i = m_present.Next(i + 1)) {
-        m_report->headers[i].left += static_cast<std::int64_t>(m_search->Count(m_text, i, m_present));
+        m_report->headers[i].left += static_cast<std::int64_t>(m_counts[i]);
     }
 }
 

@@ -126,6 +126,7 @@ private:
     // The headers that may occur in m_text. Removing text brings two bytes together, and
     // reading ahead brings in new text: both are scanned too, so no header is missed.
     HeaderSearch::Hits m_present;
+    std::vector<std::size_t> m_counts; // scratch for CountLeft()
     std::size_t m_next = 0; // the place in the list of the header being applied
     bool m_changed = false;
     bool m_askedEnd = false; // a value was searched for: Clean() asks whether the input goes on

@@ -168,6 +168,8 @@ std::size_t PlainCount(std::string_view text, std::string_view header)
 void ExpectHitsDescribe(const HeaderList& headers, const HeaderSearch& search,
                         const HeaderSearch::Hits& hits, const std::string& text)
 {
+    std::vector<std::size_t> counts(headers.size(), 0);
+    search.CountEach(text, hits, counts);
     for (std::size_t i = 0; i < headers.size(); ++i) {
         const std::size_t at = headers[i].empty() ? npos : std::string_view(text).find(headers[i]);
         if (at != npos) {
@@ -177,6 +179,7 @@ void ExpectHitsDescribe(const HeaderList& headers, const HeaderSearch& search,
             ASSERT_EQ(search.Find(text, i, hits), at) << "header " << i << " in \"" << text << "\"";
             ASSERT_EQ(search.Count(text, i, hits), PlainCount(text, headers[i]))
                 << "header " << i << " in \"" << text << "\"";
+            ASSERT_EQ(counts[i], PlainCount(text, headers[i])) << "header " << i;
         }
     }
 }
@@ -275,6 +278,26 @@ TEST(HeaderSearchScan, FollowsTextsLongerThanThePlacesItKeeps)
     search.Scan(text + "<span", hits);
     EXPECT_EQ(search.Count(text + "<span", span, hits), 2u);
     EXPECT_TRUE(hits.Contains(6)); // x:num
+}
+
+TEST(HeaderSearchScan, CountsEachHeaderOfALongTextInOnePass)
+{
+    // Occurrences that overlap themselves and each other, all through a text too long for the
+    // places to be kept.
+    const HeaderList headers = {"<span", "<s", "ss", "span>", "", "x:num"};
+    const HeaderSearch search(headers);
+    HeaderSearch::Hits hits(search);
+    std::string text;
+    for (int i = 0; text.size() <= 3 * HeaderSearch::kPlacesKept; ++i) {
+        text += i % 3 == 0 ? "<span>ssss<s" : i % 3 == 1 ? "x:nu" : "m<sssspan>";
+    }
+    search.Scan(text, hits);
+    std::vector<std::size_t> counts(headers.size(), 99);
+    search.CountEach(text, hits, counts);
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        EXPECT_EQ(counts[i], hits.Contains(i) ? PlainCount(text, headers[i]) : 99) << headers[i];
+    }
+    EXPECT_FALSE(hits.Contains(4));
 }
 
 TEST(HeaderSearchHits, ListsMembersInOrderAndClears)
