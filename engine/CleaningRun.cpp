@@ -43,9 +43,9 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
     report = CleaningReport::For(headers);
     report.bytesIn = std::max<std::int64_t>(input.Size(), 0);
 
-    LineReader reader(&input, chunkSize, options.keepLineEnds);
-    LineWriter writer(output);
     const HeaderSearch search(headers);
+    LineReader reader(&input, chunkSize, options.keepLineEnds, &search);
+    LineWriter writer(output);
     LineCleaner cleaner(search, &report, nullptr);
     std::optional<PassChain> chain;
     if (options.repeat) {
@@ -56,20 +56,23 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
     {
         RunGuard guard(progress, writer);
         progress.SetMaximum(reader.BlockCount());
-        // The input before this offset holds no header, as far as the reader's chunk shows:
-        // its lines go on as they are, without the line cleaner.
+        // Lines that hold no header go on as they are, without the line cleaner. The reader
+        // knows where the fingerprints are in a line of a short list; for a long list, the
+        // input before `clean` holds none, as far as the reader's chunk shows.
         std::int64_t clean = 0;
         while (!reader.AtEnd()) {
             const std::int64_t at = reader.Offset();
-            if (at >= clean) {
+            if (!search.UsesPlaces() && at >= clean) {
                 clean = at + static_cast<std::int64_t>(search.FirstCandidate(reader.Unread()));
             }
             const std::string_view line = reader.ReadLine();
+            const std::optional<HeaderSearch::KnownPlaces> places = reader.LinePlaces();
             const LineOrigin origin{0, reader.LineNumber()};
             TextLine cleaned{line, reader.LineEnd(), {&origin, 1}};
             bool changed = false;
-            if (at + static_cast<std::int64_t>(line.size()) > clean) {
-                cleaner.Clean(line, reader);
+            if (places ? !search.NoneIn(line, *places)
+                       : at + static_cast<std::int64_t>(line.size()) > clean) {
+                cleaner.Clean(line, reader, places ? &*places : nullptr);
                 cleaned = cleaner.Result();
                 changed = cleaner.Changed();
             }

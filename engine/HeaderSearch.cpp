@@ -649,6 +649,35 @@ void HeaderSearch::Scan(std::string_view text, Hits& hits) const
     }
 }
 
+void HeaderSearch::Scan(std::string_view text, const KnownPlaces& known, Hits& hits) const
+{
+    if (!UsesPlaces()) {
+        Scan(text, hits);
+        return;
+    }
+    hits.Clear();
+    hits.m_places.reserve(known.places.size() + 2);
+    for (const Place& place : known.places) {
+        hits.m_places.push_back({static_cast<std::uint32_t>(place.at - known.shift), place.buckets});
+    }
+    PlacesIn(text, text.size() > 2 ? text.size() - 2 : 0, text.size(), hits.m_places);
+    hits.m_placesKept = true;
+    AddPlaces(0, hits);
+}
+
+bool HeaderSearch::NoneIn(std::string_view text, const KnownPlaces& known) const
+{
+    if (!m_bucketed) {
+        return false; // a long list is not looked for by places
+    }
+    if (m_bucketWords.empty()) {
+        return true; // nothing to look for
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    return known.places.empty() &&
+           BucketsAt(bytes, text.size(), text.size() > 2 ? text.size() - 2 : 0, text.size()) == 0;
+}
+
 void HeaderSearch::Cut(std::string_view text, std::size_t at, std::size_t removed, Hits& hits) const
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,24 @@ public:
     // short list and a text of up to kPlacesKept bytes, `hits` also keeps the places of the
     // fingerprints in the text, which lets Find() and Count() with `hits` look there alone.
     void Scan(std::string_view text, Hits& hits) const;
+    // Whether texts are looked at by places (short lists, not empty): only then does PlacesIn()
+    // find any, and the Scan() below need them.
+    bool UsesPlaces() const { return m_bucketed && !m_bucketWords.empty(); }
+    // Adds, in order, the places in [from, to) of `text` where a fingerprint may begin. Safe to
+    // call from several threads at once.
+    void PlacesIn(std::string_view text, std::size_t from, std::size_t to,
+                  std::vector<Place>& places) const;
+    // The places of a text that were found in a larger text, in which it begins at `shift`:
+    // all of those in [shift, shift + size - 2), where all bytes of a fingerprint lie in it.
+    struct KnownPlaces {
+        std::span<const Place> places;
+        std::size_t shift = 0;
+    };
+    // Scan() for a text whose places are known.
+    void Scan(std::string_view text, const KnownPlaces& known, Hits& hits) const;
+    // True when no header can occur in a text whose places are known.
+    bool NoneIn(std::string_view text, const KnownPlaces& known) const;
+
     // Follows a change to the text that `hits` describes: `removed` bytes at `at` were taken
     // out of it, and `text` is what is left.
     void Cut(std::string_view text, std::size_t at, std::size_t removed, Hits& hits) const;
@@ -101,9 +120,6 @@ private:
     bool GroupAt(const unsigned char* text, std::size_t size, std::size_t p) const;
     std::uint8_t BucketsAt(const unsigned char* text, std::size_t size, std::size_t from,
                            std::size_t to) const;
-    // Adds the places in [from, to) of `text` where a bucket's fingerprint may begin.
-    void PlacesIn(std::string_view text, std::size_t from, std::size_t to,
-                  std::vector<Place>& places) const;
     // Adds the buckets of the places from `first` on to `hits`.
     void AddPlaces(std::size_t first, Hits& hits) const;
     void AddBuckets(std::uint8_t buckets, Hits& hits) const;

@@ -82,13 +82,15 @@ LineCleaner::LineCleaner(const HeaderSearch& search, CleaningReport* report, Buf
 {
 }
 
-std::string_view LineCleaner::Clean(std::string_view line, LineSource& source)
+std::string_view LineCleaner::Clean(std::string_view line, LineSource& source,
+                                    const HeaderSearch::KnownPlaces* places)
 {
     LineOrigin origin{0, source.LineNumber()};
     if (m_pool == nullptr && source.TakeLine(m_buffer)) {
         line = m_buffer.View();
         m_takenOver = true;
     }
+    m_knownPlaces = places;
     Step step = Start({line, source.LineEnd(), {&origin, 1}});
     while (step == Step::NeedsLine) {
         if (source.AtEnd()) {
@@ -118,7 +120,11 @@ LineCleaner::Step LineCleaner::Start(const TextLine& line)
     m_askedEnd = false;
     m_inputEnded = false;
     m_waiting = false;
-    m_search->Scan(line.bytes, m_present);
+    if (const HeaderSearch::KnownPlaces* places = std::exchange(m_knownPlaces, nullptr)) {
+        m_search->Scan(line.bytes, *places, m_present);
+    } else {
+        m_search->Scan(line.bytes, m_present);
+    }
     return Proceed();
 }
 

@@ -73,10 +73,12 @@ public:
     // as the line source.ReadLine() returned last, for its line end and line number. A line
     // that the source put together in memory of its own is taken over (see
     // LineSource::TakeLine()) and cleaned where it lies, without a copy.
+    // `places`: where the header fingerprints are in `line`, when the caller knows it.
     // Returns `line` itself when nothing was removed and the line was not taken over,
     // otherwise a view of internal memory; either stays valid until the next Clean() call or
     // the next source.ReadLine().
-    std::string_view Clean(std::string_view line, LineSource& source);
+    std::string_view Clean(std::string_view line, LineSource& source,
+                           const HeaderSearch::KnownPlaces* places = nullptr);
 
     // Begins cleaning `line`. The views in `line` need to stay valid only during the call.
     Step Start(const TextLine& line);
@@ -120,6 +122,7 @@ private:
     ByteBuffer m_buffer;
     bool m_owned = false;
     bool m_takenOver = false; // Clean() took the line over into m_buffer for Start()
+    const HeaderSearch::KnownPlaces* m_knownPlaces = nullptr; // Clean()'s, for Start()
     bool m_holdsBuffer = false; // m_buffer came from the pool (or the pool is not used)
     std::string_view m_lastEnd;
     LineOrigins m_origins;

@@ -3,7 +3,12 @@
 #include "engine/CountByte.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vendrik {
 namespace {
@@ -12,14 +17,89 @@ constexpr char kCr = '\r';
 constexpr char kLf = '\n';
 constexpr char kEndOfFile = 26;
 
+// For each of the `count` bytes, a bit in `crs` when it is a CR and in `lfs` when it is an LF,
+// 64 bytes to a word.
+void MarkLineBytes(const char* bytes, std::size_t count, std::uint64_t* crs, std::uint64_t* lfs)
+{
+    std::size_t word = 0;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8(kCr);
+    const __m128i lf = _mm_set1_epi8(kLf);
+    for (; (word + 1) * 64 <= count; ++word) {
+        std::uint64_t crBits = 0;
+        std::uint64_t lfBits = 0;
+        for (int part = 0; part < 4; ++part) {
+            const __m128i sixteen =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + word * 64 + part * 16));
+            crBits |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(
+                          _mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, cr))))
+                      << (part * 16);
+            lfBits |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(
+                          _mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, lf))))
+                      << (part * 16);
+        }
+        crs[word] = crBits;
+        lfs[word] = lfBits;
+    }
+#endif
+    for (; word * 64 < count; ++word) {
+        std::uint64_t crBits = 0;
+        std::uint64_t lfBits = 0;
+        for (std::size_t i = word * 64; i < std::min(count, (word + 1) * 64); ++i) {
+            crBits |= static_cast<std::uint64_t>(bytes[i] == kCr) << (i % 64);
+            lfBits |= static_cast<std::uint64_t>(bytes[i] == kLf) << (i % 64);
+        }
+        crs[word] = crBits;
+        lfs[word] = lfBits;
+    }
+}
+
+// The number of bits set in [from, to) of a bitmap.
+std::int64_t BitsIn(const std::vector<std::uint64_t>& bits, std::size_t from, std::size_t to)
+{
+    std::int64_t count = 0;
+    while (from < to) {
+        const std::size_t word = from / 64;
+        const std::size_t end = std::min(to, (word + 1) * 64);
+        std::uint64_t mask = bits[word] >> (from % 64);
+        if (end - from < 64) {
+            mask &= (std::uint64_t{1} << (end - from)) - 1;
+        }
+        count += std::popcount(mask);
+        from = end;
+    }
+    return count;
+}
+
 } // namespace
 
-LineReader::LineReader(ByteSource* source, std::size_t chunkSize, bool keepLineEnds)
+LineReader::LineReader(ByteSource* source, std::size_t chunkSize, bool keepLineEnds,
+                       const HeaderSearch* search)
     : m_source(source)
     , m_chunkSize(std::max<std::size_t>(chunkSize, 1))
     , m_keepLineEnds(keepLineEnds)
     , m_size(source != nullptr ? source->Size() : -1)
+    , m_search(search != nullptr && search->UsesPlaces() ? search : nullptr)
 {
+}
+
+void LineReader::Index(int buffer, std::size_t count)
+{
+    ChunkIndex& index = m_indexes[buffer];
+    const std::size_t words = (count + 63) / 64;
+    index.ends.resize(words);
+    index.feeds.resize(words);
+    const char* const bytes = m_buffers[buffer].data();
+    MarkLineBytes(bytes, count, index.ends.data(), index.feeds.data());
+    if (m_keepLineEnds) {
+        for (std::size_t word = 0; word < words; ++word) {
+            index.ends[word] |= index.feeds[word];
+        }
+    }
+    index.places.clear();
+    if (m_search != nullptr) {
+        m_search->PlacesIn({bytes, count}, 0, count > 2 ? count - 2 : 0, index.places);
+    }
 }
 
 std::size_t LineReader::WantAt(std::int64_t offset) const
@@ -53,6 +133,9 @@ bool LineReader::Fill()
             m_buffers[next].resize(want);
         }
         result = m_source->Read(m_buffers[next].data(), want);
+        if (result.status == ByteSource::ReadStatus::Ok) {
+            Index(next, std::min(result.count, want));
+        }
     }
     if (result.status != ByteSource::ReadStatus::Ok || result.count == 0) {
         m_readFailed = result.status == ByteSource::ReadStatus::Failed;
@@ -65,8 +148,7 @@ bool LineReader::Fill()
     m_bufferOffset = nextOffset;
     m_begin = 0;
     m_end = std::min(result.count, want);
-    m_nextCr = kUnknown;
-    m_nextLf = kUnknown;
+    m_placesFrom = 0;
     // The input ends at its first byte 26: nothing after it is ever looked at.
     if (!m_keepLineEnds) {
         if (const void* stop = std::memchr(buffer.data(), kEndOfFile, m_end)) {
@@ -85,7 +167,13 @@ bool LineReader::Fill()
         }
         m_readingAhead = true;
         m_aheadWant = wantNext;
-        m_worker.Run([this, data = spare.data(), wantNext] { m_ahead = m_source->Read(data, wantNext); });
+        // The worker also goes through the chunk it reads, for its index.
+        m_worker.Run([this, buffer = Spare(), wantNext] {
+            m_ahead = m_source->Read(m_buffers[buffer].data(), wantNext);
+            if (m_ahead.status == ByteSource::ReadStatus::Ok) {
+                Index(buffer, std::min(m_ahead.count, wantNext));
+            }
+        });
     }
     return m_end > 0;
 }
@@ -110,31 +198,33 @@ bool LineReader::AtEndOfChunk()
     return true;
 }
 
-const char* LineReader::FindLineEnd()
+const char* LineReader::FindLineEnd() const
 {
-    const char* const data = m_buffers[m_current].data();
-    if (!m_keepLineEnds) {
-        return static_cast<const char*>(std::memchr(data + m_begin, kCr, m_end - m_begin));
-    }
-    // In a file whose lines end in LF alone, searching for a CR from every line start would
-    // cross the rest of the buffer each time; the last answer holds until it is passed.
-    const auto next = [&](std::size_t& cached, char byte) {
-        if (cached == kUnknown || cached < m_begin) {
-            const void* found = std::memchr(data + m_begin, byte, m_end - m_begin);
-            cached = found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - data)
-                                      : m_end;
+    const std::vector<std::uint64_t>& ends = m_indexes[m_current].ends;
+    std::size_t word = m_begin / 64;
+    std::uint64_t bits = ends[word] & (~std::uint64_t{0} << (m_begin % 64));
+    for (;;) {
+        if (bits != 0) {
+            const std::size_t at = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+            return at < m_end ? m_buffers[m_current].data() + at : nullptr;
         }
-        return cached;
-    };
-    const std::size_t at = std::min(next(m_nextCr, kCr), next(m_nextLf, kLf));
-    return at < m_end ? data + at : nullptr;
+        if (++word * 64 >= m_end) {
+            return nullptr;
+        }
+        bits = ends[word];
+    }
 }
 
 std::string_view LineReader::ReadLine()
 {
     const std::string_view line = ReadBytesOfLine();
     m_lineNumber = m_nextLineNumber;
-    m_nextLineNumber += 1 + (m_keepLineEnds ? 0 : CountByte(line, kLf));
+    std::int64_t feeds = 0;
+    if (!m_keepLineEnds) {
+        feeds = m_lineInChunk ? BitsIn(m_indexes[m_current].feeds, m_lineStart, m_lineStart + line.size())
+                              : CountByte(line, kLf);
+    }
+    m_nextLineNumber += 1 + feeds;
     return line;
 }
 
@@ -147,6 +237,7 @@ std::string_view LineReader::ReadBytesOfLine()
     bool spanning = false; // the line so far is in m_line rather than in a buffer
     m_line.Clear();
     m_lineInBuffer = false;
+    m_lineInChunk = false;
     for (;;) {
         if (m_begin == m_end && !Fill()) {
             LookAtStop();
@@ -170,6 +261,10 @@ std::string_view LineReader::ReadBytesOfLine()
             m_line.Append({from, length});
             line = m_line.View();
             m_lineInBuffer = true;
+        } else {
+            m_lineInChunk = true;
+            m_lineStart = m_begin;
+            m_lineLength = length;
         }
         m_begin += length + 1;
         if (*stop == kLf) {
@@ -185,6 +280,7 @@ std::string_view LineReader::ReadBytesOfLine()
                 m_line.Assign(line);
                 line = m_line.View();
                 m_lineInBuffer = true;
+                m_lineInChunk = false;
             }
             if (!Fill()) {
                 LookAtStop();
@@ -198,6 +294,26 @@ std::string_view LineReader::ReadBytesOfLine()
         }
         return line;
     }
+}
+
+std::optional<HeaderSearch::KnownPlaces> LineReader::LinePlaces()
+{
+    if (m_search == nullptr || !m_lineInChunk) {
+        return std::nullopt;
+    }
+    // Lines are read in order: the places before this one are passed for good.
+    const std::vector<HeaderSearch::Place>& places = m_indexes[m_current].places;
+    while (m_placesFrom < places.size() && places[m_placesFrom].at < m_lineStart) {
+        ++m_placesFrom;
+    }
+    // The places whose fingerprint bytes all lie in the line; the last two the scan sees to.
+    const std::size_t inside = m_lineStart + (m_lineLength > 2 ? m_lineLength - 2 : 0);
+    std::size_t end = m_placesFrom;
+    while (end < places.size() && places[end].at < inside) {
+        ++end;
+    }
+    return HeaderSearch::KnownPlaces{std::span(places).subspan(m_placesFrom, end - m_placesFrom),
+                                     m_lineStart};
 }
 
 bool LineReader::TakeLine(ByteBuffer& into)

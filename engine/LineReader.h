@@ -1,12 +1,14 @@
 #pragma once
 
 #include "engine/ByteStream.h"
+#include "engine/HeaderSearch.h"
 #include "engine/LineSource.h"
 #include "engine/WorkerThread.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,9 +26,11 @@ public:
     static constexpr std::size_t kDefaultChunkSize = 256 * 1024;
 
     // Reads `source` (nullptr: an input that is not open, which is at its end at once) in
-    // chunks of `chunkSize` bytes. `source` must outlive the reader.
+    // chunks of `chunkSize` bytes. Each chunk is gone through once as it comes in, for where
+    // its lines end and, with `search` (which must outlive the reader), for the places of the
+    // header fingerprints (see LinePlaces()). `source` must outlive the reader.
     explicit LineReader(ByteSource* source, std::size_t chunkSize = kDefaultChunkSize,
-                        bool keepLineEnds = false);
+                        bool keepLineEnds = false, const HeaderSearch* search = nullptr);
 
     // True when the next byte is 26 or there is none; also when the input is not open.
     bool AtEnd() override
@@ -53,6 +57,10 @@ public:
     // True when reading failed; the input then ended where the failure happened.
     bool ReadFailed() const { return m_readFailed; }
 
+    // The places of the header fingerprints in the line ReadLine() returned last, when the
+    // reader knows them: a line that lies in one chunk, read with a search that uses places.
+    std::optional<HeaderSearch::KnownPlaces> LinePlaces();
+
     // The input offset of the next byte that ReadLine() reads.
     std::int64_t Offset() const { return m_bufferOffset + static_cast<std::int64_t>(m_begin); }
     // The bytes from Offset() on that the reader holds already, up to the end of its current
@@ -67,7 +75,9 @@ private:
     // ReadLine() without counting lines.
     std::string_view ReadBytesOfLine();
     // The first byte that ends a line in the current buffer from m_begin on; nullptr if none.
-    const char* FindLineEnd();
+    const char* FindLineEnd() const;
+    // Goes through the first `count` bytes of buffer `buffer` for its index.
+    void Index(int buffer, std::size_t count);
     // Makes at least one unread byte available; false when the input has no more.
     bool Fill();
     // How much to read at `offset`: a chunk, or what is left; 0 at the end.
@@ -84,8 +94,6 @@ private:
     }
     // Looks at the byte 26 that ended the input, if one did.
     void LookAtStop();
-
-    static constexpr std::size_t kUnknown = SIZE_MAX;
 
     ByteSource* m_source;
     std::size_t m_chunkSize;
@@ -111,8 +119,21 @@ private:
     std::int64_t m_nextLineNumber = 1;
     // Keeping line ends, where the next CR and the next LF in the current buffer are (m_end:
     // none), so that neither is searched for again on every line.
-    std::size_t m_nextCr = kUnknown;
-    std::size_t m_nextLf = kUnknown;
+    // What a chunk holds, found in one pass when it comes in: bit i of `ends` is set when
+    // byte i ends a line (CR; keeping line ends, CR or LF), bit i of `feeds` when it is an LF
+    // (a line's LFs still count for its line number), and the places of the fingerprints.
+    struct ChunkIndex {
+        std::vector<std::uint64_t> ends;
+        std::vector<std::uint64_t> feeds;
+        std::vector<HeaderSearch::Place> places;
+    };
+    ChunkIndex m_indexes[3]; // one for each buffer
+    const HeaderSearch* m_search;
+    // Where the line read last lies in the current chunk, when it lies in it.
+    bool m_lineInChunk = false;
+    std::size_t m_lineStart = 0;
+    std::size_t m_lineLength = 0;
+    std::size_t m_placesFrom = 0; // the first place of the current chunk not before that line
     // The read ahead into the spare buffer: asked for, and its result once m_worker is done.
     bool m_readingAhead = false;
     std::size_t m_aheadWant = 0;
