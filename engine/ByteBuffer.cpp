@@ -73,6 +73,9 @@ void ByteBuffer::Append(std::string_view bytes)
 
 void ByteBuffer::Erase(std::size_t at, std::size_t count)
 {
+    if (count == 0) {
+        return;
+    }
     std::memmove(m_data + at, m_data + at + count, m_size - at - count);
     m_size -= count;
 }

@@ -11,6 +11,9 @@ namespace vendrik {
 
 std::int64_t CountByte(std::string_view text, char byte)
 {
+    if (text.empty()) {
+        return 0;
+    }
     // Most lines hold none: one memchr says so.
     const void* first = std::memchr(text.data(), byte, text.size());
     if (first == nullptr) {

@@ -1039,18 +1039,9 @@ void HeaderSearch::Hits::Clear()
     }
 }
 
-std::size_t HeaderSearch::Hits::Next(std::size_t from) const
+std::size_t HeaderSearch::Hits::NextFromWord(std::size_t word) const
 {
-    std::size_t word = from >> 6;
-    if (word >= m_words.size()) {
-        return kNotFound;
-    }
-    const std::uint64_t here = m_words[word] & (~std::uint64_t{0} << (from & 63));
-    if (here != 0) {
-        return word * 64 + static_cast<std::size_t>(std::countr_zero(here));
-    }
     // The next word that may hold any, by the summary.
-    ++word;
     for (std::size_t u = word >> 6; u < m_used.size(); ++u) {
         std::uint64_t bits = m_used[u];
         if (u == word >> 6) {

@@ -2,6 +2,7 @@
 
 #include "engine/HeaderList.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -181,11 +182,23 @@ public:
         return (m_words[index >> 6] >> (index & 63)) & 1;
     }
     // The smallest index in the set that is at least `from`; npos when there is none.
-    std::size_t Next(std::size_t from) const;
+    std::size_t Next(std::size_t from) const
+    {
+        const std::size_t word = from >> 6;
+        if (word < m_words.size()) {
+            const std::uint64_t here = m_words[word] & (~std::uint64_t{0} << (from & 63));
+            if (here != 0) {
+                return word * 64 + static_cast<std::size_t>(std::countr_zero(here));
+            }
+        }
+        return word + 1 < m_words.size() ? NextFromWord(word + 1) : std::string_view::npos;
+    }
 
 private:
     friend class HeaderSearch;
 
+    // Next() from the start of word `word` on.
+    std::size_t NextFromWord(std::size_t word) const;
     // Adds the indexes 64 * word + b for each bit b set in `bits`.
     void AddWord(std::size_t word, std::uint64_t bits)
     {

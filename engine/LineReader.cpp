@@ -65,7 +65,9 @@ std::int64_t BitsIn(const std::vector<std::uint64_t>& bits, std::size_t from, st
         if (end - from < 64) {
             mask &= (std::uint64_t{1} << (end - from)) - 1;
         }
-        count += std::popcount(mask);
+        if (mask != 0) { // most lines hold no LF
+            count += std::popcount(mask);
+        }
         from = end;
     }
     return count;
