@@ -6,6 +6,7 @@
 #include "engine/LineReader.h"
 
 #include <memory>
+#include <new>
 
 namespace vendrik {
 namespace {
@@ -53,26 +54,25 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
 void RunCleaning(const std::string& inputPath, const std::string& outputName,
                  const HeaderList& headers, ProgressSink& progress)
 {
-    // The input is opened first, so that a wrong choice of input never costs an old output.
-    std::unique_ptr<InputFile> input = InputFile::Open(inputPath);
-    if (!input) {
-        throw Error("Cannot open file " + inputPath);
-    }
-    std::unique_ptr<OutputFile> output = OutputFile::Open(outputName, input.get());
+    try {
+        // The input is opened first, so that a wrong choice of input never costs an old output;
+        // the output next, so that one that cannot be written is reported before any reading.
+        std::unique_ptr<InputFile> input = InputFile::Open(inputPath);
+        std::unique_ptr<OutputFile> output = OutputFile::Create(outputName, input.get());
 
-    // An output that cannot be opened still lets the run read its input through, so the user
-    // sees the bar move as for any run; it is reported once the run is over.
-    const StreamOutcome outcome = CleanStream(*input, output.get(), headers, progress);
-    input.reset();
-    const bool closed = !output || output->Close();
-    if (!output) {
-        throw Error("Cannot create file " + outputName);
-    }
-    if (outcome.writeFailed || !closed) {
-        throw Error("Stream write error");
-    }
-    if (outcome.readFailed) {
-        throw Error("Stream read error");
+        const StreamOutcome outcome = CleanStream(*input, output.get(), headers, progress);
+        // Only a run that read all of an unchanged input and wrote all of its output replaces
+        // the old output; any other leaves it as it was.
+        if (outcome.writeFailed) {
+            throw Error(Error::Kind::WriteFailed, outputName, output->WriteFailure());
+        }
+        if (outcome.readFailed) {
+            throw input->ReadError();
+        }
+        input->CheckUnchanged();
+        output->Commit();
+    } catch (const std::bad_alloc&) {
+        throw Error(Error::Kind::OutOfMemory, inputPath);
     }
 }
 

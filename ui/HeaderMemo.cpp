@@ -2,7 +2,7 @@
 
 #include "engine/Error.h"
 #include "headers/HeaderText.h"
-#include "headers/SettingsFile.h"
+#include "engine/FileLayer.h"
 #include "headers/StartDir.h"
 #include "ui/TextBytes.h"
 
@@ -81,7 +81,7 @@ void HeaderMemo::LoadHeaderList()
     m_loadAttempted = true;
     m_loadFailed = true;
     document()->setModified(false);
-    const std::optional<std::string> bytes = ReadSettingsFile(SettingsPath(), kCapacity);
+    const std::optional<std::string> bytes = ReadWholeFile(SettingsPath(), kCapacity);
     m_loadFailed = false;
     if (!bytes) {
         QString text;
@@ -107,7 +107,7 @@ void HeaderMemo::SaveHeaderList()
         }
         text += block.text();
     }
-    WriteSettingsFile(SettingsPath(), TextToBytes(text));
+    ReplaceWholeFile(SettingsPath(), TextToBytes(text));
 }
 
 HeaderList HeaderMemo::DisplayedHeaders()

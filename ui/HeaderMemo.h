@@ -43,8 +43,9 @@ public:
 
     // Writes the whole text to the settings file, changed or not: line breaks as CR LF, nothing
     // where a line merely wraps, no line end added after the last line. Does nothing before the
-    // first LoadHeaderList(), nor after a failed load while the text is unedited. Throws Error("Cannot create file <path>") or
-    // Error("Stream write error") as WriteSettingsFile() does; the old file is then left whole.
+    // first LoadHeaderList(), nor after a failed load while the text is unedited. Throws
+    // Error("Cannot create file <path>") or Error("Stream write error: <reason>") as
+    // ReplaceWholeFile() does; the old file is then left whole.
     void SaveHeaderList();
 
     // The header list as displayed: one entry per displayed line, in order, so a header that

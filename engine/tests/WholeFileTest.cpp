@@ -1,4 +1,4 @@
-#include "headers/SettingsFile.h"
+#include "engine/FileLayer.h"
 
 #include "testsupport/TestSupport.h"
 
@@ -64,13 +64,13 @@ TEST_F(SettingsFileTest, ReadsEveryByteAsItIs)
 {
     const std::string bytes = "a\r\nb\nc\rd\0e \xFF\x1A"s;
     WriteBytes(File(), bytes);
-    EXPECT_EQ(ReadSettingsFile(FileName(), 1024), bytes);
+    EXPECT_EQ(ReadWholeFile(FileName(), 1024), bytes);
 }
 
 TEST_F(SettingsFileTest, EmptyFileIsReadAsEmptyText)
 {
     WriteBytes(File(), "");
-    EXPECT_EQ(ReadSettingsFile(FileName(), 1024), std::optional<std::string>(""));
+    EXPECT_EQ(ReadWholeFile(FileName(), 1024), std::optional<std::string>(""));
 }
 
 struct ReadCase {
@@ -129,7 +129,7 @@ TEST_P(ReadSettingsTest, Outcome)
     }
     EXPECT_EQ(OutcomeInChild({row.unprivileged},
                              [&] {
-                                 return ReadSettingsFile(FileName(), kSmallCapacity)
+                                 return ReadWholeFile(FileName(), kSmallCapacity)
                                             ? "loaded"
                                             : "defaults";
                              }),
@@ -145,7 +145,7 @@ TEST_F(SettingsFileTest, WriteLockedFileCannotBeOpened)
     WriteLockHolder lock(File());
     ASSERT_TRUE(lock.Locked());
     EXPECT_EQ(OutcomeInChild(
-                  {}, [&] { return ReadSettingsFile(FileName(), 1024).value_or("<defaults>"); }),
+                  {}, [&] { return ReadWholeFile(FileName(), 1024).value_or("<defaults>"); }),
               "Cannot open file " + FileName());
 }
 
@@ -156,7 +156,7 @@ TEST_F(SettingsFileTest, NewFileHoldsExactlyTheBytes)
     const std::string bytes = "a\nb\r\n\xFF\0z"s;
     EXPECT_EQ(OutcomeInChild({.umask = 022},
                              [&] {
-                                 WriteSettingsFile(FileName(), bytes);
+                                 ReplaceWholeFile(FileName(), bytes);
                                  return "ok";
                              }),
               "ok");
@@ -168,7 +168,7 @@ TEST_F(SettingsFileTest, NewFileHoldsExactlyTheBytes)
 TEST_F(SettingsFileTest, LongerOldFileIsReplacedWhole)
 {
     WriteBytes(File(), std::string(5000, 'o'));
-    WriteSettingsFile(FileName(), "new");
+    ReplaceWholeFile(FileName(), "new");
     EXPECT_EQ(ReadBytes(File()), "new");
     EXPECT_EQ(NamesIn(Folder()), std::set<std::string>{"Vendrik.ini"});
 }
@@ -176,7 +176,7 @@ TEST_F(SettingsFileTest, LongerOldFileIsReplacedWhole)
 TEST_F(SettingsFileTest, EmptyTextEmptiesTheFile)
 {
     WriteBytes(File(), kOldBytes);
-    WriteSettingsFile(FileName(), "");
+    ReplaceWholeFile(FileName(), "");
     EXPECT_EQ(ReadBytes(File()), "");
 }
 
@@ -185,7 +185,7 @@ TEST_F(SettingsFileTest, PermissionBitsAreKept)
     for (const auto mode : {fs::perms(0640), fs::perms(0604), fs::perms(0755)}) {
         WriteBytes(File(), kOldBytes);
         fs::permissions(File(), mode);
-        WriteSettingsFile(FileName(), "new");
+        ReplaceWholeFile(FileName(), "new");
         EXPECT_EQ(ReadBytes(File()), "new");
         EXPECT_EQ(PermsOf(File()), mode);
     }
@@ -197,7 +197,7 @@ TEST_F(SettingsFileTest, SymlinkStaysASymlinkAndItsTargetIsWritten)
     WriteBytes(Folder() / "real" / "list.ini", kOldBytes);
     fs::create_symlink("real/list.ini", File());
 
-    WriteSettingsFile(FileName(), "new");
+    ReplaceWholeFile(FileName(), "new");
 
     ASSERT_TRUE(fs::is_symlink(fs::symlink_status(File())));
     EXPECT_EQ(fs::read_symlink(File()), "real/list.ini");
@@ -208,7 +208,7 @@ TEST_F(SettingsFileTest, SymlinkStaysASymlinkAndItsTargetIsWritten)
 TEST_F(SettingsFileTest, DanglingSymlinkCreatesItsTarget)
 {
     fs::create_symlink("target.ini", File());
-    WriteSettingsFile(FileName(), "new");
+    ReplaceWholeFile(FileName(), "new");
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(File())));
     EXPECT_EQ(ReadBytes(Folder() / "target.ini"), "new");
 }
@@ -225,7 +225,7 @@ TEST_F(SettingsFileTest, FolderThatRefusesNewFilesGetsTheFileRewrittenInPlace)
 
     EXPECT_EQ(OutcomeInChild({.unprivileged = true},
                              [&] {
-                                 WriteSettingsFile(file.string(), "new\r\n");
+                                 ReplaceWholeFile(file.string(), "new\r\n");
                                  return "ok";
                              }),
               "ok");
@@ -244,7 +244,7 @@ TEST_F(SettingsFileTest, AnotherUsersWritableFileKeepsItsOwner)
 
     EXPECT_EQ(OutcomeInChild({.unprivileged = true},
                              [&] {
-                                 WriteSettingsFile(FileName(), "new");
+                                 ReplaceWholeFile(FileName(), "new");
                                  return "ok";
                              }),
               "ok");
@@ -313,7 +313,7 @@ TEST_P(WriteRefusalTest, OldFileLeftWhole)
     }
     EXPECT_EQ(OutcomeInChild(row.setup,
                              [&] {
-                                 WriteSettingsFile(File().string(), std::string(100, 'n'));
+                                 ReplaceWholeFile(File().string(), std::string(100, 'n'));
                                  return "ok";
                              }),
               expected);
@@ -335,7 +335,7 @@ TEST_F(SettingsFileTest, FileLockedByAnotherProgramCannotBeCreated)
     ASSERT_TRUE(lock.Locked());
     EXPECT_EQ(OutcomeInChild({},
                              [&] {
-                                 WriteSettingsFile(FileName(), "new");
+                                 ReplaceWholeFile(FileName(), "new");
                                  return "ok";
                              }),
               "Cannot create file " + FileName());
