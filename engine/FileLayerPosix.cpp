@@ -173,14 +173,15 @@ bool IsTempName(const char* name)
 
 // Removes the temporary files that killed runs left in `folder`. A temporary file in use is
 // held with a whole-file lock by its writer, so one that can be locked is nobody's. Each folder
-// is looked through once per process.
+// is looked through once per process, so that cleaning many files into one folder stays cheap.
 void RemoveStaleTemps(const std::string& folder)
 {
-    static std::set<FileIdentity> seen;
+    // By name and identity: a folder made anew may get the inode of one deleted before it.
+    static std::set<std::pair<std::string, FileIdentity>> seen;
     FileHandle dirFd(OpenRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat folderStatus {};
     if (!dirFd.Valid() || ::fstat(dirFd.Native(), &folderStatus) != 0 ||
-        !seen.insert(IdentityOf(folderStatus)).second) {
+        !seen.emplace(folder, IdentityOf(folderStatus)).second) {
         return;
     }
     const int listFd = ::dup(dirFd.Native());

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
+#include <random>
 #include <set>
 #include <string>
 
@@ -18,6 +22,7 @@ namespace vendrik {
 namespace {
 
 using test::ChildSetup;
+using test::NamesIn;
 using test::OutcomeInChild;
 using test::ReadBytes;
 using test::RunningAsRoot;
@@ -27,15 +32,6 @@ using test::WriteLockHolder;
 
 constexpr std::size_t kSmallCapacity = 8;
 const std::string kOldBytes = "old\r\nlist\r\n";
-
-std::set<std::string> NamesIn(const fs::path& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
 
 fs::perms PermsOf(const fs::path& path)
 {
@@ -138,16 +134,6 @@ TEST_P(ReadSettingsTest, Outcome)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadSettingsTest, ::testing::ValuesIn(kReadCases),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(SettingsFileTest, WriteLockedFileCannotBeOpened)
-{
-    WriteBytes(File(), kOldBytes);
-    WriteLockHolder lock(File());
-    ASSERT_TRUE(lock.Locked());
-    EXPECT_EQ(OutcomeInChild(
-                  {}, [&] { return ReadWholeFile(FileName(), 1024).value_or("<defaults>"); }),
-              "Cannot open file " + FileName());
-}
 
 // --- Writing --------------------------------------------------------------------------------
 
@@ -279,12 +265,18 @@ const RefusalCase kRefusalCases[] = {
          fs::permissions(f, fs::perms(0444));
      },
      {.unprivileged = true}, "Cannot create file %s"},
+    {"read_only_file_for_the_administrator_too",
+     [](const fs::path& f) {
+         WriteBytes(f, kOldBytes);
+         fs::permissions(f, fs::perms(0444));
+     },
+     {}, "Cannot create file %s"},
     {"folder_without_write_permission",
      [](const fs::path& f) { fs::permissions(f.parent_path(), fs::perms(0555)); },
      {.unprivileged = true}, "Cannot create file %s"},
     {"write_error_keeps_old_file",
      [](const fs::path& f) { WriteBytes(f, kOldBytes); }, {.fileSizeLimit = 16},
-     "Stream write error"},
+     "Stream write error: File too large"},
 };
 
 class WriteRefusalTest : public ::testing::TestWithParam<RefusalCase> {
@@ -328,10 +320,23 @@ TEST_P(WriteRefusalTest, OldFileLeftWhole)
 INSTANTIATE_TEST_SUITE_P(Cases, WriteRefusalTest, ::testing::ValuesIn(kRefusalCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SettingsFileTest, FileLockedByAnotherProgramCannotBeCreated)
+class LockedSettingsTest : public SettingsFileTest,
+                           public ::testing::WithParamInterface<test::LockKind> {};
+
+TEST_P(LockedSettingsTest, CannotBeRead)
 {
     WriteBytes(File(), kOldBytes);
-    WriteLockHolder lock(File());
+    WriteLockHolder lock(File(), GetParam());
+    ASSERT_TRUE(lock.Locked());
+    EXPECT_EQ(OutcomeInChild(
+                  {}, [&] { return ReadWholeFile(FileName(), 1024).value_or("<defaults>"); }),
+              "Cannot open file " + FileName());
+}
+
+TEST_P(LockedSettingsTest, CannotBeCreated)
+{
+    WriteBytes(File(), kOldBytes);
+    WriteLockHolder lock(File(), GetParam());
     ASSERT_TRUE(lock.Locked());
     EXPECT_EQ(OutcomeInChild({},
                              [&] {
@@ -341,6 +346,99 @@ TEST_F(SettingsFileTest, FileLockedByAnotherProgramCannotBeCreated)
               "Cannot create file " + FileName());
     EXPECT_EQ(ReadBytes(File()), kOldBytes);
     EXPECT_EQ(NamesIn(Folder()), std::set<std::string>{"Vendrik.ini"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Locks, LockedSettingsTest,
+                         ::testing::Values(test::LockKind::Record, test::LockKind::WholeFile),
+                         [](const auto& info) {
+                             return info.param == test::LockKind::Record ? "record" : "whole_file";
+                         });
+
+TEST_F(SettingsFileTest, NoNameInTheFolderEverGivesMoreThanTheFinalMode)
+{
+    // Another user must never find the new text under a name that lets him open it: every file
+    // that shows up beside the settings file while it is saved has at most the old file's bits.
+    WriteBytes(File(), kOldBytes);
+    fs::permissions(File(), fs::perms(0600));
+    const std::string big(64 << 20, 'n');
+    const pid_t saver = ::fork();
+    if (saver == 0) {
+        ::umask(0);
+        for (int i = 0; i < 3; ++i) {
+            ReplaceWholeFile(FileName(), big);
+        }
+        ::_exit(0);
+    }
+    std::set<std::string> seen;
+    int status = 0;
+    while (::waitpid(saver, &status, WNOHANG) == 0) {
+        for (const auto& entry : fs::directory_iterator(Folder())) {
+            std::error_code gone;
+            const fs::perms perms = fs::symlink_status(entry.path(), gone).permissions();
+            if (!gone && (perms & ~fs::perms(0600)) != fs::perms::none) {
+                seen.insert(entry.path().filename().string());
+            }
+        }
+    }
+    EXPECT_TRUE(seen.empty()) << *seen.begin();
+    EXPECT_EQ(PermsOf(File()), fs::perms(0600));
+    EXPECT_EQ(NamesIn(Folder()), std::set<std::string>{"Vendrik.ini"});
+}
+
+TEST_F(SettingsFileTest, KilledSavesLeaveTheOldFileOrTheNewOneAndNothingForLong)
+{
+    // A kill in the instant between naming the new file and renaming it leaves a hidden name,
+    // which the next save into the folder removes: after that save nothing else is there.
+    const std::string older(4 << 20, 'o');
+    const std::string newer(4 << 20, 'n');
+    std::mt19937 random(20240611);
+    for (int round = 0; round < 40; ++round) {
+        WriteBytes(File(), older);
+        const pid_t saver = ::fork();
+        if (saver == 0) {
+            ReplaceWholeFile(FileName(), newer);
+            ::_exit(0);
+        }
+        ::usleep(std::uniform_int_distribution<useconds_t>(0, 40000)(random));
+        ::kill(saver, SIGKILL);
+        ::waitpid(saver, nullptr, 0);
+        const std::string after = ReadBytes(File());
+        EXPECT_TRUE(after == older || after == newer) << "round " << round;
+        for (const std::string& name : NamesIn(Folder())) {
+            EXPECT_TRUE(name == "Vendrik.ini" || name.ends_with(".vendrik-tmp")) << name;
+        }
+        EXPECT_EQ(OutcomeInChild({},
+                                 [&] {
+                                     ReplaceWholeFile((Folder() / "other.ini").string(), "x");
+                                     return "saved";
+                                 }),
+                  "saved");
+        fs::remove(Folder() / "other.ini");
+        EXPECT_EQ(NamesIn(Folder()), std::set<std::string>{"Vendrik.ini"}) << "round " << round;
+    }
+}
+
+// --- Pipes -----------------------------------------------------------------------------------
+
+TEST_F(SettingsFileTest, PipeIsReadToItsEndOnlyWhenAsked)
+{
+    ASSERT_EQ(::mkfifo(File().c_str(), 0600), 0);
+    EXPECT_EQ(OutcomeInChild({}, [&] { return ReadWholeFile(FileName(), 1024).value_or("<defaults>"); }),
+              "Cannot open file " + FileName());
+
+    for (const std::size_t size : {std::size_t{5}, std::size_t{200000}}) {
+        const pid_t writer = ::fork();
+        if (writer == 0) {
+            std::ofstream(File(), std::ios::binary) << std::string(size, 'h');
+            ::_exit(0);
+        }
+        const std::string outcome = OutcomeInChild({}, [&] {
+            return ReadWholeFile(FileName(), 100000, PipeUse::ReadToTheEnd).value_or("<defaults>");
+        });
+        ::kill(writer, SIGKILL); // a writer left waiting when the reader stopped early
+        ::waitpid(writer, nullptr, 0);
+        EXPECT_EQ(outcome, size == 5 ? "hhhhh" : "Text exceeds memo capacity");
+    }
 }
 
 } // namespace
