@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <map>
 #include <new>
 
@@ -132,7 +133,9 @@ HeaderList LoadHeaders(const std::optional<std::string>& headersFile)
             return HeaderListFromText(*text);
         }
         if (headersFile) {
-            throw Error(Error::Kind::CannotOpen, path, std::strerror(ENOENT));
+            std::error_code ignored;
+            const bool folder = std::filesystem::is_directory(path, ignored);
+            throw Error(Error::Kind::CannotOpen, path, std::strerror(folder ? EISDIR : ENOENT));
         }
         return DefaultHeaders();
     } catch (const std::bad_alloc&) {

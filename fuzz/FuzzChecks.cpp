@@ -208,10 +208,24 @@ std::string Joined(const std::vector<std::string>& lines)
 }
 
 // A folder of its own in the temporary directory (a memory file system where the system keeps
-// one), for the whole fuzzing process.
+// one), for the whole fuzzing process, removed when it ends.
+class FolderForProcess {
+public:
+    explicit FolderForProcess(std::filesystem::path path) : m_path(std::move(path)) {}
+    ~FolderForProcess()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    const std::filesystem::path& Path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
 const std::filesystem::path& FuzzFolder()
 {
-    static const std::filesystem::path folder = [] {
+    static const FolderForProcess folder([] {
         std::filesystem::path base = "/dev/shm";
         std::error_code error;
         if (!std::filesystem::is_directory(base, error)) {
@@ -224,8 +238,8 @@ const std::filesystem::path& FuzzFolder()
                 return candidate;
             }
         }
-    }();
-    return folder;
+    }());
+    return folder.Path();
 }
 
 std::vector<std::string> NamesIn(const std::filesystem::path& folder)

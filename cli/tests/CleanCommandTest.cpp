@@ -2,6 +2,7 @@
 
 #include "cli/CommandLine.h"
 #include "engine/CleaningRun.h"
+#include "engine/Error.h"
 #include "headers/HeaderText.h"
 #include "testsupport/TestSupport.h"
 
@@ -153,11 +154,11 @@ INSTANTIATE_TEST_SUITE_P(
     CleanCommand, HeaderErrorTest,
     testing::Values(
         HeaderErrorCase{"missing_file", {"--headers", "nope.txt", "in.htm"},
-                        "vendrik-clean: Cannot open file nope.txt\n"},
+                        "vendrik-clean: Cannot open file nope.txt: No such file or directory\n"},
         HeaderErrorCase{"folder", {"--headers", "folder", "in.htm"},
-                        "vendrik-clean: Cannot open file folder\n"},
+                        "vendrik-clean: Cannot open file folder: Is a directory\n"},
         HeaderErrorCase{"too_large", {"--headers=big.txt", "in.htm"},
-                        "vendrik-clean: Text exceeds memo capacity: big.txt\n"}),
+                        "vendrik-clean: big.txt: Text exceeds memo capacity\n"}),
     [](const testing::TestParamInfo<HeaderErrorCase>& info) { return info.param.name; });
 
 struct RefusedOutputCase {
@@ -186,7 +187,7 @@ TEST_P(RefusedOutputTest, LeavesTheInputAlone)
     EXPECT_EQ(Run(GetParam().args), kExitFileFailed);
     const bool isHeaderFile = GetParam().output == "h.txt";
     EXPECT_EQ(m_err.str(), "vendrik-clean: Cannot create file " + GetParam().output +
-                               (isHeaderFile ? " (it is the header file)\n" : " (it is an input)\n"));
+                               (isHeaderFile ? ": it is the header file\n" : ": it is an input\n"));
     EXPECT_EQ(ReadBytes("in.htm"), input);
     EXPECT_EQ(ReadBytes("h.txt"), "<span\n");
 }
@@ -219,10 +220,10 @@ TEST_F(CleanCommandTest, FailuresLeaveTheRemainingInputsToBeCleaned)
                    "b.htm"}),
               kExitFileFailed);
     EXPECT_EQ(m_err.str(),
-              "vendrik-clean: Cannot open file missing.htm\n"
-              "vendrik-clean: Cannot create file out/a.htm (written already by this command)\n"
-              "vendrik-clean: Cannot create file out/c.htm (it is an input)\n"
-              "vendrik-clean: Cannot create file out/c.htm (it is an input)\n");
+              "vendrik-clean: Cannot open file missing.htm: No such file or directory\n"
+              "vendrik-clean: Cannot create file out/a.htm: written already by this command\n"
+              "vendrik-clean: Cannot create file out/c.htm: it is an input\n"
+              "vendrik-clean: Cannot create file out/c.htm: it is an input\n");
     EXPECT_FALSE(fs::exists("out/missing.htm"));
     EXPECT_EQ(ReadBytes("out/a.htm"), "<p >a</p>\r\n");
     EXPECT_EQ(ReadBytes("out/c.htm"), "<span>an input in the output folder</span>\r\n");
@@ -233,7 +234,8 @@ TEST_F(CleanCommandTest, OutputInAMissingFolderFails)
 {
     WriteBytes("in.htm", "x");
     EXPECT_EQ(Run({"-o", "nowhere/out.htm", "in.htm"}), kExitFileFailed);
-    EXPECT_EQ(m_err.str(), "vendrik-clean: Cannot create file nowhere/out.htm\n");
+    EXPECT_EQ(m_err.str(),
+              "vendrik-clean: Cannot create file nowhere/out.htm: No such file or directory\n");
 }
 
 TEST_F(CleanCommandTest, UsageErrorCleansNothing)
@@ -253,6 +255,63 @@ TEST_F(CleanCommandTest, HelpAndVersionGoToStandardOutput)
     EXPECT_EQ(m_err.str(), "");
     EXPECT_FALSE(fs::exists("out.htm"));
 }
+
+TEST_F(CleanCommandTest, HelpThatCannotBeWrittenFails)
+{
+    std::ostream broken(nullptr); // a standard output that takes nothing
+    for (const char* option : {"--help", "--version"}) {
+        m_err.str("");
+        EXPECT_EQ(RunCleanCommand({option}, broken, m_err, false), kExitFileFailed);
+        EXPECT_EQ(m_err.str().rfind("vendrik-clean: Stream write error", 0), 0u) << m_err.str();
+    }
+}
+
+// How each kind of failure reads on the terminal: the file named once, quoted where needed, and
+// the reason where the text alone would not say it.
+struct TerminalLineCase {
+    const char* name;
+    Error error;
+    std::string line;
+};
+
+void PrintTo(const TerminalLineCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TerminalLineTest : public testing::TestWithParam<TerminalLineCase> {};
+
+TEST_P(TerminalLineTest, ReadsAsExpected)
+{
+    EXPECT_EQ(DescribeForTerminal(GetParam().error), GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CleanCommand, TerminalLineTest,
+    testing::Values(
+        TerminalLineCase{"open_with_reason",
+                         Error(Error::Kind::CannotOpen, "in.htm", "Permission denied"),
+                         "Cannot open file in.htm: Permission denied"},
+        TerminalLineCase{"create_with_quoted_name",
+                         Error(Error::Kind::CannotCreate, "my out.htm", "Read-only file system"),
+                         "Cannot create file 'my out.htm': Read-only file system"},
+        TerminalLineCase{"write_error_names_the_file",
+                         Error(Error::Kind::WriteFailed, "out.htm", "No space left on device"),
+                         "out.htm: Stream write error: No space left on device"},
+        TerminalLineCase{"read_error_names_the_file",
+                         Error(Error::Kind::ReadFailed, "in.htm", "Input/output error"),
+                         "in.htm: Stream read error: Input/output error"},
+        TerminalLineCase{"changed_input",
+                         Error(Error::Kind::InputChanged, "a\nb.htm"),
+                         "Stream read error: 'a'$'\\n''b.htm' was changed by another program"},
+        TerminalLineCase{"out_of_memory", Error(Error::Kind::OutOfMemory, "big.htm"),
+                         "Out of memory: big.htm"},
+        TerminalLineCase{"escape_sequence_in_a_name",
+                         Error(Error::Kind::CannotOpen, "\x1b]0;owned\x07.htm", "No such file or directory"),
+                         "Cannot open file ''$'\\033'']0;owned'$'\\a''.htm': No such file or directory"},
+        TerminalLineCase{"message_of_its_own", Error("Value must be between 1 and 2147483647"),
+                         "Value must be between 1 and 2147483647"}),
+    [](const testing::TestParamInfo<TerminalLineCase>& info) { return info.param.name; });
 
 TEST_F(CleanCommandTest, ProgressBarIsDrawnOnlyWhenAsked)
 {
