@@ -147,6 +147,11 @@ std::string OutcomeInChild(const ChildSetup& setup, const std::function<std::str
     return outcome;
 }
 
+std::string NameOf(LockKind kind)
+{
+    return kind == LockKind::Record ? "Record" : "WholeFile";
+}
+
 WriteLockHolder::WriteLockHolder(const std::filesystem::path& path, LockKind kind)
     : m_fd(::open(path.c_str(), O_RDWR | O_CLOEXEC))
 {

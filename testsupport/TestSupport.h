@@ -56,6 +56,8 @@ std::string OutcomeInChild(const ChildSetup& setup, const std::function<std::str
 // How another program locks a file: a record lock (fcntl, open-file-description kind) or a
 // whole-file lock (flock).
 enum class LockKind { Record, WholeFile };
+// The kind's name in test names: "Record", "WholeFile".
+std::string NameOf(LockKind kind);
 
 // Holds an exclusive lock of `kind` on `path`, as another program would, until destroyed.
 class WriteLockHolder {

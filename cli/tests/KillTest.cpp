@@ -2,6 +2,7 @@
 // checks what a user finds afterwards: the old output whole or the new one complete, and no
 // temporary file once the next run has been in the folder.
 
+#include "testsupport/NamedRow.h"
 #include "testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -27,16 +28,10 @@ using test::WriteBytes;
 
 constexpr int kRounds = 15;
 
-struct KillCase {
-    const char* name;
+struct KillCase : test::NamedRow {
     int signal;
     bool withoutProc; // as on a system without /proc, where the new file has a name throughout
 };
-
-void PrintTo(const KillCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 // Starts vendrik-clean on `input` into `output` in `folder`, silent; returns its process id.
 pid_t Start(const std::string& folder, bool withoutProc, const std::string& output)
@@ -125,11 +120,11 @@ TEST_P(KillTest, LeavesTheOldOutputOrTheNewOne)
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, KillTest,
-                         testing::Values(KillCase{"kill", SIGKILL, false},
-                                         KillCase{"terminate", SIGTERM, false},
-                                         KillCase{"interrupt", SIGINT, false},
-                                         KillCase{"kill_without_proc", SIGKILL, true}),
-                         [](const testing::TestParamInfo<KillCase>& info) { return info.param.name; });
+                         testing::Values(KillCase{"Kill", SIGKILL, false},
+                                         KillCase{"Terminate", SIGTERM, false},
+                                         KillCase{"Interrupt", SIGINT, false},
+                                         KillCase{"KillWithoutProc", SIGKILL, true}),
+                         test::RowName());
 
 } // namespace
 } // namespace vendrik

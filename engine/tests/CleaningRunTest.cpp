@@ -2,6 +2,7 @@
 
 #include "engine/Error.h"
 #include "engine/LineReader.h"
+#include "testsupport/NamedRow.h"
 #include "testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -183,17 +184,11 @@ TEST_F(CleaningRunTest, SymlinkedOutputStaysALinkAndItsTargetIsReplaced)
 
 // A run that fails leaves the old output byte for byte, or no output where there was none, and
 // no other file beside it.
-struct FailedRun {
-    const char* name;
+struct FailedRun : test::NamedRow {
     bool oldOutput;
     std::string error; // %i for the input's path
     std::function<void(const std::string& input, RecordingSink& sink, test::ChildSetup& setup)> arrange;
 };
-
-void PrintTo(const FailedRun& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 class FailedRunTest : public testing::TestWithParam<FailedRun> {};
 
@@ -263,7 +258,7 @@ const FailedRun kFailedRuns[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, FailedRunTest, testing::ValuesIn(kFailedRuns),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::RowName());
 
 TEST(FailedRun, FullDiskIsReportedWithItsReason)
 {
@@ -407,15 +402,9 @@ TEST(FailedRun, InPlaceRewriteRefusesAFileThatLooksLikeTheInput)
 
 // Outputs that must be refused. Each leaves the input and any existing output as they were, and
 // ends in "Cannot create file <name>" before the input is read or the progress shown.
-struct RefusedOutput {
-    const char* name;
+struct RefusedOutput : test::NamedRow {
     std::function<std::string(const TempDir& dir, const std::string& input)> prepare;
 };
-
-void PrintTo(const RefusedOutput& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 class RefusedOutputTest : public testing::TestWithParam<RefusedOutput> {};
 
@@ -472,7 +461,7 @@ const RefusedOutput kRefusedOutputs[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Outputs, RefusedOutputTest, testing::ValuesIn(kRefusedOutputs),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::RowName());
 
 TEST(RefusedOutput, TheInputThroughABindMount)
 {
@@ -497,16 +486,10 @@ TEST(RefusedOutput, TheInputThroughABindMount)
 // An output name that reaches the input through a second mount, where device and inode differ
 // and locks do not meet: the input must never be emptied or cut. At worst the input's name
 // ends up holding the complete cleaned file.
-struct SecondMount {
-    const char* name;
+struct SecondMount : test::NamedRow {
     const char* input;  // inside the test folder
     const char* output;
 };
-
-void PrintTo(const SecondMount& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 class SecondMountTest : public testing::TestWithParam<SecondMount> {};
 
@@ -543,7 +526,7 @@ INSTANTIATE_TEST_SUITE_P(
     Overlay, SecondMountTest,
     testing::Values(SecondMount{"OutputInTheLowerFolder", "merged/in.htm", "lower/in.htm"},
                     SecondMount{"OutputInTheMergedView", "lower/in.htm", "merged/in.htm"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::RowName());
 
 class LockedOutputTest : public testing::TestWithParam<test::LockKind> {};
 
@@ -566,9 +549,7 @@ TEST_P(LockedOutputTest, IsRefused)
 
 INSTANTIATE_TEST_SUITE_P(Locks, LockedOutputTest,
                          testing::Values(test::LockKind::Record, test::LockKind::WholeFile),
-                         [](const auto& info) {
-                             return info.param == test::LockKind::Record ? "Record" : "WholeFile";
-                         });
+                         test::RowName());
 
 TEST(RefusedOutput, ReadOnlyFile)
 {
@@ -592,15 +573,9 @@ TEST(RefusedOutput, ReadOnlyFile)
 }
 
 // Inputs that cannot be opened: the run ends before it touches the output or shows progress.
-struct RefusedInput {
-    const char* name;
+struct RefusedInput : test::NamedRow {
     std::function<std::string(const TempDir& dir)> prepare;
 };
-
-void PrintTo(const RefusedInput& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 class RefusedInputTest : public testing::TestWithParam<RefusedInput> {};
 
@@ -633,7 +608,7 @@ const RefusedInput kRefusedInputs[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Inputs, RefusedInputTest, testing::ValuesIn(kRefusedInputs),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::RowName());
 
 class LockedInputTest : public testing::TestWithParam<test::LockKind> {};
 
@@ -651,9 +626,7 @@ TEST_P(LockedInputTest, IsRefused)
 
 INSTANTIATE_TEST_SUITE_P(Locks, LockedInputTest,
                          testing::Values(test::LockKind::Record, test::LockKind::WholeFile),
-                         [](const auto& info) {
-                             return info.param == test::LockKind::Record ? "Record" : "WholeFile";
-                         });
+                         test::RowName());
 
 TEST(CleanStream, ReadErrorEndsTheInputAndIsReported)
 {

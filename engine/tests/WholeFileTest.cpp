@@ -1,5 +1,6 @@
 #include "engine/FileLayer.h"
 
+#include "testsupport/NamedRow.h"
 #include "testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -69,40 +70,34 @@ TEST_F(SettingsFileTest, EmptyFileIsReadAsEmptyText)
     EXPECT_EQ(ReadWholeFile(FileName(), 1024), std::optional<std::string>(""));
 }
 
-struct ReadCase {
-    const char* name;
+struct ReadCase : test::NamedRow {
     std::function<void(const fs::path& file)> arrange;
     bool unprivileged;
     std::string expected; // "defaults", "loaded", or the error text with %s for the path
 };
 
-void PrintTo(const ReadCase& row, std::ostream* out)
-{
-    *out << row.name;
-}
-
 const ReadCase kReadCases[] = {
-    {"missing_file_gives_defaults", [](const fs::path&) {}, false, "defaults"},
-    {"folder_of_that_name_gives_defaults", [](const fs::path& f) { fs::create_directory(f); },
+    {"MissingFileGivesDefaults", [](const fs::path&) {}, false, "defaults"},
+    {"FolderOfThatNameGivesDefaults", [](const fs::path& f) { fs::create_directory(f); },
      false, "defaults"},
-    {"dangling_symlink_gives_defaults",
+    {"DanglingSymlinkGivesDefaults",
      [](const fs::path& f) { fs::create_symlink("nowhere.ini", f); }, false, "defaults"},
-    {"symlink_to_file_is_followed",
+    {"SymlinkToFileIsFollowed",
      [](const fs::path& f) {
          WriteBytes(f.parent_path() / "real.ini", "x");
          fs::create_symlink("real.ini", f);
      },
      false, "loaded"},
-    {"fifo_refused_at_once", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0666), 0); },
+    {"FifoRefusedAtOnce", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0666), 0); },
      false, "Cannot open file %s"},
-    {"device_refused", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); }, false,
+    {"DeviceRefused", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); }, false,
      "Cannot open file %s"},
-    {"exactly_capacity_loads", [](const fs::path& f) { WriteBytes(f, std::string(8, 'a')); },
+    {"ExactlyCapacityLoads", [](const fs::path& f) { WriteBytes(f, std::string(8, 'a')); },
      false, "loaded"},
-    {"one_byte_over_capacity_refused",
+    {"OneByteOverCapacityRefused",
      [](const fs::path& f) { WriteBytes(f, std::string(9, 'a')); }, false,
      "Text exceeds memo capacity"},
-    {"no_read_permission",
+    {"NoReadPermission",
      [](const fs::path& f) {
          WriteBytes(f, "x");
          fs::permissions(f, fs::perms::none);
@@ -133,7 +128,7 @@ TEST_P(ReadSettingsTest, Outcome)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadSettingsTest, ::testing::ValuesIn(kReadCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::RowName());
 
 // --- Writing --------------------------------------------------------------------------------
 
@@ -241,40 +236,34 @@ TEST_F(SettingsFileTest, AnotherUsersWritableFileKeepsItsOwner)
     EXPECT_EQ(NamesIn(Folder()), std::set<std::string>{"Vendrik.ini"});
 }
 
-struct RefusalCase {
-    const char* name;
+struct RefusalCase : test::NamedRow {
     std::function<void(const fs::path& file)> arrange;
     ChildSetup setup;
     std::string expected; // error text, %s for the path
 };
 
-void PrintTo(const RefusalCase& row, std::ostream* out)
-{
-    *out << row.name;
-}
-
 // In every row the save fails and the old file (if any) is left whole, with nothing left behind.
 const RefusalCase kRefusalCases[] = {
-    {"folder_of_that_name", [](const fs::path& f) { fs::create_directory(f); }, {},
+    {"FolderOfThatName", [](const fs::path& f) { fs::create_directory(f); }, {},
      "Cannot create file %s"},
-    {"fifo_of_that_name", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0666), 0); }, {},
+    {"FifoOfThatName", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0666), 0); }, {},
      "Cannot create file %s"},
-    {"read_only_file",
+    {"ReadOnlyFile",
      [](const fs::path& f) {
          WriteBytes(f, kOldBytes);
          fs::permissions(f, fs::perms(0444));
      },
      {.unprivileged = true}, "Cannot create file %s"},
-    {"read_only_file_for_the_administrator_too",
+    {"ReadOnlyFileForTheAdministratorToo",
      [](const fs::path& f) {
          WriteBytes(f, kOldBytes);
          fs::permissions(f, fs::perms(0444));
      },
      {}, "Cannot create file %s"},
-    {"folder_without_write_permission",
+    {"FolderWithoutWritePermission",
      [](const fs::path& f) { fs::permissions(f.parent_path(), fs::perms(0555)); },
      {.unprivileged = true}, "Cannot create file %s"},
-    {"write_error_keeps_old_file",
+    {"WriteErrorKeepsOldFile",
      [](const fs::path& f) { WriteBytes(f, kOldBytes); }, {.fileSizeLimit = 16},
      "Stream write error: File too large"},
 };
@@ -318,7 +307,7 @@ TEST_P(WriteRefusalTest, OldFileLeftWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WriteRefusalTest, ::testing::ValuesIn(kRefusalCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::RowName());
 
 class LockedSettingsTest : public SettingsFileTest,
                            public ::testing::WithParamInterface<test::LockKind> {};
@@ -350,9 +339,7 @@ TEST_P(LockedSettingsTest, CannotBeCreated)
 
 INSTANTIATE_TEST_SUITE_P(Locks, LockedSettingsTest,
                          ::testing::Values(test::LockKind::Record, test::LockKind::WholeFile),
-                         [](const auto& info) {
-                             return info.param == test::LockKind::Record ? "record" : "whole_file";
-                         });
+                         test::RowName());
 
 TEST_F(SettingsFileTest, NoNameInTheFolderEverGivesMoreThanTheFinalMode)
 {
