@@ -177,7 +177,8 @@ int RunCleanCommand(const std::vector<std::string>& args, std::ostream& out, std
         protectedFiles.Add(input, "it is an input");
     }
     if (commandLine.headersFile != kStandardInputName) {
-        protectedFiles.Add(commandLine.headersFile.value_or(kSettingsFileName), "it is the header file");
+        protectedFiles.Add(commandLine.headersFile.value_or(kSettingsFileName),
+                           "it is the header file");
     }
 
     bool anyFailed = false;

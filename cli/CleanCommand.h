@@ -36,9 +36,10 @@ std::string DescribeForTerminal(const Error& error);
 // output with RunCleaning, one after the other, whatever happened to the ones before.
 // --help and --version print to `out`; when it cannot be written, that is an error. Errors go
 // to `err`, one line each, "vendrik-clean: <message>" (see DescribeForTerminal); a usage error
-// is followed by the synopsis. With `drawProgress`, a progress bar for each file is drawn on `err` and wiped
-// again. An output that names one of the inputs or the header file (by any path or link), or
-// a file this command has already written, is refused before its input is read.
+// is followed by the synopsis. With `drawProgress`, a progress bar for each file is drawn on
+// `err` and wiped again. An output that names one of the inputs or the header file (by any
+// path or link), or a file this command has already written, is refused before its input is
+// read.
 // Returns kExitOk, kExitFileFailed when any file (or the header list) failed, or kExitUsage.
 int RunCleanCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                     bool drawProgress);

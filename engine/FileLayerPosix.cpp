@@ -365,19 +365,25 @@ struct InputFile::State {
     bool endedEarly = false;
 };
 
-InputFile::InputFile(std::unique_ptr<State> state) : m_state(std::move(state)), m_size(0), m_identity{} {}
+InputFile::InputFile(std::unique_ptr<State> state)
+    : m_state(std::move(state)), m_size(0), m_identity{}
+{
+}
 
 InputFile::~InputFile() = default;
 
 std::unique_ptr<InputFile> InputFile::Open(const std::string& path)
 {
-    auto refuse = [&](const std::string& reason) { return Error(Error::Kind::CannotOpen, path, reason); };
+    auto refuse = [&](const std::string& reason) {
+        return Error(Error::Kind::CannotOpen, path, reason);
+    };
     if (path.empty()) {
         throw refuse(SystemReason(ENOENT));
     }
     // Non-blocking, so that a FIFO cannot hold the program up before it is refused below.
     auto state = std::make_unique<State>();
-    state->fd = FileHandle(OpenRetrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    state->fd =
+        FileHandle(OpenRetrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!state->fd.Valid()) {
         throw refuse(SystemReason(errno));
     }
@@ -407,7 +413,8 @@ ByteSource::ReadResult InputFile::Read(char* buffer, std::size_t capacity)
     if (left <= 0) {
         return {ReadStatus::End, 0};
     }
-    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(capacity)));
+    const auto want = static_cast<std::size_t>(
+        std::min<std::int64_t>(left, static_cast<std::int64_t>(capacity)));
     for (;;) {
         const ssize_t got = ::pread(state.fd.Native(), buffer, want, state.offset);
         if (got > 0) {
@@ -431,7 +438,8 @@ Error InputFile::ReadError() const
     if (m_state->endedEarly) {
         return Error(Error::Kind::InputChanged, m_path);
     }
-    return Error(Error::Kind::ReadFailed, m_path, SystemReason(m_state->readError != 0 ? m_state->readError : EIO));
+    const int error = m_state->readError != 0 ? m_state->readError : EIO;
+    return Error(Error::Kind::ReadFailed, m_path, SystemReason(error));
 }
 
 void InputFile::CheckUnchanged() const
@@ -480,7 +488,9 @@ OutputFile::~OutputFile() = default;
 std::unique_ptr<OutputFile> OutputFile::Create(const std::string& name, const InputFile* input)
 {
     IgnoreFaultSignals();
-    auto refuse = [&](const std::string& reason) { return Error(Error::Kind::CannotCreate, name, reason); };
+    auto refuse = [&](const std::string& reason) {
+        return Error(Error::Kind::CannotCreate, name, reason);
+    };
     if (name.empty()) {
         throw refuse(SystemReason(ENOENT));
     }
@@ -501,8 +511,8 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::string& name, const In
         if (!S_ISREG(old.st_mode)) {
             throw refuse(NotRegularReason(old));
         }
-        state->old = FileHandle(OpenRetrying(state->target.c_str(),
-                                             O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+        state->old = FileHandle(OpenRetrying(
+            state->target.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
         if (!state->old.Valid()) {
             throw refuse(SystemReason(errno));
         }
@@ -670,9 +680,12 @@ void ReplaceWholeFile(const std::string& path, std::string_view bytes)
 
 // --- Whole-file reads ------------------------------------------------------------------------
 
-std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t capacity, PipeUse pipes)
+std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t capacity,
+                                         PipeUse pipes)
 {
-    auto refuse = [&](const std::string& reason) { return Error(Error::Kind::CannotOpen, path, reason); };
+    auto refuse = [&](const std::string& reason) {
+        return Error(Error::Kind::CannotOpen, path, reason);
+    };
     // Looked at before opening, so that a device is never opened at all, and a FIFO only when
     // it is to be read.
     struct stat status {};
@@ -690,7 +703,8 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t ca
         throw refuse(NotRegularReason(status));
     }
     // A pipe is opened so that it waits for its writer, as any program reading it would.
-    FileHandle fd(OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (pipe ? 0 : O_NONBLOCK)));
+    FileHandle fd(
+        OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (pipe ? 0 : O_NONBLOCK)));
     if (!fd.Valid()) {
         if (errno == ENOENT) {
             return std::nullopt;

@@ -11,8 +11,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::string failure =
-        vendrik::fuzz::VENDRIK_FUZZ_CHECK(std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    const std::string failure = vendrik::fuzz::VENDRIK_FUZZ_CHECK(input);
     if (!failure.empty()) {
         std::fprintf(stderr, "check failed: %s\n", failure.c_str());
         std::abort();

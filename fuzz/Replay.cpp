@@ -29,10 +29,11 @@ std::string ReadWhole(const fs::path& path)
 int main(int argc, char* argv[])
 {
     const std::string check = argc > 1 ? argv[1] : "";
-    std::string (*checkOne)(std::string_view) = check == "cleaning"      ? vendrik::fuzz::CheckCleaning
-                                                : check == "header-text" ? vendrik::fuzz::CheckHeaderText
-                                                : check == "file-run"    ? vendrik::fuzz::CheckRunThroughFiles
-                                                                         : nullptr;
+    using Check = std::string (*)(std::string_view);
+    const Check checkOne = check == "cleaning"      ? vendrik::fuzz::CheckCleaning
+                           : check == "header-text" ? vendrik::fuzz::CheckHeaderText
+                           : check == "file-run"    ? vendrik::fuzz::CheckRunThroughFiles
+                                                    : nullptr;
     if (checkOne == nullptr) {
         std::cerr << "usage: vendrik-fuzz-replay cleaning|header-text|file-run FILE_OR_FOLDER...\n";
         return 2;

@@ -19,7 +19,10 @@ struct NamedRow {
 
     const char* name;
 
-    friend std::ostream& operator<<(std::ostream& out, const NamedRow& row) { return out << row.name; }
+    friend std::ostream& operator<<(std::ostream& out, const NamedRow& row)
+    {
+        return out << row.name;
+    }
 };
 
 // The name part of a test for one parameter: a row's name, a number as it is written.
