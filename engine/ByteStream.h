@@ -22,6 +22,11 @@ public:
     // Stores up to `capacity` (> 0) of the next bytes at `buffer`. May return fewer than
     // asked for; End once every byte has been delivered, Failed on a read error.
     virtual ReadResult Read(char* buffer, std::size_t capacity) = 0;
+    // For progress through a source that leaves bytes of its own input out: how far into that
+    // input one has read on reaching the byte delivered at `offset`, as an offset in it. Asked
+    // only for bytes of the latest Read() that delivered any. A source that delivers its input
+    // as it is returns `offset`.
+    virtual std::int64_t InputOffset(std::int64_t offset) const { return offset; }
 };
 
 // Raw bytes going out: a file opened for writing, or an in-memory fake in tests.

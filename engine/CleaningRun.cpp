@@ -1,11 +1,13 @@
 #include "engine/CleaningRun.h"
 
+#include "engine/BlockFilter.h"
 #include "engine/Error.h"
 #include "engine/FileLayer.h"
 #include "engine/LineCleaner.h"
 #include "engine/LineReader.h"
 
 #include <memory>
+#include <optional>
 
 namespace vendrik {
 namespace {
@@ -33,9 +35,16 @@ private:
 StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList& headers,
                           ProgressSink& progress, std::size_t chunkSize)
 {
-    LineReader reader(&input, chunkSize);
+    // Block entries are removed from the input before it is split into lines; without any, the
+    // reader reads the input itself.
+    const SplitHeaderList split = SplitBlockEntries(headers);
+    std::optional<BlockFilter> blocks;
+    if (!split.blocks.empty()) {
+        blocks.emplace(input, split.blocks, true, false, chunkSize);
+    }
+    LineReader reader(blocks ? &*blocks : &input, chunkSize);
     LineWriter writer(output);
-    LineCleaner cleaner(headers);
+    LineCleaner cleaner(split.lineHeaders);
 
     progress.Show();
     {

@@ -129,8 +129,12 @@ std::string_view LineReader::ReadLine()
 
 std::int64_t LineReader::BlockPosition() const
 {
+    if (m_looked < 0 || m_source == nullptr) {
+        return 0;
+    }
     const std::int64_t block = static_cast<std::int64_t>(kBlockSize);
-    return std::min(m_blocksLooked * block, std::max<std::int64_t>(m_size, 0)) / block;
+    const std::int64_t blocksLooked = m_source->InputOffset(m_looked) / block + 1;
+    return std::min(blocksLooked * block, std::max<std::int64_t>(m_size, 0)) / block;
 }
 
 std::int64_t LineReader::BlockCount() const

@@ -16,7 +16,8 @@ namespace vendrik {
 // Splits an input into lines. A line ends at CR (an LF right after the CR belongs to the line
 // end), and the input ends at its first byte 26 or at its last byte. A lone LF is an ordinary
 // byte. Progress is counted in blocks of 128 bytes: a block counts as fetched once a byte in
-// it has been looked at.
+// it has been looked at. Behind a source that leaves bytes out (BlockFilter), the blocks are
+// those of the source's own input.
 class LineReader final : public LineSource {
 public:
     static constexpr std::size_t kBlockSize = 128;
@@ -52,12 +53,8 @@ private:
     bool Fill();
     // AtEnd() once the current chunk is used up.
     bool AtEndOfChunk();
-    // Counts the block holding `offset` (never negative) as fetched.
-    void Look(std::int64_t offset)
-    {
-        const auto block = static_cast<std::int64_t>(static_cast<std::uint64_t>(offset) / kBlockSize);
-        m_blocksLooked = std::max(m_blocksLooked, block + 1);
-    }
+    // Counts the byte at `offset` (never negative), and so its block, as fetched.
+    void Look(std::int64_t offset) { m_looked = std::max(m_looked, offset); }
     // Looks at the byte 26 that ended the input, if one did.
     void LookAtStop();
 
@@ -70,7 +67,7 @@ private:
     std::size_t m_end = 0;   // one past the last byte in the current buffer
     std::int64_t m_bufferOffset = 0; // input offset of the current buffer's first byte
     std::int64_t m_size;
-    std::int64_t m_blocksLooked = 0;
+    std::int64_t m_looked = -1; // the furthest offset looked at, as the source delivered it
     std::int64_t m_stopOffset = -1; // where the byte 26 that ends the input is, if one does
     bool m_exhausted = false;
     bool m_readFailed = false;

@@ -1,5 +1,7 @@
 #include "ReferenceCleaner.h"
 
+#include <vector>
+
 namespace vendrik::fuzz {
 namespace {
 
@@ -85,14 +87,64 @@ std::string CleanOneLine(std::string s, const HeaderList& headers, Lines& lines)
     return s;
 }
 
+struct Block {
+    std::string start;
+    std::string end;
+};
+
+// `text` without the spans of `blocks`: again and again, the START that comes first (the
+// first listed on a tie) and the first END of its entry after it go, with all between; a START
+// without an END takes the rest.
+std::string RemoveBlocks(const std::string& text, const std::vector<Block>& blocks)
+{
+    std::string result;
+    std::size_t from = 0;
+    for (;;) {
+        std::size_t first = std::string::npos;
+        const Block* opening = nullptr;
+        for (const Block& block : blocks) {
+            const std::size_t at = text.find(block.start, from);
+            if (at < first) {
+                first = at;
+                opening = &block;
+            }
+        }
+        if (opening == nullptr) {
+            return result + text.substr(from);
+        }
+        result += text.substr(from, first - from);
+        const std::size_t end = text.find(opening->end, first + opening->start.size());
+        if (end == std::string::npos) {
+            return result;
+        }
+        from = end + opening->end.size();
+    }
+}
+
 } // namespace
 
 std::string ReferenceClean(std::string_view input, const HeaderList& headers)
 {
+    // A header with text on both sides of its first "..." is a block entry.
+    std::vector<Block> blocks;
+    HeaderList lineHeaders;
+    for (const std::string& header : headers) {
+        const std::size_t dots = header.find("...");
+        if (dots != std::string::npos && dots > 0 && dots + 3 < header.size()) {
+            blocks.push_back({header.substr(0, dots), header.substr(dots + 3)});
+        } else {
+            lineHeaders.push_back(header);
+        }
+    }
+    std::string text(input.substr(0, input.find('\x1a')));
+    if (!blocks.empty()) {
+        text = RemoveBlocks(text, blocks);
+    }
+
     std::string output;
-    Lines lines(input);
+    Lines lines(text);
     while (!lines.AtEnd()) {
-        output += CleanOneLine(lines.ReadLine(), headers, lines) + "\r\n";
+        output += CleanOneLine(lines.ReadLine(), lineHeaders, lines) + "\r\n";
     }
     return output;
 }

@@ -1,0 +1,249 @@
+#include "engine/BlockFilter.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vendrik {
+namespace {
+
+constexpr std::string_view kBlockMark = "...";
+constexpr char kCr = '\r';
+constexpr char kLf = '\n';
+constexpr char kEndOfFile = 26;
+
+} // namespace
+
+std::optional<BlockEntry> ParseBlockEntry(std::string_view header)
+{
+    const std::size_t mark = header.find(kBlockMark);
+    if (mark == std::string_view::npos || mark == 0 ||
+        mark + kBlockMark.size() == header.size()) {
+        return std::nullopt;
+    }
+    return BlockEntry{std::string(header.substr(0, mark)),
+                      std::string(header.substr(mark + kBlockMark.size()))};
+}
+
+SplitHeaderList SplitBlockEntries(const HeaderList& headers)
+{
+    SplitHeaderList split;
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        if (std::optional<BlockEntry> block = ParseBlockEntry(headers[i])) {
+            split.blocks.push_back(std::move(*block));
+            split.blockIndex.push_back(i);
+        } else {
+            split.lineHeaders.push_back(headers[i]);
+            split.lineIndex.push_back(i);
+        }
+    }
+    return split;
+}
+
+BlockFilter::BlockFilter(ByteSource& input, std::vector<BlockEntry> blocks, bool stopAtByte26,
+                         bool lfEndsLines, std::size_t chunkSize)
+    : m_input(input)
+    , m_blocks(std::move(blocks))
+    , m_stopAtByte26(stopAtByte26)
+    , m_lfEndsLines(lfEndsLines)
+    , m_chunkSize(std::max<std::size_t>(chunkSize, 1))
+    , m_nextStart(m_blocks.size(), kUnknown)
+    , m_spans(m_blocks.size(), 0)
+{
+    std::size_t longestEnd = 0;
+    for (const BlockEntry& block : m_blocks) {
+        m_longestStart = std::max(m_longestStart, block.start.size());
+        longestEnd = std::max(longestEnd, block.end.size());
+    }
+    m_buffer.resize(m_chunkSize + std::max(m_longestStart, longestEnd));
+}
+
+void BlockFilter::CountLinesTo(std::size_t until)
+{
+    // Called with `until` only moving forward, between refills; the state carries a CR at the
+    // end of one piece over to an LF at the start of the next.
+    const char* data = m_buffer.data();
+    for (std::size_t i = m_counted; i < until; ++i) {
+        const char c = data[i];
+        if (c == kCr) {
+            ++m_line;
+            m_afterCr = true;
+            continue;
+        }
+        if (c == kLf && m_lfEndsLines && !m_afterCr) {
+            ++m_line;
+        }
+        m_afterCr = false;
+    }
+    m_counted = std::max(m_counted, until);
+}
+
+void BlockFilter::Refill()
+{
+    CountLinesTo(m_pos);
+    const std::size_t kept = m_len - m_pos;
+    if (kept > 0 && m_pos > 0) {
+        std::memmove(m_buffer.data(), m_buffer.data() + m_pos, kept);
+    }
+    m_bufferInput += static_cast<std::int64_t>(m_pos);
+    m_counted -= m_pos;
+    m_pos = 0;
+    m_len = kept;
+    std::fill(m_nextStart.begin(), m_nextStart.end(), kUnknown);
+
+    const std::int64_t left = m_input.Size() - m_inputRead;
+    if (left <= 0) {
+        m_inputEnded = true;
+        return;
+    }
+    const std::size_t want = static_cast<std::size_t>(
+        std::min<std::int64_t>(left, static_cast<std::int64_t>(m_chunkSize)));
+    const ReadResult result = m_input.Read(m_buffer.data() + m_len, want);
+    if (result.status != ReadStatus::Ok || result.count == 0) {
+        m_readFailed = result.status == ReadStatus::Failed;
+        m_inputEnded = true;
+        return;
+    }
+    const std::size_t count = std::min(result.count, want);
+    m_inputRead += static_cast<std::int64_t>(count);
+    if (m_stopAtByte26) {
+        if (const void* stop = std::memchr(m_buffer.data() + m_len, kEndOfFile, count)) {
+            const auto at =
+                static_cast<std::size_t>(static_cast<const char*>(stop) - m_buffer.data());
+            m_stopOffset = InputAt(at);
+            m_len = at;
+            m_inputEnded = true;
+            return;
+        }
+    }
+    m_len += count;
+}
+
+std::pair<std::size_t, std::size_t> BlockFilter::FindStart()
+{
+    std::size_t best = kNone;
+    std::size_t bestEntry = kNone;
+    const std::string_view held(m_buffer.data(), m_len);
+    for (std::size_t i = 0; i < m_blocks.size(); ++i) {
+        std::size_t& next = m_nextStart[i];
+        // A START found earlier stays valid until it has been passed or the buffer moves.
+        if (next == kUnknown || (next != kNone && next < m_pos)) {
+            const std::size_t found = held.find(m_blocks[i].start, m_pos);
+            next = found == std::string_view::npos ? kNone : found;
+        }
+        if (next != kNone && (best == kNone || next < best)) {
+            best = next;
+            bestEntry = i;
+        }
+    }
+    return {best, bestEntry};
+}
+
+bool BlockFilter::Finished() const
+{
+    return m_inputEnded && m_pos == m_len && m_inside == kNone &&
+           (m_stopOffset < 0 || m_stopDelivered);
+}
+
+ByteSource::ReadResult BlockFilter::Read(char* buffer, std::size_t capacity)
+{
+    std::size_t out = 0;
+    std::vector<Segment> segments;
+    const auto deliver = [&](std::size_t from, std::size_t count) {
+        const std::int64_t delivered = m_delivered + static_cast<std::int64_t>(out);
+        const std::int64_t input = InputAt(from);
+        if (segments.empty() ||
+            segments.back().input + (delivered - segments.back().delivered) != input) {
+            segments.push_back({delivered, input});
+        }
+        std::memcpy(buffer + out, m_buffer.data() + from, count);
+        out += count;
+    };
+
+    // Works on until the next byte to deliver is known, even with the buffer full: a span
+    // right after the last byte delivered is removed now, so that the last byte of all is
+    // known to be the last (see InputOffset()).
+    for (;;) {
+        if (m_inside == kNone) {
+            // Bytes from `verified` on could still be the beginning of a START that the next
+            // piece of input completes.
+            std::size_t verified = m_len;
+            if (!m_inputEnded) {
+                verified = m_len >= m_longestStart ? m_len - m_longestStart + 1 : 0;
+            }
+            const auto [start, entry] = FindStart();
+            const std::size_t safe = std::max(m_pos, std::min(start, verified));
+            if (safe > m_pos) {
+                if (out == capacity) {
+                    break;
+                }
+                const std::size_t count = std::min(safe - m_pos, capacity - out);
+                deliver(m_pos, count);
+                m_pos += count;
+                continue;
+            }
+            if (entry != kNone && start < verified) {
+                CountLinesTo(start);
+                m_inside = entry;
+                m_spanLine = m_line;
+                m_spanOffset = InputAt(start);
+                ++m_spans[entry];
+                m_pos = start + m_blocks[entry].start.size();
+                continue;
+            }
+        } else {
+            const std::string& end = m_blocks[m_inside].end;
+            const std::size_t found = std::string_view(m_buffer.data(), m_len).find(end, m_pos);
+            if (found != std::string_view::npos) {
+                m_pos = found + end.size();
+                m_inside = kNone;
+                continue;
+            }
+            if (m_inputEnded) {
+                m_runaway = BlockRunaway{m_inside, m_spanLine, m_spanOffset};
+                m_pos = m_len;
+                m_inside = kNone;
+                continue;
+            }
+            // Only the last bytes can be the beginning of the END: the rest of the span goes.
+            m_pos = std::max(m_pos, m_len - std::min(m_len, end.size() - 1));
+        }
+        if (m_inputEnded) {
+            break; // everything held is worked through
+        }
+        Refill();
+    }
+
+    if (out < capacity && m_inputEnded && m_pos == m_len && m_stopOffset >= 0 &&
+        !m_stopDelivered) {
+        segments.push_back({m_delivered + static_cast<std::int64_t>(out), m_stopOffset});
+        buffer[out++] = kEndOfFile;
+        m_stopDelivered = true;
+    }
+    if (out > 0) {
+        m_segments = std::move(segments);
+        m_delivered += static_cast<std::int64_t>(out);
+        return {ReadStatus::Ok, out};
+    }
+    return {m_readFailed ? ReadStatus::Failed : ReadStatus::End, 0};
+}
+
+std::int64_t BlockFilter::InputOffset(std::int64_t offset) const
+{
+    const auto after = std::upper_bound(
+        m_segments.begin(), m_segments.end(), offset,
+        [](std::int64_t value, const Segment& segment) { return value < segment.delivered; });
+    if (after == m_segments.begin()) {
+        return offset; // not asked for: a byte of an earlier Read()
+    }
+    const Segment& segment = *(after - 1);
+    const std::int64_t input = segment.input + (offset - segment.delivered);
+    // Reaching the last byte there is means having read the input through, a span removed
+    // after that byte included.
+    if (offset == m_delivered - 1 && Finished()) {
+        const std::int64_t end = m_stopOffset >= 0 ? m_stopOffset + 1 : m_inputRead;
+        return std::max(input, end - 1);
+    }
+    return input;
+}
+
+} // namespace vendrik
