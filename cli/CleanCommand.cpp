@@ -133,18 +133,24 @@ int RunCleanCommand(const std::vector<std::string>& args, std::ostream& out, std
 
     const std::string headersPath = commandLine.headersFile.value_or(kSettingsFileName);
     HeaderList headers;
-    try {
-        headers = LoadHeaders(commandLine.headersFile);
-    } catch (const std::exception& error) {
-        ReportError(err, Naming(error.what(), headersPath));
-        return kExitFileFailed;
+    if (commandLine.recommended) {
+        headers = RecommendedHeaders();
+    } else {
+        try {
+            headers = LoadHeaders(commandLine.headersFile);
+        } catch (const std::exception& error) {
+            ReportError(err, Naming(error.what(), headersPath));
+            return kExitFileFailed;
+        }
     }
 
     ProtectedFiles protectedFiles;
     for (const std::string& input : commandLine.inputs) {
         protectedFiles.Add(input, "it is an input");
     }
-    protectedFiles.Add(headersPath, "it is the header file");
+    if (!commandLine.recommended) {
+        protectedFiles.Add(headersPath, "it is the header file");
+    }
 
     bool anyFailed = false;
     for (const std::string& input : commandLine.inputs) {

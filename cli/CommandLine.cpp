@@ -47,6 +47,14 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
             commandLine.action = CommandLine::Action::Version;
             return parsed;
         }
+        if (arg == "--recommended") {
+            if (commandLine.recommended) {
+                error = "option '--recommended' given twice";
+                return parsed;
+            }
+            commandLine.recommended = true;
+            continue;
+        }
 
         // The option's name and, when it was attached ("-oOUT", "--headers=FILE"), its value.
         std::string_view name;
@@ -82,6 +90,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
 
     if (commandLine.output && commandLine.directory) {
         error = "options '-o' and '-d' cannot be used together";
+    } else if (commandLine.headersFile && commandLine.recommended) {
+        error = "options '--headers' and '--recommended' cannot be used together";
     } else if (commandLine.inputs.empty()) {
         error = "no input file";
     } else if (commandLine.inputs.size() > 1 && !commandLine.directory) {
@@ -102,19 +112,24 @@ std::string OutputFor(const CommandLine& commandLine, const std::string& input)
 
 std::string UsageText()
 {
-    return "Usage: vendrik-clean [--headers FILE] [-o OUTPUT] INPUT\n"
-           "       vendrik-clean [--headers FILE] -d DIR INPUT...\n";
+    return "Usage: vendrik-clean [--headers FILE | --recommended] [-o OUTPUT] INPUT\n"
+           "       vendrik-clean [--headers FILE | --recommended] -d DIR INPUT...\n";
 }
 
 std::string HelpText()
 {
     return UsageText() +
            "Copies each INPUT line by line, removing from every line the first occurrence of\n"
-           "each garbage header together with its value. Output lines end in CR LF.\n"
+           "each garbage header together with its value. Output lines end in CR LF. A header\n"
+           "START...END is a block entry: every span from START through the next END goes,\n"
+           "across lines, before the other headers see the text.\n"
            "\n"
            "  --headers FILE  the garbage headers, one per line (default: \"Vendrik.ini\" in\n"
            "                  the current directory when there is one, else the twelve\n"
            "                  built-in headers)\n"
+           "  --recommended   the recommended list: whole comments and style elements first\n"
+           "                  (<!--...--> and <style...</style>), then the twelve built-in\n"
+           "                  headers; the page then reads as before\n"
            "  -o OUTPUT       the cleaned file (default: \"out.htm\")\n"
            "  -d DIR          clean each INPUT into DIR under its own file name\n"
            "  --help          show this help and exit\n"

@@ -12,6 +12,7 @@ struct CommandLine {
 
     Action action = Action::Clean;
     std::optional<std::string> headersFile; // --headers FILE
+    bool recommended = false;               // --recommended
     std::optional<std::string> output;      // -o OUTPUT
     std::optional<std::string> directory;   // -d DIR
     std::vector<std::string> inputs;
@@ -26,7 +27,7 @@ struct ParsedCommandLine {
 // the inputs; "--" ends them, and "-" alone is an input. "--headers=FILE" and "-oOUTPUT",
 // "-dDIR" are accepted too. "--help" and "--version" win over everything after them.
 // Usage errors: an unknown option, an option without its argument or given twice, -o together
-// with -d, no input, or more than one input without -d.
+// with -d, --headers together with --recommended, no input, or more than one input without -d.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // The output file for `input`: DIR/<input's file name> with -d, else -o OUTPUT, else "out.htm".

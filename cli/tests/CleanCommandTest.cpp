@@ -73,6 +73,7 @@ struct HeaderSourceCase {
     std::optional<std::string> headersFile;  // given with --headers
     std::string input;
     std::string output;
+    bool recommended = false; // --recommended given
 };
 
 void PrintTo(const HeaderSourceCase& c, std::ostream* os)
@@ -95,6 +96,9 @@ TEST_P(HeaderSourceTest, PicksTheHeaderList)
         WriteBytes("h.txt", *c.headersFile);
         args = {"--headers", "h.txt", "in.htm"};
     }
+    if (c.recommended) {
+        args.insert(args.begin(), "--recommended");
+    }
     ASSERT_EQ(Run(args), kExitOk) << m_err.str();
     EXPECT_EQ(ReadBytes("out.htm"), c.output);
 }
@@ -114,7 +118,11 @@ INSTANTIATE_TEST_SUITE_P(
                          "<p class=a style=\"b\"><span>t</span> x:num</p>",
                          "<p style=\"b\">t </p>\r\n"},
         HeaderSourceCase{"empty_header_file_removes_nothing", std::nullopt, "",
-                         "<td class=xl1>1</td>\r", "<td class=xl1>1</td>\r\n"}),
+                         "<td class=xl1>1</td>\r", "<td class=xl1>1</td>\r\n"},
+        HeaderSourceCase{"block_entry_in_header_file", std::nullopt, "<!--...-->\nclass=",
+                         "<p class=a><!-- x\r\ny -->t</p>", "<p >t</p>\r\n"},
+        HeaderSourceCase{"recommended_over_settings_file", "x:num\r\n", std::nullopt,
+                         "<p class=a><!-- x\r\ny -->t<o:p></o:p></p>", "<p >t</p>\r\n", true}),
     [](const testing::TestParamInfo<HeaderSourceCase>& info) { return info.param.name; });
 
 TEST_F(CleanCommandTest, FolderNamedLikeTheSettingsFileIsPassedOver)

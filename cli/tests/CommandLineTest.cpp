@@ -20,6 +20,7 @@ struct ValidCase {
     std::optional<std::string> output;
     std::optional<std::string> directory;
     Args inputs;
+    bool recommended = false;
 };
 
 void PrintTo(const ValidCase& c, std::ostream* os)
@@ -39,6 +40,7 @@ TEST_P(ValidCommandLineTest, Reads)
     EXPECT_EQ(parsed.commandLine.output, c.output);
     EXPECT_EQ(parsed.commandLine.directory, c.directory);
     EXPECT_EQ(parsed.commandLine.inputs, c.inputs);
+    EXPECT_EQ(parsed.commandLine.recommended, c.recommended);
 }
 
 const auto none = std::nullopt;
@@ -66,7 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
         ValidCase{"help_wins_over_what_follows", {"--help", "-x"}, Action::Help, none, none,
                   none, {}},
         ValidCase{"version", {"a.htm", "--version"}, Action::Version, none, none, none,
-                  {"a.htm"}}),
+                  {"a.htm"}},
+        ValidCase{"recommended", {"a.htm", "--recommended"}, Action::Clean, none, none, none,
+                  {"a.htm"}, true}),
     [](const testing::TestParamInfo<ValidCase>& info) { return info.param.name; });
 
 struct UsageErrorCase {
@@ -101,6 +105,10 @@ INSTANTIATE_TEST_SUITE_P(
         UsageErrorCase{"directory_twice", {"-d", "b", "-dc", "a"}, "option '-d' given twice"},
         UsageErrorCase{"output_with_directory", {"-o", "b", "-d", "c", "a"},
                        "options '-o' and '-d' cannot be used together"},
+        UsageErrorCase{"recommended_twice", {"--recommended", "a", "--recommended"},
+                       "option '--recommended' given twice"},
+        UsageErrorCase{"headers_with_recommended", {"--recommended", "--headers", "h", "a"},
+                       "options '--headers' and '--recommended' cannot be used together"},
         UsageErrorCase{"no_input", {"-o", "b"}, "no input file"},
         UsageErrorCase{"nothing_at_all", {}, "no input file"},
         UsageErrorCase{"two_inputs_without_directory", {"a", "b"},
