@@ -40,11 +40,10 @@ SplitHeaderList SplitBlockEntries(const HeaderList& headers)
 }
 
 BlockFilter::BlockFilter(ByteSource& input, std::vector<BlockEntry> blocks, bool stopAtByte26,
-                         bool lfEndsLines, std::size_t chunkSize)
+                         std::size_t chunkSize)
     : m_input(input)
     , m_blocks(std::move(blocks))
     , m_stopAtByte26(stopAtByte26)
-    , m_lfEndsLines(lfEndsLines)
     , m_chunkSize(std::max<std::size_t>(chunkSize, 1))
     , m_nextStart(m_blocks.size(), kUnknown)
     , m_spans(m_blocks.size(), 0)
@@ -69,7 +68,7 @@ void BlockFilter::CountLinesTo(std::size_t until)
             m_afterCr = true;
             continue;
         }
-        if (c == kLf && m_lfEndsLines && !m_afterCr) {
+        if (c == kLf && !m_afterCr) {
             ++m_line;
         }
         m_afterCr = false;

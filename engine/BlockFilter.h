@@ -41,8 +41,10 @@ SplitHeaderList SplitBlockEntries(const HeaderList& headers);
 // Where a block entry's START had no END after it, so that everything from it to the end of
 // the input went.
 struct BlockRunaway {
-    std::size_t block;   // index into the filter's block entries
-    std::int64_t line;   // 1-based input line of the START
+    std::size_t block; // index into the filter's block entries
+    // The 1-based input line of the START, counting CR LF, a lone CR and a lone LF each as one
+    // line end, as text editors do.
+    std::int64_t line;
     std::int64_t offset; // input offset of the START
 };
 
@@ -56,8 +58,7 @@ struct BlockRunaway {
 //
 // With `stopAtByte26` the input ends at its first byte 26 before anything is removed; that
 // byte is then delivered as the last byte, so that the line reader behind the filter ends the
-// input there too. Lines, for the runaway's line number, end at CR (with an LF right after it)
-// or, with `lfEndsLines`, also at a lone LF.
+// input there too.
 //
 // Size() is the input's size, and InputOffset() maps delivered bytes back to the input, so
 // that progress counted behind the filter is progress through the input.
@@ -67,7 +68,7 @@ public:
 
     // `blocks` must not be empty. `input` must outlive the filter.
     BlockFilter(ByteSource& input, std::vector<BlockEntry> blocks, bool stopAtByte26,
-                bool lfEndsLines, std::size_t chunkSize = kDefaultChunkSize);
+                std::size_t chunkSize = kDefaultChunkSize);
 
     std::int64_t Size() const override { return m_input.Size(); }
     // Fails (after delivering what came before) when the input fails.
@@ -107,7 +108,6 @@ private:
     ByteSource& m_input;
     std::vector<BlockEntry> m_blocks;
     bool m_stopAtByte26;
-    bool m_lfEndsLines;
     std::size_t m_chunkSize;
     std::size_t m_longestStart = 0;
 

@@ -40,7 +40,7 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
     const SplitHeaderList split = SplitBlockEntries(headers);
     std::optional<BlockFilter> blocks;
     if (!split.blocks.empty()) {
-        blocks.emplace(input, split.blocks, true, false, chunkSize);
+        blocks.emplace(input, split.blocks, true, chunkSize);
     }
     LineReader reader(blocks ? &*blocks : &input, chunkSize);
     LineWriter writer(output);

@@ -74,7 +74,7 @@ struct FilterCase {
     std::string output;
     std::vector<std::int64_t> spans;
     std::optional<std::int64_t> runawayLine; // of the runaway START, if there is one
-    bool keepLineEnds = false;               // byte 26 ordinary, LF ends lines
+    bool keepLineEnds = false;               // a byte 26 is an ordinary byte
 };
 
 void PrintTo(const FilterCase& c, std::ostream* out)
@@ -91,7 +91,7 @@ struct Filtered {
 Filtered Filter(const FilterCase& c, std::size_t piece, std::size_t chunk, std::size_t capacity)
 {
     MemorySource source(c.input, piece);
-    BlockFilter filter(source, c.blocks, !c.keepLineEnds, c.keepLineEnds, chunk);
+    BlockFilter filter(source, c.blocks, !c.keepLineEnds, chunk);
     Filtered filtered;
     std::vector<char> buffer(capacity);
     for (;;) {
@@ -141,9 +141,9 @@ const FilterCase kFilterCases[] = {
     {"NothingToRemove", kCommentAndStyle, "plain\r\ntext", "plain\r\ntext", {0, 0}, std::nullopt},
     {"Empty", kCommentAndStyle, "", "", {0, 0}, std::nullopt},
     {"RunawayRemovesTheRest", kCommentAndStyle, "a\r\nb\rc<style>\r\nd", "a\r\nb\rc", {0, 1}, 3},
-    {"RunawayLinesEndOnlyAtCr", kCommentAndStyle, "a\nb\r\nc<!--d", "a\nb\r\nc", {1, 0}, 2},
-    {"RunawayLinesEndAtLfWhenKept", kCommentAndStyle, "a\nb\r\nc\n\rd<!--e", "a\nb\r\nc\n\rd",
-     {1, 0}, 5, true},
+    // Lines are counted as text editors count them, whatever ends lines for the line rules.
+    {"RunawayLineCountsEveryLineEnd", kCommentAndStyle, "a\nb\r\nc\n\rd<!--e",
+     "a\nb\r\nc\n\rd", {1, 0}, 5},
     {"Byte26EndsTheInputFirst", kCommentAndStyle, "a<!--b\x1a-->c", "a\x1a", {1, 0}, 1},
     {"Byte26AfterTheSpans", kCommentAndStyle, "a<!--b-->c\x1a" "d<!--e-->", "ac\x1a", {1, 0},
      std::nullopt},
@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BlockFilter, ReadErrorEndsTheOutputAndIsPassedOn)
 {
     MemorySource source("ab<!--cd-->ef", 1 << 20, 8);
-    BlockFilter filter(source, kCommentAndStyle, true, false, 4);
+    BlockFilter filter(source, kCommentAndStyle, true, 4);
     char buffer[64];
     std::string output;
     ByteSource::ReadResult result;
