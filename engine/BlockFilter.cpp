@@ -11,6 +11,54 @@ constexpr char kCr = '\r';
 constexpr char kLf = '\n';
 constexpr char kEndOfFile = 26;
 
+// Roughly how often a byte turns up in office-program HTML: 2 everywhere, 0 seldom.
+int Commonness(unsigned char c)
+{
+    if (std::string_view("<>=\"' /:;-.").find(static_cast<char>(c)) != std::string_view::npos ||
+        std::string_view("etaoinsrlcdmp").find(static_cast<char>(c)) != std::string_view::npos) {
+        return 2;
+    }
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ? 1 : 0;
+}
+
+// The first occurrence of `needle` (not empty) in text[from, size) at or after `from`, or npos.
+// The needle's rarest byte is searched for first, so that most of the text goes by in memchr.
+std::size_t FindFrom(std::string_view text, std::string_view needle, std::size_t anchor,
+                     std::size_t from)
+{
+    if (from > text.size() || text.size() - from < needle.size()) {
+        return std::string_view::npos;
+    }
+    const char* const begin = text.data();
+    const char* const lastStart = begin + (text.size() - needle.size());
+    const char* scan = begin + from + anchor;
+    while (scan <= lastStart + anchor) {
+        const std::size_t length = static_cast<std::size_t>(lastStart + anchor - scan) + 1;
+        const auto* hit = static_cast<const char*>(std::memchr(scan, needle[anchor], length));
+        if (hit == nullptr) {
+            return std::string_view::npos;
+        }
+        const char* start = hit - anchor;
+        if (std::memcmp(start, needle.data(), needle.size()) == 0) {
+            return static_cast<std::size_t>(start - begin);
+        }
+        scan = hit + 1;
+    }
+    return std::string_view::npos;
+}
+
+std::size_t RarestByte(std::string_view text)
+{
+    std::size_t rarest = 0;
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        if (Commonness(static_cast<unsigned char>(text[i])) <
+            Commonness(static_cast<unsigned char>(text[rarest]))) {
+            rarest = i;
+        }
+    }
+    return rarest;
+}
+
 } // namespace
 
 std::optional<BlockEntry> ParseBlockEntry(std::string_view header)
@@ -52,6 +100,7 @@ BlockFilter::BlockFilter(ByteSource& input, std::vector<BlockEntry> blocks, bool
     for (const BlockEntry& block : m_blocks) {
         m_longestStart = std::max(m_longestStart, block.start.size());
         longestEnd = std::max(longestEnd, block.end.size());
+        m_anchors.push_back({RarestByte(block.start), RarestByte(block.end)});
     }
     m_buffer.resize(m_chunkSize + std::max(m_longestStart, longestEnd));
 }
@@ -59,21 +108,19 @@ BlockFilter::BlockFilter(ByteSource& input, std::vector<BlockEntry> blocks, bool
 void BlockFilter::CountLinesTo(std::size_t until)
 {
     // Called with `until` only moving forward, between refills; the state carries a CR at the
-    // end of one piece over to an LF at the start of the next.
-    const char* data = m_buffer.data();
-    for (std::size_t i = m_counted; i < until; ++i) {
-        const char c = data[i];
-        if (c == kCr) {
-            ++m_line;
-            m_afterCr = true;
-            continue;
-        }
-        if (c == kLf && !m_afterCr) {
-            ++m_line;
-        }
-        m_afterCr = false;
+    // end of one piece over to an LF at the start of the next. Without branches, so that the
+    // compiler can count many bytes at a time.
+    if (until <= m_counted) {
+        return;
     }
-    m_counted = std::max(m_counted, until);
+    const auto* data = reinterpret_cast<const unsigned char*>(m_buffer.data());
+    std::int64_t ends = data[m_counted] == kCr || (data[m_counted] == kLf && !m_afterCr);
+    for (std::size_t i = m_counted + 1; i < until; ++i) {
+        ends += (data[i] == kCr) | ((data[i] == kLf) & (data[i - 1] != kCr));
+    }
+    m_line += ends;
+    m_afterCr = data[until - 1] == kCr;
+    m_counted = until;
 }
 
 void BlockFilter::Refill()
@@ -126,7 +173,7 @@ std::pair<std::size_t, std::size_t> BlockFilter::FindStart()
         std::size_t& next = m_nextStart[i];
         // A START found earlier stays valid until it has been passed or the buffer moves.
         if (next == kUnknown || (next != kNone && next < m_pos)) {
-            const std::size_t found = held.find(m_blocks[i].start, m_pos);
+            const std::size_t found = FindFrom(held, m_blocks[i].start, m_anchors[i].start, m_pos);
             next = found == std::string_view::npos ? kNone : found;
         }
         if (next != kNone && (best == kNone || next < best)) {
@@ -191,7 +238,8 @@ ByteSource::ReadResult BlockFilter::Read(char* buffer, std::size_t capacity)
             }
         } else {
             const std::string& end = m_blocks[m_inside].end;
-            const std::size_t found = std::string_view(m_buffer.data(), m_len).find(end, m_pos);
+            const std::size_t found = FindFrom(std::string_view(m_buffer.data(), m_len), end,
+                                               m_anchors[m_inside].end, m_pos);
             if (found != std::string_view::npos) {
                 m_pos = found + end.size();
                 m_inside = kNone;
@@ -220,6 +268,7 @@ ByteSource::ReadResult BlockFilter::Read(char* buffer, std::size_t capacity)
     }
     if (out > 0) {
         m_segments = std::move(segments);
+        m_segmentHint = 0;
         m_delivered += static_cast<std::int64_t>(out);
         return {ReadStatus::Ok, out};
     }
@@ -228,13 +277,18 @@ ByteSource::ReadResult BlockFilter::Read(char* buffer, std::size_t capacity)
 
 std::int64_t BlockFilter::InputOffset(std::int64_t offset) const
 {
-    const auto after = std::upper_bound(
-        m_segments.begin(), m_segments.end(), offset,
-        [](std::int64_t value, const Segment& segment) { return value < segment.delivered; });
-    if (after == m_segments.begin()) {
+    if (m_segments.empty() || offset < m_segments.front().delivered) {
         return offset; // not asked for: a byte of an earlier Read()
     }
-    const Segment& segment = *(after - 1);
+    // Progress asks for ever later offsets: the search goes on from the segment found last.
+    if (offset < m_segments[m_segmentHint].delivered) {
+        m_segmentHint = 0;
+    }
+    while (m_segmentHint + 1 < m_segments.size() &&
+           m_segments[m_segmentHint + 1].delivered <= offset) {
+        ++m_segmentHint;
+    }
+    const Segment& segment = m_segments[m_segmentHint];
     const std::int64_t input = segment.input + (offset - segment.delivered);
     // Reaching the last byte there is means having read the input through, a span removed
     // after that byte included.

@@ -107,6 +107,11 @@ private:
 
     ByteSource& m_input;
     std::vector<BlockEntry> m_blocks;
+    struct Anchors {
+        std::size_t start; // the index of the rarest byte of START, searched for first
+        std::size_t end;   // and of END
+    };
+    std::vector<Anchors> m_anchors;
     bool m_stopAtByte26;
     std::size_t m_chunkSize;
     std::size_t m_longestStart = 0;
@@ -137,6 +142,7 @@ private:
 
     std::int64_t m_delivered = 0;
     std::vector<Segment> m_segments; // of the latest Read() that delivered bytes
+    mutable std::size_t m_segmentHint = 0;
 };
 
 } // namespace vendrik
