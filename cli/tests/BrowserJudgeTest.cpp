@@ -4,7 +4,7 @@
 // style elements, whitespace left out; a cleaning keeps a page reading as before when that text
 // stays the same.
 
-#include "TestSupport.h"
+#include "testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
 

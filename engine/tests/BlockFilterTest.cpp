@@ -1,7 +1,7 @@
 #include "engine/BlockFilter.h"
 
 #include "engine/CleaningRun.h"
-#include "TestSupport.h"
+#include "testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
 
