@@ -10,6 +10,7 @@ constexpr std::string_view kBlockMark = "...";
 constexpr char kCr = '\r';
 constexpr char kLf = '\n';
 constexpr char kEndOfFile = 26;
+constexpr std::size_t kNotFound = std::string_view::npos;
 
 // Roughly how often a byte turns up in office-program HTML: 2 everywhere, 0 seldom.
 int Commonness(unsigned char c)
@@ -273,6 +274,41 @@ ByteSource::ReadResult BlockFilter::Read(char* buffer, std::size_t capacity)
         return {ReadStatus::Ok, out};
     }
     return {m_readFailed ? ReadStatus::Failed : ReadStatus::End, 0};
+}
+
+StartCounter::StartCounter(ByteSink* sink, const std::vector<BlockEntry>& blocks)
+    : m_sink(sink), m_counts(blocks.size(), 0), m_freeFrom(blocks.size(), 0)
+{
+    for (const BlockEntry& block : blocks) {
+        m_starts.push_back(block.start);
+        m_anchors.push_back(RarestByte(block.start));
+        m_longest = std::max(m_longest, block.start.size());
+    }
+}
+
+bool StartCounter::Write(std::string_view bytes)
+{
+    // m_text holds up to m_longest - 1 bytes written before, where an occurrence may begin.
+    const std::int64_t textStart = m_written - static_cast<std::int64_t>(m_text.size());
+    m_text.append(bytes);
+    for (std::size_t i = 0; i < m_starts.size(); ++i) {
+        const std::string& start = m_starts[i];
+        auto from = static_cast<std::size_t>(std::max<std::int64_t>(m_freeFrom[i] - textStart, 0));
+        for (std::size_t at; (at = FindFrom(m_text, start, m_anchors[i], from)) != kNotFound;) {
+            ++m_counts[i];
+            from = at + start.size();
+            m_freeFrom[i] = textStart + static_cast<std::int64_t>(from);
+        }
+    }
+    m_written += static_cast<std::int64_t>(bytes.size());
+    const std::size_t keep = std::min(m_text.size(), m_longest - 1);
+    m_text.erase(0, m_text.size() - keep);
+    return m_sink == nullptr || m_sink->Write(bytes);
+}
+
+bool StartCounter::Close()
+{
+    return m_sink == nullptr || m_sink->Close();
 }
 
 std::int64_t BlockFilter::InputOffset(std::int64_t offset) const

@@ -145,4 +145,30 @@ private:
     mutable std::size_t m_segmentHint = 0;
 };
 
+// Passes bytes on to `sink` (nullptr: nowhere) and counts the occurrences of each block
+// entry's START in them, taken as one text: an occurrence split between two writes counts, and
+// occurrences of one START do not overlap. What a block entry left in a run's output.
+class StartCounter final : public ByteSink {
+public:
+    // `sink` must outlive the counter.
+    StartCounter(ByteSink* sink, const std::vector<BlockEntry>& blocks);
+
+    // Returns what the sink returned; true without a sink.
+    bool Write(std::string_view bytes) override;
+    bool Close() override;
+
+    // The occurrences so far, one count per block entry.
+    const std::vector<std::int64_t>& Counts() const { return m_counts; }
+
+private:
+    ByteSink* m_sink;
+    std::vector<std::string> m_starts;
+    std::vector<std::size_t> m_anchors;
+    std::vector<std::int64_t> m_counts;
+    std::vector<std::int64_t> m_freeFrom; // per START: where its next occurrence may begin
+    std::int64_t m_written = 0;           // bytes counted through so far
+    std::size_t m_longest = 0;
+    std::string m_text;                   // the last bytes written, then the new ones
+};
+
 } // namespace vendrik

@@ -260,6 +260,29 @@ TEST_P(BlockProgressTest, CountsBlocksOfTheInput)
 
 INSTANTIATE_TEST_SUITE_P(Chunks, BlockProgressTest, testing::Values(1, 7, 128, 1 << 20));
 
+TEST(StartCounter, CountsStartsSplitBetweenWritesOnceAndWithoutOverlap)
+{
+    const std::string text = "<!--<!---<style<!--<!<!---->";
+    for (std::size_t split = 0; split <= text.size(); ++split) {
+        MemorySink sink;
+        StartCounter counter(&sink, {{"<!--", "-->"}, {"<style", ">"}, {"--", "x"}});
+        EXPECT_TRUE(counter.Write(text.substr(0, split)));
+        EXPECT_TRUE(counter.Write(text.substr(split)));
+        EXPECT_EQ(sink.bytes, text);
+        EXPECT_EQ(counter.Counts(), (std::vector<std::int64_t>{4, 1, 5})) << "split at " << split;
+    }
+}
+
+TEST(StartCounter, CountsWithoutASinkAndPassesOnAFailedWrite)
+{
+    StartCounter alone(nullptr, kCommentAndStyle);
+    EXPECT_TRUE(alone.Write("a<!--b"));
+    EXPECT_EQ(alone.Counts(), (std::vector<std::int64_t>{1, 0}));
+    MemorySink full(3);
+    StartCounter counter(&full, kCommentAndStyle);
+    EXPECT_FALSE(counter.Write("<style>"));
+}
+
 TEST(CleanStream, BlockEntriesGoFirstAndTheOtherHeadersKeepTheirRules)
 {
     // "<!" would take the comment up to its first ">"; the block entry takes it whole, and the
