@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/CleaningOptions.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +17,8 @@ struct CommandLine {
     bool recommended = false;               // --recommended
     std::optional<std::string> output;      // -o OUTPUT
     std::optional<std::string> directory;   // -d DIR
+    CleaningOptions options;                // --keep-line-ends, --repeat
+    bool report = false;                    // --report
     std::vector<std::string> inputs;
 };
 
@@ -25,7 +29,8 @@ struct ParsedCommandLine {
 
 // Reads the arguments (without the program's name). Options may come before, between and after
 // the inputs; "--" ends them, and "-" alone is an input. "--headers=FILE" and "-oOUTPUT",
-// "-dDIR" are accepted too. "--help" and "--version" win over everything after them.
+// "-dDIR" are accepted too. The switches --keep-line-ends, --repeat and --report may be given
+// more than once. "--help" and "--version" win over everything after them.
 // Usage errors: an unknown option, an option without its argument or given twice, -o together
 // with -d, --headers together with --recommended, no input, or more than one input without -d.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);

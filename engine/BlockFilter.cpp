@@ -76,13 +76,12 @@ std::optional<BlockEntry> ParseBlockEntry(std::string_view header)
 SplitHeaderList SplitBlockEntries(const HeaderList& headers)
 {
     SplitHeaderList split;
+    split.lineHeaders = headers;
     for (std::size_t i = 0; i < headers.size(); ++i) {
         if (std::optional<BlockEntry> block = ParseBlockEntry(headers[i])) {
             split.blocks.push_back(std::move(*block));
             split.blockIndex.push_back(i);
-        } else {
-            split.lineHeaders.push_back(headers[i]);
-            split.lineIndex.push_back(i);
+            split.lineHeaders[i].clear();
         }
     }
     return split;
@@ -108,19 +107,32 @@ BlockFilter::BlockFilter(ByteSource& input, std::vector<BlockEntry> blocks, bool
 
 void BlockFilter::CountLinesTo(std::size_t until)
 {
-    // Called with `until` only moving forward, between refills; the state carries a CR at the
-    // end of one piece over to an LF at the start of the next. Without branches, so that the
-    // compiler can count many bytes at a time.
+    // Called with `until` only moving forward, between refills. A CR ends a line unless an LF
+    // follows it; a CR that is the last byte held waits for the next byte to decide. Without
+    // branches in the loop, so that the compiler can count many bytes at a time.
     if (until <= m_counted) {
         return;
     }
     const auto* data = reinterpret_cast<const unsigned char*>(m_buffer.data());
-    std::int64_t ends = data[m_counted] == kCr || (data[m_counted] == kLf && !m_afterCr);
-    for (std::size_t i = m_counted + 1; i < until; ++i) {
-        ends += (data[i] == kCr) | ((data[i] == kLf) & (data[i - 1] != kCr));
+    std::int64_t ends = 0;
+    if (m_pendingCr) {
+        ends += data[m_counted] != kLf;
+        m_pendingCr = false;
+    }
+    for (std::size_t i = m_counted; i + 1 < until; ++i) {
+        ends += (data[i] == kLf) | ((data[i] == kCr) & (data[i + 1] != kLf));
+    }
+    const unsigned char last = data[until - 1];
+    if (last == kLf) {
+        ++ends;
+    } else if (last == kCr) {
+        if (until < m_len) {
+            ends += data[until] != kLf;
+        } else {
+            m_pendingCr = true;
+        }
     }
     m_line += ends;
-    m_afterCr = data[until - 1] == kCr;
     m_counted = until;
 }
 
@@ -195,12 +207,15 @@ ByteSource::ReadResult BlockFilter::Read(char* buffer, std::size_t capacity)
 {
     std::size_t out = 0;
     std::vector<Segment> segments;
+    std::vector<InputMark> marks;
     const auto deliver = [&](std::size_t from, std::size_t count) {
         const std::int64_t delivered = m_delivered + static_cast<std::int64_t>(out);
         const std::int64_t input = InputAt(from);
         if (segments.empty() ||
             segments.back().input + (delivered - segments.back().delivered) != input) {
             segments.push_back({delivered, input});
+            CountLinesTo(from);
+            marks.push_back({delivered, m_line});
         }
         std::memcpy(buffer + out, m_buffer.data() + from, count);
         out += count;
@@ -263,12 +278,16 @@ ByteSource::ReadResult BlockFilter::Read(char* buffer, std::size_t capacity)
 
     if (out < capacity && m_inputEnded && m_pos == m_len && m_stopOffset >= 0 &&
         !m_stopDelivered) {
+        // The byte 26 follows the last byte held; a CR right before it ends a line.
+        CountLinesTo(m_len);
         segments.push_back({m_delivered + static_cast<std::int64_t>(out), m_stopOffset});
+        marks.push_back({m_delivered + static_cast<std::int64_t>(out), m_line + m_pendingCr});
         buffer[out++] = kEndOfFile;
         m_stopDelivered = true;
     }
     if (out > 0) {
         m_segments = std::move(segments);
+        m_marks = std::move(marks);
         m_segmentHint = 0;
         m_delivered += static_cast<std::int64_t>(out);
         return {ReadStatus::Ok, out};

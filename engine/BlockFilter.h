@@ -26,14 +26,13 @@ struct BlockEntry {
 // "a...", "...b" and headers without "..." are ordinary headers).
 std::optional<BlockEntry> ParseBlockEntry(std::string_view header);
 
-// A header list taken apart: its block entries for the block pass, and the other headers, in
-// their order, for the line cleaner. `blockIndex[i]` and `lineIndex[j]` give the position in
-// the whole list of blocks[i] and lineHeaders[j].
+// A header list taken apart: its block entries for the block pass, with their places in the
+// list, and the list for the line cleaner, in which the block entries are empty headers (which
+// never match), so that every header keeps its place.
 struct SplitHeaderList {
     std::vector<BlockEntry> blocks;
     std::vector<std::size_t> blockIndex;
     HeaderList lineHeaders;
-    std::vector<std::size_t> lineIndex;
 };
 
 SplitHeaderList SplitBlockEntries(const HeaderList& headers);
@@ -77,6 +76,7 @@ public:
     // Read() that delivered bytes; for the last byte of all, the input's last byte read (a span
     // removed after it has been read through).
     std::int64_t InputOffset(std::int64_t offset) const override;
+    std::span<const InputMark> InputMarks() const override { return m_marks; }
 
     // Spans removed so far for each block entry, a runaway's span included.
     const std::vector<std::int64_t>& Spans() const { return m_spans; }
@@ -135,13 +135,14 @@ private:
     std::int64_t m_spanOffset = 0;
     std::size_t m_counted = 0; // buffer index up to which line ends are counted
     std::int64_t m_line = 1;   // the line of m_buffer[m_counted]
-    bool m_afterCr = false;    // the byte before m_buffer[m_counted] is a CR
+    bool m_pendingCr = false;  // m_buffer[m_counted - 1] is a CR, the last byte held
 
     std::vector<std::int64_t> m_spans;
     std::optional<BlockRunaway> m_runaway;
 
     std::int64_t m_delivered = 0;
     std::vector<Segment> m_segments; // of the latest Read() that delivered bytes
+    std::vector<InputMark> m_marks;   // likewise, one for each segment
     mutable std::size_t m_segmentHint = 0;
 };
 

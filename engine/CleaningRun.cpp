@@ -5,7 +5,9 @@
 #include "engine/FileLayer.h"
 #include "engine/LineCleaner.h"
 #include "engine/LineReader.h"
+#include "engine/PassChain.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -33,18 +35,32 @@ private:
 } // namespace
 
 StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList& headers,
-                          ProgressSink& progress, std::size_t chunkSize)
+                          ProgressSink& progress, const CleaningOptions& options,
+                          std::size_t chunkSize)
 {
-    // Block entries are removed from the input before it is split into lines; without any, the
-    // reader reads the input itself.
+    StreamOutcome outcome;
+    CleaningReport& report = outcome.report;
+    report = CleaningReport::For(headers);
+    report.bytesIn = std::max<std::int64_t>(input.Size(), 0);
+
+    // Block entries are removed from the input before it is split into lines, once, however
+    // often the line rules are repeated. Without any, the reader reads the input itself and
+    // the output takes the lines as they are.
     const SplitHeaderList split = SplitBlockEntries(headers);
     std::optional<BlockFilter> blocks;
+    std::optional<StartCounter> startsLeft;
     if (!split.blocks.empty()) {
-        blocks.emplace(input, split.blocks, true, chunkSize);
+        blocks.emplace(input, split.blocks, !options.keepLineEnds, chunkSize);
+        startsLeft.emplace(output, split.blocks);
     }
-    LineReader reader(blocks ? &*blocks : &input, chunkSize);
-    LineWriter writer(output);
-    LineCleaner cleaner(split.lineHeaders);
+    LineReader reader(blocks ? &*blocks : &input, chunkSize, options.keepLineEnds);
+    LineWriter writer(startsLeft ? &*startsLeft : output);
+    const HeaderPatterns patterns(split.lineHeaders);
+    LineCleaner cleaner(patterns, &report, nullptr);
+    std::optional<PassChain> chain;
+    if (options.repeat) {
+        chain.emplace(patterns, report, writer);
+    }
 
     progress.Show();
     {
@@ -52,15 +68,49 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
         progress.SetMaximum(reader.BlockCount());
         while (!reader.AtEnd()) {
             const std::string_view line = reader.ReadLine();
-            writer.WriteLine(cleaner.Clean(line, reader));
+            cleaner.Clean(line, reader);
+            TextLine cleaned = cleaner.Result();
+            if (!options.keepLineEnds) {
+                cleaned.end = "\r\n";
+            }
+            if (chain) {
+                chain->Take(cleaned, cleaner.Changed());
+            } else {
+                writer.WriteLine(cleaned.bytes, cleaned.end);
+                if (cleaner.Changed()) {
+                    cleaner.CountLeft();
+                }
+            }
             progress.SetPosition(reader.BlockPosition());
         }
+        if (chain) {
+            chain->Finish();
+            report.passes = chain->Passes();
+        }
     }
-    return {reader.ReadFailed(), writer.WriteFailed()};
+    outcome.readFailed = reader.ReadFailed();
+    outcome.writeFailed = writer.WriteFailed();
+    report.bytesOut = writer.BytesTaken();
+    if (blocks) {
+        for (std::size_t i = 0; i < split.blocks.size(); ++i) {
+            HeaderTally& row = report.headers[split.blockIndex[i]];
+            row.removed = blocks->Spans()[i];
+            row.left = startsLeft->Counts()[i];
+        }
+        // The block pass goes first: its runaway, if any, is the first met.
+        if (const std::optional<BlockRunaway>& runaway = blocks->Runaway()) {
+            const std::size_t index = split.blockIndex[runaway->block];
+            report.runaways.insert(report.runaways.begin(),
+                                   RunawayValue{headers[index], Terminator::None, runaway->line,
+                                                split.blocks[runaway->block].end});
+        }
+    }
+    return outcome;
 }
 
-void RunCleaning(const std::string& inputPath, const std::string& outputName,
-                 const HeaderList& headers, ProgressSink& progress)
+CleaningReport RunCleaning(const std::string& inputPath, const std::string& outputName,
+                           const HeaderList& headers, ProgressSink& progress,
+                           const CleaningOptions& options)
 {
     // The input is opened first, so that a wrong choice of input never costs an old output.
     std::unique_ptr<InputFile> input = InputFile::Open(inputPath);
@@ -71,7 +121,7 @@ void RunCleaning(const std::string& inputPath, const std::string& outputName,
 
     // An output that cannot be opened still lets the run read its input through, so the user
     // sees the bar move as for any run; it is reported once the run is over.
-    const StreamOutcome outcome = CleanStream(*input, output.get(), headers, progress);
+    StreamOutcome outcome = CleanStream(*input, output.get(), headers, progress, options);
     input.reset();
     const bool closed = !output || output->Close();
     if (!output) {
@@ -83,6 +133,7 @@ void RunCleaning(const std::string& inputPath, const std::string& outputName,
     if (outcome.readFailed) {
         throw Error("Stream read error");
     }
+    return std::move(outcome.report);
 }
 
 } // namespace vendrik

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "engine/LineOrigins.h"
+
+#include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace vendrik {
@@ -14,6 +18,16 @@ public:
     // Reads and consumes the next line, without its line end. Requires !AtEnd().
     // The bytes stay valid until the next ReadLine() call; AtEnd() does not disturb them.
     virtual std::string_view ReadLine() = 0;
+    // The line end that ended the line ReadLine() returned last: "\r\n", "\r", "\n", or ""
+    // when the input ended it.
+    virtual std::string_view LineEnd() const = 0;
+    // The 1-based input line on which the line ReadLine() returned last began, counting CR LF,
+    // a lone CR and a lone LF each as one line end, as text editors do.
+    virtual std::int64_t LineNumber() const = 0;
+    // Where the bytes of that line began in the input, by offset in the line, the first at 0,
+    // when text was taken out of the input before the line was read (see LineOrigins). Empty
+    // when the whole line began on LineNumber().
+    virtual std::span<const LineOrigin> Origins() const { return {}; }
 };
 
 } // namespace vendrik

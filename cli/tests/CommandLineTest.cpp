@@ -105,8 +105,6 @@ INSTANTIATE_TEST_SUITE_P(
         UsageErrorCase{"directory_twice", {"-d", "b", "-dc", "a"}, "option '-d' given twice"},
         UsageErrorCase{"output_with_directory", {"-o", "b", "-d", "c", "a"},
                        "options '-o' and '-d' cannot be used together"},
-        UsageErrorCase{"recommended_twice", {"--recommended", "a", "--recommended"},
-                       "option '--recommended' given twice"},
         UsageErrorCase{"headers_with_recommended", {"--recommended", "--headers", "h", "a"},
                        "options '--headers' and '--recommended' cannot be used together"},
         UsageErrorCase{"no_input", {"-o", "b"}, "no input file"},

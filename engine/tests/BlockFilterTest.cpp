@@ -55,14 +55,13 @@ const ParseCase kParseCases[] = {
 INSTANTIATE_TEST_SUITE_P(Headers, ParseBlockEntryTest, testing::ValuesIn(kParseCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SplitBlockEntries, KeepsTheOtherHeadersAndTheirOrder)
+TEST(SplitBlockEntries, LeavesTheOtherHeadersInTheirPlaces)
 {
     const SplitHeaderList split =
         SplitBlockEntries({"style=", "<!--...-->", "", "<span", "<style...</style>", "..."});
     EXPECT_EQ(split.blocks, (std::vector<BlockEntry>{{"<!--", "-->"}, {"<style", "</style>"}}));
     EXPECT_EQ(split.blockIndex, (std::vector<std::size_t>{1, 4}));
-    EXPECT_EQ(split.lineHeaders, (HeaderList{"style=", "", "<span", "..."}));
-    EXPECT_EQ(split.lineIndex, (std::vector<std::size_t>{0, 2, 3, 5}));
+    EXPECT_EQ(split.lineHeaders, (HeaderList{"style=", "", "", "<span", "", "..."}));
 }
 
 const std::vector<BlockEntry> kCommentAndStyle = {{"<!--", "-->"}, {"<style", "</style>"}};
@@ -252,7 +251,7 @@ TEST_P(BlockProgressTest, CountsBlocksOfTheInput)
         MemorySource source(c.input, GetParam());
         MemorySink sink;
         RecordingSink progress;
-        CleanStream(source, &sink, {"<!--...-->"}, progress, GetParam());
+        CleanStream(source, &sink, {"<!--...-->"}, progress, {}, GetParam());
         EXPECT_EQ(sink.bytes, c.output);
         EXPECT_EQ(progress.calls, c.calls);
     }
