@@ -125,6 +125,18 @@ INSTANTIATE_TEST_SUITE_P(
                          "<p class=a><!-- x\r\ny -->t<o:p></o:p></p>", "<p >t</p>\r\n", true}),
     [](const testing::TestParamInfo<HeaderSourceCase>& info) { return info.param.name; });
 
+TEST_F(CleanCommandTest, BlockEntryWithoutItsEndIsWarnedAboutAndReported)
+{
+    WriteBytes("in.htm", "<p>kept</p>\r\n<!--x-->\r\n<!-- no end\r\n<p>gone</p>\r\n");
+    ASSERT_EQ(Run({"--recommended", "--report", "in.htm"}), kExitOk);
+    EXPECT_EQ(ReadBytes("out.htm"), "<p>kept</p>\r\n\r\n");
+    EXPECT_EQ(m_err.str(), "vendrik-clean: warning: in.htm:3: no \"-->\" ends the block of "
+                           "\"<!--...-->\"; everything after it was dropped\n");
+    const std::string table = m_out.str();
+    EXPECT_NE(table.find("header\t2\t0\t<!--...-->\n"), std::string::npos) << table;
+    EXPECT_NE(table.find("runaway\t3\t-->\t<!--...-->\n"), std::string::npos) << table;
+}
+
 TEST_F(CleanCommandTest, FolderNamedLikeTheSettingsFileIsPassedOver)
 {
     fs::create_directory("Vendrik.ini");

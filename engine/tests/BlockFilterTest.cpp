@@ -1,5 +1,7 @@
 #include "engine/BlockFilter.h"
 
+#include "engine/CleaningOptions.h"
+#include "engine/CleaningReport.h"
 #include "engine/CleaningRun.h"
 #include "testsupport/TestSupport.h"
 
@@ -280,6 +282,54 @@ TEST(StartCounter, CountsWithoutASinkAndPassesOnAFailedWrite)
     MemorySink full(3);
     StartCounter counter(&full, kCommentAndStyle);
     EXPECT_FALSE(counter.Write("<style>"));
+}
+
+// Every mode: classic and keeping line ends, once and repeating.
+const CleaningOptions kModes[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+
+TEST(CleanStream, ReportsSpansStartsLeftAndTheRunawayOfBlockEntries)
+{
+    // The first comment goes whole; taking the second out brings "<!-" and "-" together into a
+    // START, which the block pass, run once even when repeating, leaves; the third START has no
+    // END.
+    const std::string input = "a<!--x-->b<!-<!--y-->-z\r\n<p class=q>t\r\n<!-- open\r\nlast";
+    for (const CleaningOptions& options : kModes) {
+        MemorySource source(input);
+        MemorySink sink;
+        RecordingSink progress;
+        const CleaningReport report =
+            CleanStream(source, &sink, {"<!--...-->", "class="}, progress, options).report;
+        EXPECT_EQ(sink.bytes, "ab<!--z\r\n<p >t\r\n");
+        ASSERT_EQ(report.headers.size(), 2u);
+        EXPECT_EQ(report.headers[0].removed, 3);
+        EXPECT_EQ(report.headers[0].left, 1);
+        EXPECT_EQ(report.headers[1].removed, 1);
+        EXPECT_EQ(report.headers[1].left, 0);
+        ASSERT_EQ(report.runaways.size(), 1u);
+        EXPECT_EQ(report.runaways[0].header, "<!--...-->");
+        EXPECT_EQ(report.runaways[0].line, 3);
+        EXPECT_EQ(report.runaways[0].end, "-->");
+    }
+}
+
+// Behind the block pass, lines are joined where spans went; a warning must still name the line
+// where the user finds the value in the input.
+TEST(CleanStream, NamesTheInputLineOfARunawayValueBehindRemovedSpans)
+{
+    const std::string input = "p\nq<!--\r\n\r\n-->r<span\r\nno end";
+    for (const CleaningOptions& options : kModes) {
+        for (const std::size_t chunk : {1, 7, 1 << 20}) {
+            MemorySource source(input, chunk);
+            MemorySink sink;
+            RecordingSink progress;
+            const CleaningReport report =
+                CleanStream(source, &sink, {"<!--...-->", "<span"}, progress, options, chunk)
+                    .report;
+            ASSERT_EQ(report.runaways.size(), 1u);
+            EXPECT_EQ(report.runaways[0].header, "<span");
+            EXPECT_EQ(report.runaways[0].line, 4) << "chunk " << chunk;
+        }
+    }
 }
 
 TEST(CleanStream, BlockEntriesGoFirstAndTheOtherHeadersKeepTheirRules)
