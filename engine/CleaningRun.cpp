@@ -55,7 +55,7 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
     }
     LineReader reader(blocks ? &*blocks : &input, chunkSize, options.keepLineEnds);
     LineWriter writer(startsLeft ? &*startsLeft : output);
-    const HeaderPatterns patterns(split.lineHeaders);
+    const HeaderPatterns patterns(split.lineHeaders, options.keepLineEnds);
     LineCleaner cleaner(patterns, &report, nullptr);
     std::optional<PassChain> chain;
     if (options.repeat) {

@@ -136,7 +136,8 @@ TerminatorChoice ChooseTerminator(std::string_view header, std::string_view rema
     }
 }
 
-HeaderPatterns::HeaderPatterns(const HeaderList& headers) : m_pairBits(kPairSlots, 0)
+HeaderPatterns::HeaderPatterns(const HeaderList& headers, bool keepLineEnds)
+    : m_pairBits(kPairSlots, 0), m_keepLineEnds(keepLineEnds)
 {
     m_patterns.reserve(headers.size());
     std::uint32_t nextBit = 1;
@@ -242,6 +243,7 @@ LineCleaner::Step LineCleaner::Start(const TextLine& line)
     m_askedEnd = false;
     m_inputEnded = false;
     m_waiting = false;
+    m_choosing = false;
     if (m_patterns->m_patterns.empty()) {
         return Step::Done;
     }
@@ -258,7 +260,20 @@ LineCleaner::Step LineCleaner::Feed(const TextLine& line)
         return Step::NeedsLine;
     }
     m_lastEnd = line.end;
-    const std::size_t hit = line.bytes.find(m_waitFor);
+    std::size_t skip = 0; // an opening quote that the choice dropped
+    if (m_choosing) {
+        if (line.bytes.empty()) {
+            return Step::NeedsLine;
+        }
+        m_choosing = false;
+        const auto [chosen, remainder] =
+            ChooseTerminator(m_patterns->m_patterns[m_next].text, line.bytes);
+        skip = line.bytes.size() - remainder.size();
+        m_waitTerminator = chosen == Terminator::Space ? RefineSpace(remainder) : chosen;
+        m_keepFrom = chosen == Terminator::Space && m_waitTerminator == Terminator::Angle ? 0 : 1;
+        m_waitFor = TerminatorByte(m_waitTerminator);
+    }
+    const std::size_t hit = line.bytes.find(m_waitFor, skip);
     if (hit == std::string_view::npos) {
         return Step::NeedsLine;
     }
@@ -280,6 +295,7 @@ LineCleaner::Step LineCleaner::Finish()
     m_inputEnded = true;
     if (m_waiting) {
         m_waiting = false;
+        m_choosing = false;
         RecordRunaway();
         ++m_next;
     }
@@ -335,6 +351,11 @@ LineCleaner::Step LineCleaner::Proceed()
             Cut(at, remainderAt);
             continue;
         }
+        // Keeping line ends, an "=" that ends the line is a tag wrapped after it, as in
+        // `<span class=` / `'c34'>`: the value is on the next line with text, whose first byte
+        // chooses the terminator. Taking a space there would cut the reader's text up to it.
+        const bool choosing = chosen == Terminator::Space && remainder.empty() &&
+                              m_patterns->m_keepLineEnds;
         const Terminator terminator =
             chosen == Terminator::Space ? RefineSpace(remainder) : chosen;
         // A ">" that ends an unquoted value stays: it closes the tag. Every other terminator
@@ -362,6 +383,7 @@ LineCleaner::Step LineCleaner::Proceed()
             continue;
         }
         m_waiting = true;
+        m_choosing = choosing;
         return Step::NeedsLine;
     }
     return Step::Done;

@@ -46,6 +46,7 @@ public:
     }
 
     bool AtEnd() const { return m_next >= m_input.bytes.size(); }
+    bool KeepsLineEnds() const { return m_keep; }
 
     Line ReadLine()
     {
@@ -100,6 +101,13 @@ Text CleanOneLine(Text s, std::string& end, const HeaderList& headers, Lines& li
         } else if (EndsWith(header, '"') || EndsWith(header, '\'')) {
             stop = header.back();
         } else if (EndsWith(header, '=')) {
+            // Keeping line ends, an "=" at the end of its line takes its value from the next
+            // line with text, whose first byte then chooses the end.
+            while (rest.bytes.empty() && lines.KeepsLineEnds() && !lines.AtEnd()) {
+                Line next = lines.ReadLine();
+                rest = next.text;
+                end = next.end;
+            }
             if (!rest.bytes.empty() && (rest.bytes.front() == '"' || rest.bytes.front() == '\'')) {
                 stop = rest.bytes.front();
                 rest = rest.Sub(1);
