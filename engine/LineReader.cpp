@@ -27,6 +27,11 @@ std::int64_t CountLineFeeds(std::string_view line)
     return count;
 }
 
+bool MarkAfter(std::int64_t offset, const InputMark& mark)
+{
+    return offset < mark.offset;
+}
+
 } // namespace
 
 LineReader::LineReader(ByteSource* source, std::size_t chunkSize, bool keepLineEnds)
@@ -135,18 +140,22 @@ std::string_view LineReader::ReadLine()
 std::int64_t LineReader::InputLineOf(std::int64_t offset)
 {
     const std::span<const InputMark> marks = m_source->InputMarks();
-    auto mark = std::upper_bound(marks.begin(), marks.end(), offset,
-                                 [](std::int64_t value, const InputMark& m) { return value < m.offset; });
+    auto mark = std::upper_bound(marks.begin(), marks.end(), offset, MarkAfter);
     --mark; // the marks begin at the first byte of the current buffer
     if (m_knownOffset < mark->offset || m_knownOffset > offset) {
         m_knownOffset = mark->offset;
         m_knownLine = mark->line;
     }
-    // Line ends between the known place and `offset`, as text editors count them.
-    const char* data = m_buffers[m_current].data() - m_bufferOffset;
-    for (std::int64_t i = m_knownOffset; i < offset; ++i) {
-        m_knownLine += data[i] == kLf || (data[i] == kCr && data[i + 1] != kLf);
+    // Line ends between the known place and `offset`, as text editors count them; without
+    // branches, so that the compiler can count many bytes at a time.
+    const auto* data = reinterpret_cast<const unsigned char*>(m_buffers[m_current].data()) +
+                       (m_knownOffset - m_bufferOffset);
+    const auto count = static_cast<std::size_t>(offset - m_knownOffset);
+    std::int64_t ends = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        ends += (data[i] == kLf) | ((data[i] == kCr) & (data[i + 1] != kLf));
     }
+    m_knownLine += ends;
     m_knownOffset = offset;
     return m_knownLine;
 }
@@ -158,10 +167,9 @@ void LineReader::NoteOrigins(std::int64_t from, std::int64_t to, std::size_t at)
         return;
     }
     m_origins.push_back({at, InputLineOf(from)});
-    for (const InputMark& mark : marks) {
-        if (mark.offset > from && mark.offset < to) {
-            m_origins.push_back({at + static_cast<std::size_t>(mark.offset - from), mark.line});
-        }
+    auto mark = std::upper_bound(marks.begin(), marks.end(), from, MarkAfter);
+    for (; mark != marks.end() && mark->offset < to; ++mark) {
+        m_origins.push_back({at + static_cast<std::size_t>(mark->offset - from), mark->line});
     }
 }
 

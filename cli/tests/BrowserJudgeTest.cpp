@@ -37,7 +37,7 @@ struct Cleaning {
 
 const Cleaning kDefaults = {"defaults", ""};
 const Cleaning kRecommended[] = {
-    {"recommended", "--recommended"},
+    {"recommended", "--recommended --keep-line-ends --repeat"},
 };
 
 // Opens every page in a frame of its own, without running the page's scripts, and replaces
