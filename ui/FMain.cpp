@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -133,7 +134,6 @@ TForm1::TForm1(QWidget* parent)
 
     CreateFields();
     CreateStatusBar();
-    CreateOpenDialog();
 
     FormCreate();
 }
@@ -203,21 +203,6 @@ void TForm1::CreateStatusBar()
                           1);
 }
 
-void TForm1::CreateOpenDialog()
-{
-    OpenDialog1 = new QFileDialog(this);
-    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
-    // The dialog is the system's, in the system's font, not a part of this window.
-    OpenDialog1->setFont(QApplication::font());
-    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-    // The chosen name need not exist: the run reports a file it cannot open.
-    OpenDialog1->setFileMode(QFileDialog::AnyFile);
-    OpenDialog1->setNameFilters(DialogFilters(QStringLiteral("Htm|*.htm|Html|*.html")));
-    OpenDialog1->setDefaultSuffix(QStringLiteral("htm"));
-    OpenDialog1->setWindowModality(Qt::ApplicationModal);
-    OpenDialog1->setSizeGripEnabled(true);
-}
-
 void TForm1::FormCreate()
 {
     CaptureStartDir();
@@ -237,18 +222,78 @@ void TForm1::SpeedButton1Click()
 {
     // The output name is taken now: an edit during the dialog counts from the next run on.
     const std::string outputName = TextToBytes(Edit2->text());
-    PlaceOpenDialog();
-    if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty()) {
-        return;
+    QString inputPath;
+    {
+        const std::unique_ptr<QFileDialog> dialog = MakeOpenDialog();
+        const bool chosen = dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
+        RememberOpenDialog(*dialog);
+        if (!chosen) {
+            return;
+        }
+        inputPath = dialog->selectedFiles().constFirst();
     }
-    const QString inputPath = OpenDialog1->selectedFiles().constFirst();
+    CleanFile(inputPath, outputName);
+}
+
+void TForm1::CleanFile(const QString& inputPath, const std::string& outputName)
+{
     Edit1->setText(inputPath);
+    // The dialog opens next where this file is, offering its name.
+    const QFileInfo input(inputPath);
+    m_openDialogMemory.folder = input.absolutePath();
+    m_openDialogMemory.fileName = input.fileName();
+
     NullProgressSink noProgress;
     RunCleaning(TextToBytes(inputPath), outputName, Memo1->DisplayedHeaders(),
                 m_progress != nullptr ? *m_progress : noProgress);
 }
 
-void TForm1::PlaceOpenDialog()
+std::unique_ptr<QFileDialog> TForm1::MakeOpenDialog()
+{
+    auto dialog = std::make_unique<QFileDialog>(this);
+    dialog->setObjectName(QStringLiteral("OpenDialog1"));
+    // The dialog is the system's, in the system's font, not a part of this window.
+    dialog->setFont(QApplication::font());
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    // The chosen name need not exist: the run reports a file it cannot open.
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilters(DialogFilters(QStringLiteral("Htm|*.htm|Html|*.html")));
+    dialog->setDefaultSuffix(QStringLiteral("htm"));
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->setSizeGripEnabled(true);
+
+    const OpenDialogMemory& memory = m_openDialogMemory;
+    if (!memory.view.isEmpty()) {
+        dialog->restoreState(memory.view);
+    }
+    if (!memory.folder.isEmpty()) {
+        dialog->setDirectory(memory.folder);
+    }
+    if (!memory.filter.isEmpty()) {
+        dialog->selectNameFilter(memory.filter);
+    }
+    if (!memory.fileName.isEmpty()) {
+        dialog->selectFile(memory.fileName);
+    }
+    // Sized for its columns the first time; after that it keeps the size the user gave it.
+    if (memory.size.isValid()) {
+        dialog->resize(memory.size);
+    } else {
+        FitOpenDialogToItsColumns(*dialog);
+    }
+    PlaceOpenDialog(*dialog);
+    return dialog;
+}
+
+void TForm1::RememberOpenDialog(const QFileDialog& dialog)
+{
+    m_openDialogMemory.folder = dialog.directory().absolutePath();
+    m_openDialogMemory.filter = dialog.selectedNameFilter();
+    m_openDialogMemory.view = dialog.saveState();
+    m_openDialogMemory.size = dialog.size();
+}
+
+void TForm1::PlaceOpenDialog(QFileDialog& dialog)
 {
     // Centred across the main window's monitor, a third of the way down it.
     QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
@@ -256,14 +301,9 @@ void TForm1::PlaceOpenDialog()
         return;
     }
     const QRect area = screen->availableGeometry();
-    // Sized once; after that it keeps the size the user gave it.
-    if (!m_openDialogFitted) {
-        FitOpenDialogToItsColumns(*OpenDialog1);
-        m_openDialogFitted = true;
-    }
-    const QSize size = OpenDialog1->size();
-    OpenDialog1->move(area.x() + (area.width() - size.width()) / 2,
-                      area.y() + (area.height() - size.height()) / 3);
+    const QSize size = dialog.size();
+    dialog.move(area.x() + (area.width() - size.width()) / 2,
+                area.y() + (area.height() - size.height()) / 3);
 }
 
 void TForm1::showEvent(QShowEvent* event)

@@ -1,6 +1,12 @@
 #pragma once
 
+#include <QByteArray>
+#include <QSize>
+#include <QString>
 #include <QWidget>
+
+#include <memory>
+#include <string>
 
 class QFileDialog;
 class QLabel;
@@ -36,16 +42,30 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // What the file dialog keeps between openings. The dialog itself is made afresh for each,
+    // so that it lists folders as they are now, after the runs that changed them.
+    struct OpenDialogMemory {
+        QString folder;   // where it opens: the last chosen file's folder, or the last one shown
+        QString fileName; // the last file chosen, offered again
+        QString filter;   // the last filter chosen
+        QByteArray view;  // its columns, side bar and history, as QFileDialog::saveState() gives
+        QSize size;       // the size it was left at; invalid before its first opening
+    };
+
     void CreateFields();
     void CreateStatusBar();
-    void CreateOpenDialog();
 
     void FormCreate();
     void FormShow();
     // Saves the header list; false (after showing the error) when that failed.
     bool FormClose();
     void SpeedButton1Click();
-    void PlaceOpenDialog();
+    // The file dialog "OpenDialog1" as it was left last time, placed on the window's screen.
+    std::unique_ptr<QFileDialog> MakeOpenDialog();
+    void RememberOpenDialog(const QFileDialog& dialog);
+    void PlaceOpenDialog(QFileDialog& dialog);
+    // Cleans `inputPath` into `outputName`, as the folder button does once a file is chosen.
+    void CleanFile(const QString& inputPath, const std::string& outputName);
 
     QLabel* Label1;             // "choose a file to clean", beside Edit1
     QLineEdit* Edit1;           // the input path: shows the last file chosen; nothing reads it
@@ -56,8 +76,7 @@ private:
     vendrik::HeaderMemo* Memo1; // the garbage-header list, one header per displayed line
     QPlainTextEdit* Memo2;      // the help text on the terminator rules; nothing reads it
     QStatusBar* StatusBar1;     // three panels along the bottom edge: name, version, slogan
-    QFileDialog* OpenDialog1;   // picks the input; kept, so it remembers the last file and filter
 
     vendrik::ProgressSink* m_progress = nullptr; // the progress window, or none
-    bool m_openDialogFitted = false;              // sized for its columns at its first opening
+    OpenDialogMemory m_openDialogMemory;          // the file dialog's last folder, file, filter...
 };

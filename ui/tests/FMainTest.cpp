@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -104,9 +105,13 @@ std::function<void(QWidget*)> Choose(const QString& path)
     return [path](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         QVERIFY(dialog != nullptr);
-        // Typed into the file-name field: selectFile() leaves the field alone while it has focus.
+        // Typed into the file-name field, which has the focus as it does for a user typing: only
+        // then does the dialog drop the file it offered in favour of the typed one.
         auto* field = dialog->findChild<QLineEdit*>("fileNameEdit");
         QVERIFY(field != nullptr);
+        dialog->activateWindow();
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
         field->setText(path);
         static_cast<QDialog*>(dialog)->accept();
     };
@@ -159,6 +164,7 @@ private slots:
     void statusBarFollowsTheBottomEdge();
     void editorFrameShowsTheFocus();
     void fileDialogShowsWholeColumnsAndKeepsItsSize();
+    void fileDialogListsTheFolderAsItIsNow();
     void windowKeepsEveryControlAboveThePaintedStatusBar();
 
 private:
@@ -611,6 +617,77 @@ void FMainTest::fileDialogShowsWholeColumnsAndKeepsItsSize()
     ClickOpen();
     QVERIFY(answerer.AllAnswered());
     QCOMPARE(reopened, resized);
+}
+
+// What the file dialog's details list shows in `column` for the file `name`, once it shows
+// something there; "<not listed>" when it does not within a few seconds.
+QString Listed(QWidget* dialog, const QString& name, int column)
+{
+    auto* details = dialog->findChild<QTreeView*>("treeView");
+    QString shown = QStringLiteral("<not listed>");
+    (void)QTest::qWaitFor([&] {
+        QAbstractItemModel* model = details->model();
+        const QModelIndex root = details->rootIndex();
+        for (int row = 0; row < model->rowCount(root); ++row) {
+            if (model->index(row, 0, root).data().toString() == name) {
+                shown = model->index(row, column, root).data().toString();
+                return !shown.isEmpty();
+            }
+        }
+        return false;
+    });
+    return shown;
+}
+
+void FMainTest::fileDialogListsTheFolderAsItIsNow()
+{
+    QByteArray html;
+    while (html.size() < 5000) {
+        html += "<p class=MsoNormal>Text</p>\r\n";
+    }
+    WriteFile(Path("in.htm"), html);
+    WriteFile(Path("out.htm"), "");
+    QVERIFY(QDir(m_dir->path()).mkdir("older"));
+    WriteFile(Path("older/old.htm"), "<span>x</span>");
+    m_form->show();
+    const auto sizeText = [](qint64 bytes) { return QLocale::system().formattedDataSize(bytes); };
+
+    QString sizeBefore;
+    ModalAnswerer answerer;
+    answerer.Then([&](QWidget* dialog) {
+        static_cast<QFileDialog*>(dialog)->setDirectory(m_dir->path());
+        sizeBefore = Listed(dialog, "out.htm", 1);
+        Choose(Path("in.htm"))(dialog);
+    });
+    ClickOpen();
+    QVERIFY(answerer.AllAnswered());
+    QCOMPARE(sizeBefore, sizeText(0));
+    const qint64 cleanedSize = QFileInfo(Path("out.htm")).size();
+    QVERIFY(cleanedSize > 2000);
+
+    // The run has rewritten out.htm: the dialog shows its size now, not the one it saw.
+    QString sizeAfter;
+    answerer.Then([&](QWidget* dialog) {
+        sizeAfter = Listed(dialog, "out.htm", 1);
+        // A full path typed into the name field picks a file in another folder.
+        Choose(Path("older/old.htm"))(dialog);
+    });
+    ClickOpen();
+    QVERIFY(answerer.AllAnswered());
+    QCOMPARE(sizeAfter, sizeText(cleanedSize));
+
+    // The dialog comes back in the folder of the last file chosen, with its name.
+    QString folder;
+    QString offeredName;
+    answerer.Then([&](QWidget* dialog) {
+        folder = static_cast<QFileDialog*>(dialog)->directory().absolutePath();
+        offeredName = dialog->findChild<QLineEdit*>("fileNameEdit")->text();
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    ClickOpen();
+    QVERIFY(answerer.AllAnswered());
+    QCOMPARE(folder, QFileInfo(Path("older")).absoluteFilePath());
+    QCOMPARE(offeredName, QString("old.htm"));
 }
 
 QTEST_MAIN(FMainTest)
