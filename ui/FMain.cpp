@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -19,6 +21,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QLocale>
+#include <QMimeData>
 #include <QMimeDatabase>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -29,6 +32,7 @@
 #include <QStatusBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -117,6 +121,39 @@ void FitOpenDialogToItsColumns(QFileDialog& dialog)
     dialog.resize(hint.width() + widening, std::max(hint.height(), 380));
 }
 
+// The local files a drag carries; none when it carries anything else.
+QStringList DraggedFiles(const QMimeData* data)
+{
+    QStringList files;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) {
+            return {};
+        }
+        files += url.toLocalFile();
+    }
+    return files;
+}
+
+bool IsHtmlFile(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix();
+    return suffix.compare(QLatin1String("htm"), Qt::CaseInsensitive) == 0 ||
+           suffix.compare(QLatin1String("html"), Qt::CaseInsensitive) == 0;
+}
+
+// Takes a drag of one HTML file, to clean it, or of several files, to say why it does not.
+// Always as a copy: a file manager told that its files were moved may delete them.
+void AnswerDrag(QDropEvent* event, const QStringList& files)
+{
+    const bool taken = files.size() > 1 || (files.size() == 1 && IsHtmlFile(files.constFirst()));
+    if (taken && (event->possibleActions() & Qt::CopyAction)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
 } // namespace
 
 TForm1::TForm1(QWidget* parent)
@@ -134,6 +171,12 @@ TForm1::TForm1(QWidget* parent)
 
     CreateFields();
     CreateStatusBar();
+
+    setAcceptDrops(true);
+    for (QWidget* field : {static_cast<QWidget*>(Edit1), static_cast<QWidget*>(Edit2),
+                           Memo1->viewport(), Memo2->viewport()}) {
+        field->installEventFilter(this);
+    }
 
     FormCreate();
 }
@@ -235,6 +278,11 @@ void TForm1::SpeedButton1Click()
     CleanFile(inputPath, outputName);
 }
 
+void TForm1::OpenFile(const QString& inputPath)
+{
+    RunGuarded([&] { CleanFile(inputPath, TextToBytes(Edit2->text())); });
+}
+
 void TForm1::CleanFile(const QString& inputPath, const std::string& outputName)
 {
     Edit1->setText(inputPath);
@@ -322,6 +370,53 @@ void TForm1::closeEvent(QCloseEvent* event)
     } else {
         event->ignore();
     }
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event)
+{
+    AnswerDrag(event, DraggedFiles(event->mimeData()));
+}
+
+void TForm1::dropEvent(QDropEvent* event)
+{
+    const QStringList files = DraggedFiles(event->mimeData());
+    AnswerDrag(event, files);
+    if (!event->isAccepted()) {
+        return;
+    }
+    // The run, or the message, comes once the drop has returned: the file manager waits for it
+    // to return, and a run holds the program until it ends.
+    if (files.size() == 1) {
+        const QString file = files.constFirst();
+        QMetaObject::invokeMethod(this, [this, file] { OpenFile(file); }, Qt::QueuedConnection);
+    } else {
+        QMetaObject::invokeMethod(
+            this,
+            [] {
+                ShowWarningBox(tr("This window cleans one file at a time into one output file, "
+                                  "so drop a single .htm or .html file. To clean several files "
+                                  "at once, use vendrik-clean -d FOLDER FILE..."));
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) {
+        auto* drag = static_cast<QDropEvent*>(event);
+        const QStringList files = DraggedFiles(drag->mimeData());
+        if (!files.isEmpty()) {
+            if (type == QEvent::Drop) {
+                dropEvent(drag);
+            } else {
+                AnswerDrag(drag, files);
+            }
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::resizeEvent(QResizeEvent* event)

@@ -36,10 +36,21 @@ public:
     // runs report to nobody.
     void SetProgressSink(vendrik::ProgressSink* progress) { m_progress = progress; }
 
+    // Cleans `inputPath` into the output named in Edit2 exactly as if it had been chosen in the
+    // file dialog: the path goes into Edit1, the same run follows, and its errors are shown in
+    // the error box. What a dropped file and a file named on the command line come to.
+    void OpenFile(const QString& inputPath);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // A drag of one .htm or .html file from a file manager is taken anywhere on the window and
+    // cleaned; a drag of several files is taken only to say that the window cleans one at a
+    // time. The fields, which take dragged text, get the same answer for dragged files.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // What the file dialog keeps between openings. The dialog itself is made afresh for each,

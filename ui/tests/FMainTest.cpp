@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -155,6 +157,8 @@ private slots:
     void ctrlOStartsARunFromEveryField_data();
     void ctrlOStartsARunFromEveryField();
     void failedRunShowsErrorAndProgramGoesOn();
+    void droppedFiles_data();
+    void droppedFiles();
     void firstShowLoadsDefaultsAndCloseSavesThem();
     void failedSaveKeepsTheWindowOpen();
     void listAtTheCapacityComesBackWhole();
@@ -364,6 +368,101 @@ void FMainTest::failedRunShowsErrorAndProgramGoesOn()
     ClickOpen();
     QVERIFY(answerer.AllAnswered());
     QCOMPARE(ReadFile(Path("out.htm")), QByteArray("ab\r\n"));
+}
+
+void FMainTest::droppedFiles_data()
+{
+    QTest::addColumn<QString>("target"); // where the files are dropped
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<bool>("taken");       // the window takes the drag
+    QTest::addColumn<bool>("cleaned");     // in.htm is cleaned into out.htm
+    QTest::addColumn<QString>("message");  // what the window then says, if anything
+
+    const QString severalFiles =
+        "This window cleans one file at a time into one output file, so drop a single .htm or "
+        ".html file. To clean several files at once, use vendrik-clean -d FOLDER FILE...";
+    QTest::newRow("one .htm file on the window is cleaned")
+        << "Form1" << QStringList{"in.htm"} << true << true << QString();
+    QTest::newRow("one .HTML file, any case, on the header list")
+        << "Memo1" << QStringList{"IN.HTML"} << true << true << QString();
+    QTest::newRow("on the output name field")
+        << "Edit2" << QStringList{"in.htm"} << true << true << QString();
+    QTest::newRow("on the help text") << "Memo2" << QStringList{"in.htm"} << true << true << QString();
+    QTest::newRow("a file that cannot be opened: the run's own error")
+        << "Edit1" << QStringList{"missing.htm"} << true << false << "Cannot open file %1.";
+    QTest::newRow("several files refused with a word")
+        << "Form1" << QStringList{"in.htm", "IN.HTML"} << true << false << severalFiles;
+    QTest::newRow("several files on a field, the same")
+        << "Memo1" << QStringList{"in.htm", "IN.HTML"} << true << false << severalFiles;
+    QTest::newRow("a file that is not HTML is not taken")
+        << "Form1" << QStringList{"notes.txt"} << false << false << QString();
+    QTest::newRow("nor taken by a field as text")
+        << "Edit2" << QStringList{"notes.txt"} << false << false << QString();
+}
+
+void FMainTest::droppedFiles()
+{
+    QFETCH(QString, target);
+    QFETCH(QStringList, files);
+    QFETCH(bool, taken);
+    QFETCH(bool, cleaned);
+    QFETCH(QString, message);
+
+    WriteFile(Path("in.htm"), "<p class=MsoNormal>in</p>");
+    WriteFile(Path("IN.HTML"), "<p class=MsoNormal>IN</p>");
+    WriteFile(Path("notes.txt"), "<p class=MsoNormal>notes</p>");
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    auto* edit1 = m_form->findChild<QLineEdit*>("Edit1");
+    auto* edit2 = m_form->findChild<QLineEdit*>("Edit2");
+    const QString listBefore = Memo1()->toPlainText();
+
+    QWidget* widget = m_form->findChild<QWidget*>(target);
+    if (widget == nullptr) {
+        widget = m_form.get();
+    }
+    if (auto* scrollArea = qobject_cast<QAbstractScrollArea*>(widget)) {
+        widget = scrollArea->viewport(); // where a drag over an editor arrives
+    }
+    QList<QUrl> urls;
+    for (const QString& file : files) {
+        urls += QUrl::fromLocalFile(Path(file));
+    }
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint place = widget->rect().center();
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+
+    QString title;
+    QString shown;
+    ModalAnswerer answerer;
+    if (!message.isEmpty()) {
+        answerer.Then([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QVERIFY(box != nullptr);
+            shown = box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+    }
+    QDragEnterEvent enter(place, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &enter);
+    QCOMPARE(enter.isAccepted(), taken);
+    if (taken) {
+        QCOMPARE(enter.dropAction(), Qt::CopyAction); // never a move: the files stay where they are
+        QDropEvent drop(QPointF(place), offered, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &drop);
+        QVERIFY(drop.isAccepted());
+        QTRY_VERIFY(answerer.AllAnswered() && (!cleaned || QFile::exists(Path("out.htm"))));
+        QTest::qWait(20);
+    }
+
+    QCOMPARE(ReadFile(Path("out.htm")), cleaned ? QByteArray("<p >" + files.first().left(2).toUtf8() + "</p>\r\n")
+                                                : QByteArray("<missing>"));
+    QCOMPARE(edit1->text(), files.size() == 1 && taken ? Path(files.first()) : QString());
+    QCOMPARE(shown, QString(message).replace("%1", Path(files.first())));
+    QCOMPARE(answerer.Unplanned(), 0);
+    QCOMPARE(edit2->text(), QString("out.htm"));
+    QCOMPARE(Memo1()->toPlainText(), listBefore);
 }
 
 void FMainTest::firstShowLoadsDefaultsAndCloseSavesThem()
