@@ -278,9 +278,15 @@ void TForm1::SpeedButton1Click()
     CleanFile(inputPath, outputName);
 }
 
-void TForm1::OpenFile(const QString& inputPath)
+void TForm1::OpenFiles(const QStringList& inputPaths)
 {
-    RunGuarded([&] { CleanFile(inputPath, TextToBytes(Edit2->text())); });
+    if (inputPaths.size() == 1) {
+        RunGuarded([&] { CleanFile(inputPaths.constFirst(), TextToBytes(Edit2->text())); });
+    } else if (inputPaths.size() > 1) {
+        ShowWarningBox(tr("The window cleans one file at a time, into one output file: give it a "
+                          "single .htm or .html file. To clean several files at once, use "
+                          "vendrik-clean -d FOLDER FILE..."));
+    }
 }
 
 void TForm1::CleanFile(const QString& inputPath, const std::string& outputName)
@@ -386,19 +392,7 @@ void TForm1::dropEvent(QDropEvent* event)
     }
     // The run, or the message, comes once the drop has returned: the file manager waits for it
     // to return, and a run holds the program until it ends.
-    if (files.size() == 1) {
-        const QString file = files.constFirst();
-        QMetaObject::invokeMethod(this, [this, file] { OpenFile(file); }, Qt::QueuedConnection);
-    } else {
-        QMetaObject::invokeMethod(
-            this,
-            [] {
-                ShowWarningBox(tr("This window cleans one file at a time into one output file, "
-                                  "so drop a single .htm or .html file. To clean several files "
-                                  "at once, use vendrik-clean -d FOLDER FILE..."));
-            },
-            Qt::QueuedConnection);
-    }
+    QMetaObject::invokeMethod(this, [this, files] { OpenFiles(files); }, Qt::QueuedConnection);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)

@@ -36,10 +36,12 @@ public:
     // runs report to nobody.
     void SetProgressSink(vendrik::ProgressSink* progress) { m_progress = progress; }
 
-    // Cleans `inputPath` into the output named in Edit2 exactly as if it had been chosen in the
-    // file dialog: the path goes into Edit1, the same run follows, and its errors are shown in
-    // the error box. What a dropped file and a file named on the command line come to.
-    void OpenFile(const QString& inputPath);
+    // Cleans the one file of `inputPaths` into the output named in Edit2 exactly as if it had
+    // been chosen in the file dialog: the path goes into Edit1, the same run follows, and its
+    // errors are shown in the error box. Several files are refused with a message that says
+    // the window makes one output per run and names vendrik-clean for them. What dropped files
+    // and files named on the command line come to.
+    void OpenFiles(const QStringList& inputPaths);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -159,6 +159,7 @@ private slots:
     void failedRunShowsErrorAndProgramGoesOn();
     void droppedFiles_data();
     void droppedFiles();
+    void fileNamedOnTheCommandLineIsCleanedAsTyped();
     void firstShowLoadsDefaultsAndCloseSavesThem();
     void failedSaveKeepsTheWindowOpen();
     void listAtTheCapacityComesBackWhole();
@@ -379,7 +380,7 @@ void FMainTest::droppedFiles_data()
     QTest::addColumn<QString>("message");  // what the window then says, if anything
 
     const QString severalFiles =
-        "This window cleans one file at a time into one output file, so drop a single .htm or "
+        "The window cleans one file at a time, into one output file: give it a single .htm or "
         ".html file. To clean several files at once, use vendrik-clean -d FOLDER FILE...";
     QTest::newRow("one .htm file on the window is cleaned")
         << "Form1" << QStringList{"in.htm"} << true << true << QString();
@@ -463,6 +464,16 @@ void FMainTest::droppedFiles()
     QCOMPARE(answerer.Unplanned(), 0);
     QCOMPARE(edit2->text(), QString("out.htm"));
     QCOMPARE(Memo1()->toPlainText(), listBefore);
+}
+
+void FMainTest::fileNamedOnTheCommandLineIsCleanedAsTyped()
+{
+    // Whatever its name, as the dialog cleans any name typed into it.
+    WriteFile(Path("notes.txt"), "<span>x</span>");
+    m_form->show();
+    m_form->OpenFiles({Path("notes.txt")});
+    QCOMPARE(m_form->findChild<QLineEdit*>("Edit1")->text(), Path("notes.txt"));
+    QCOMPARE(ReadFile(Path("out.htm")), QByteArray("x\r\n"));
 }
 
 void FMainTest::firstShowLoadsDefaultsAndCloseSavesThem()
