@@ -284,7 +284,7 @@ void TForm1::OpenFiles(const QStringList& inputPaths)
         RunGuarded([&] { CleanFile(inputPaths.constFirst(), TextToBytes(Edit2->text())); });
     } else if (inputPaths.size() > 1) {
         ShowWarningBox(tr("The window cleans one file at a time, into one output file: give it a "
-                          "single .htm or .html file. To clean several files at once, use "
+                          "single .htm or .html file. To clean several files at once, use:\n"
                           "vendrik-clean -d FOLDER FILE..."));
     }
 }

@@ -381,7 +381,7 @@ void FMainTest::droppedFiles_data()
 
     const QString severalFiles =
         "The window cleans one file at a time, into one output file: give it a single .htm or "
-        ".html file. To clean several files at once, use vendrik-clean -d FOLDER FILE...";
+        ".html file. To clean several files at once, use:\nvendrik-clean -d FOLDER FILE...";
     QTest::newRow("one .htm file on the window is cleaned")
         << "Form1" << QStringList{"in.htm"} << true << true << QString();
     QTest::newRow("one .HTML file, any case, on the header list")
