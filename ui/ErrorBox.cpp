@@ -29,7 +29,8 @@ namespace {
 
 void ShowMessageBox(QMessageBox::Icon icon, const QString& text)
 {
-    const QString title = ApplicationTitle(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    const QString executable = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    const QString title = ApplicationTitle(executable);
     QMessageBox box(icon, title, text, QMessageBox::Ok);
     box.setWindowIcon(ProgramIcon());
     box.setWindowModality(Qt::ApplicationModal);

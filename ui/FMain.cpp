@@ -102,8 +102,10 @@ void FitOpenDialogToItsColumns(QFileDialog& dialog)
 
     QHeaderView* header = details->header();
     header->resizeSection(1, widest({QStringLiteral("1023.99 KiB")}));
-    header->resizeSection(2, widest({types.mimeTypeForName(QStringLiteral("text/html")).comment(),
-                                     types.mimeTypeForName(QStringLiteral("inode/directory")).comment(),
+    const auto typeName = [&](const char* type) {
+        return types.mimeTypeForName(QLatin1String(type)).comment();
+    };
+    header->resizeSection(2, widest({typeName("text/html"), typeName("inode/directory"),
                                      QStringLiteral("HTML document")}));
     header->resizeSection(3, widest({date}));
     int columns = 0;
@@ -268,7 +270,8 @@ void TForm1::SpeedButton1Click()
     QString inputPath;
     {
         const std::unique_ptr<QFileDialog> dialog = MakeOpenDialog();
-        const bool chosen = dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
+        const bool chosen =
+            dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
         RememberOpenDialog(*dialog);
         if (!chosen) {
             return;

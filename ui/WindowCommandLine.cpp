@@ -47,8 +47,8 @@ WindowCommandLine ParseWindowCommandLine(const QStringList& arguments)
         } else if (argument == QLatin1String("-h") || argument == QLatin1String("--help")) {
             return {WindowCommandLine::Action::Answer, {}, Usage(program)};
         } else if (argument == QLatin1String("-v") || argument == QLatin1String("--version")) {
-            return {WindowCommandLine::Action::Answer, {},
-                    program + QLatin1Char(' ') + QStringLiteral(VENDRIK_VERSION) + QLatin1Char('\n')};
+            const QString version = QStringLiteral(VENDRIK_VERSION);
+            return {WindowCommandLine::Action::Answer, {}, program + ' ' + version + '\n'};
         } else if (unknownOption.isEmpty()) {
             unknownOption = argument;
         }

@@ -388,7 +388,8 @@ void FMainTest::droppedFiles_data()
         << "Memo1" << QStringList{"IN.HTML"} << true << true << QString();
     QTest::newRow("on the output name field")
         << "Edit2" << QStringList{"in.htm"} << true << true << QString();
-    QTest::newRow("on the help text") << "Memo2" << QStringList{"in.htm"} << true << true << QString();
+    QTest::newRow("on the help text")
+        << "Memo2" << QStringList{"in.htm"} << true << true << QString();
     QTest::newRow("a file that cannot be opened: the run's own error")
         << "Edit1" << QStringList{"missing.htm"} << true << false << "Cannot open file %1.";
     QTest::newRow("several files refused with a word")
@@ -457,8 +458,9 @@ void FMainTest::droppedFiles()
         QTest::qWait(20);
     }
 
-    QCOMPARE(ReadFile(Path("out.htm")), cleaned ? QByteArray("<p >" + files.first().left(2).toUtf8() + "</p>\r\n")
-                                                : QByteArray("<missing>"));
+    // in.htm and IN.HTML say "in" and "IN".
+    const QByteArray expected = "<p >" + files.first().left(2).toUtf8() + "</p>\r\n";
+    QCOMPARE(ReadFile(Path("out.htm")), cleaned ? expected : QByteArray("<missing>"));
     QCOMPARE(edit1->text(), files.size() == 1 && taken ? Path(files.first()) : QString());
     QCOMPARE(shown, QString(message).replace("%1", Path(files.first())));
     QCOMPARE(answerer.Unplanned(), 0);
@@ -563,14 +565,16 @@ void FMainTest::listTooLargeToLoadIsKeptBesideTheNewOne()
     answerer.Then(ReadErrorBox(&title, &text));
     m_form->show();
     QVERIFY(answerer.AllAnswered());
-    QCOMPARE(text, "Text exceeds memo capacity. The file is left as it was. If you change the list, "
-                   "the file is copied to " + settings + ".bak before the new list is saved.");
+    QCOMPARE(text, "Text exceeds memo capacity. The file is left as it was. If you change the "
+                   "list, the file is copied to " + settings
+                       + ".bak before the new list is saved.");
 
     Memo1()->moveCursor(QTextCursor::End);
     QTest::keyClick(Memo1(), Qt::Key_A);
     QVERIFY(m_form->close());
     QCOMPARE(ReadFile(settings + ".bak"), list);
-    QCOMPARE(ReadFile(settings), QByteArray("style=\"\r\nclass=\"\r\n<span\r\n</span\r\n<o:p\r\n</o:pa"));
+    QCOMPARE(ReadFile(settings),
+             QByteArray("style=\"\r\nclass=\"\r\n<span\r\n</span\r\n<o:p\r\n</o:pa"));
 }
 
 void FMainTest::labelsShowTheirWholeText()

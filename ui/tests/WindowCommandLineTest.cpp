@@ -28,7 +28,8 @@ void WindowCommandLineTest::parse_data()
     const QString usage = QStringLiteral("Usage: vendrik [FILE]\n");
     const QString version = QStringLiteral("vendrik " VENDRIK_VERSION "\n");
 
-    QTest::newRow("nothing: the window alone") << QStringList() << start << QStringList() << QString();
+    QTest::newRow("nothing: the window alone")
+        << QStringList() << start << QStringList() << QString();
     QTest::newRow("one file, as Open with gives it")
         << QStringList{"/data/report.htm"} << start << QStringList{"/data/report.htm"} << QString();
     QTest::newRow("a relative file from the current directory")
