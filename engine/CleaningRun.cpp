@@ -1,5 +1,6 @@
 #include "engine/CleaningRun.h"
 
+#include "engine/BlockFilter.h"
 #include "engine/Error.h"
 #include "engine/FileLayer.h"
 #include "engine/LineCleaner.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <optional>
 
 namespace vendrik {
@@ -43,13 +45,23 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
     report = CleaningReport::For(headers);
     report.bytesIn = std::max<std::int64_t>(input.Size(), 0);
 
-    const HeaderSearch search(headers);
-    LineReader reader(&input, chunkSize, options.keepLineEnds, &search);
-    LineWriter writer(output);
-    LineCleaner cleaner(search, &report, nullptr);
+    // Block entries are removed from the input before it is split into lines, once, however
+    // often the line rules are repeated. Without any, the reader reads the input itself and
+    // the output takes the lines as they are.
+    const SplitHeaderList split = SplitBlockEntries(headers);
+    std::optional<BlockFilter> blocks;
+    std::optional<StartCounter> startsLeft;
+    if (!split.blocks.empty()) {
+        blocks.emplace(input, split.blocks, !options.keepLineEnds, chunkSize);
+        startsLeft.emplace(output, split.blocks);
+    }
+    const HeaderSearch search(split.lineHeaders);
+    LineReader reader(blocks ? &*blocks : &input, chunkSize, options.keepLineEnds, &search);
+    LineWriter writer(startsLeft ? &*startsLeft : output);
+    LineCleaner cleaner(search, options.keepLineEnds, &report, nullptr);
     std::optional<PassChain> chain;
     if (options.repeat) {
-        chain.emplace(search, report, writer);
+        chain.emplace(search, options.keepLineEnds, report, writer);
     }
 
     progress.Show();
@@ -68,7 +80,9 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
             const std::string_view line = reader.ReadLine();
             const std::optional<HeaderSearch::KnownPlaces> places = reader.LinePlaces();
             const LineOrigin origin{0, reader.LineNumber()};
-            TextLine cleaned{line, reader.LineEnd(), {&origin, 1}};
+            const std::span<const LineOrigin> origins = reader.Origins();
+            TextLine cleaned{line, reader.LineEnd(),
+                             origins.empty() ? std::span<const LineOrigin>(&origin, 1) : origins};
             bool changed = false;
             if (places ? !search.NoneIn(line, *places)
                        : at + static_cast<std::int64_t>(line.size()) > clean) {
@@ -97,6 +111,20 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
     outcome.readFailed = reader.ReadFailed();
     outcome.writeFailed = writer.WriteFailed();
     report.bytesOut = writer.BytesTaken();
+    if (blocks) {
+        for (std::size_t i = 0; i < split.blocks.size(); ++i) {
+            HeaderTally& row = report.headers[split.blockIndex[i]];
+            row.removed = blocks->Spans()[i];
+            row.left = startsLeft->Counts()[i];
+        }
+        // The block pass goes first: its runaway, if any, is the first met.
+        if (const std::optional<BlockRunaway>& runaway = blocks->Runaway()) {
+            const std::size_t index = split.blockIndex[runaway->block];
+            report.runaways.insert(report.runaways.begin(),
+                                   RunawayValue{headers[index], Terminator::None, runaway->line,
+                                                split.blocks[runaway->block].end});
+        }
+    }
     return outcome;
 }
 
@@ -104,28 +132,27 @@ CleaningReport RunCleaning(const std::string& inputPath, const std::string& outp
                            const HeaderList& headers, ProgressSink& progress,
                            const CleaningOptions& options)
 {
-    // The input is opened first, so that a wrong choice of input never costs an old output.
-    std::unique_ptr<InputFile> input = InputFile::Open(inputPath);
-    if (!input) {
-        throw Error("Cannot open file " + inputPath);
-    }
-    std::unique_ptr<OutputFile> output = OutputFile::Open(outputName, input.get());
+    try {
+        // The input is opened first, so that a wrong choice of input never costs an old output;
+        // the output next, so that one that cannot be written is reported before any reading.
+        std::unique_ptr<InputFile> input = InputFile::Open(inputPath);
+        std::unique_ptr<OutputFile> output = OutputFile::Create(outputName, input.get());
 
-    // An output that cannot be opened still lets the run read its input through, so the user
-    // sees the bar move as for any run; it is reported once the run is over.
-    StreamOutcome outcome = CleanStream(*input, output.get(), headers, progress, options);
-    input.reset();
-    const bool closed = !output || output->Close();
-    if (!output) {
-        throw Error("Cannot create file " + outputName);
+        StreamOutcome outcome = CleanStream(*input, output.get(), headers, progress, options);
+        // Only a run that read all of an unchanged input and wrote all of its output replaces
+        // the old output; any other leaves it as it was.
+        if (outcome.writeFailed) {
+            throw Error(Error::Kind::WriteFailed, outputName, output->WriteFailure());
+        }
+        if (outcome.readFailed) {
+            throw input->ReadError();
+        }
+        input->CheckUnchanged();
+        output->Commit();
+        return std::move(outcome.report);
+    } catch (const std::bad_alloc&) {
+        throw Error(Error::Kind::OutOfMemory, inputPath);
     }
-    if (outcome.writeFailed || !closed) {
-        throw Error("Stream write error");
-    }
-    if (outcome.readFailed) {
-        throw Error("Stream read error");
-    }
-    return std::move(outcome.report);
 }
 
 } // namespace vendrik

@@ -77,8 +77,13 @@ LineCleaner::LineCleaner(const HeaderList& headers)
 {
 }
 
-LineCleaner::LineCleaner(const HeaderSearch& search, CleaningReport* report, BufferPool* pool)
-    : m_search(&search), m_report(report), m_pool(pool), m_present(search)
+LineCleaner::LineCleaner(const HeaderSearch& search, bool keepLineEnds, CleaningReport* report,
+                         BufferPool* pool)
+    : m_search(&search)
+    , m_keepLineEnds(keepLineEnds)
+    , m_report(report)
+    , m_pool(pool)
+    , m_present(search)
 {
 }
 
@@ -91,7 +96,12 @@ std::string_view LineCleaner::Clean(std::string_view line, LineSource& source,
         m_takenOver = true;
     }
     m_knownPlaces = places;
-    Step step = Start({line, source.LineEnd(), {&origin, 1}});
+    // The lines come with their own origins when the input had text taken out before.
+    const auto originsOf = [&]() {
+        const std::span<const LineOrigin> given = source.Origins();
+        return given.empty() ? std::span<const LineOrigin>(&origin, 1) : given;
+    };
+    Step step = Start({line, source.LineEnd(), originsOf()});
     while (step == Step::NeedsLine) {
         if (source.AtEnd()) {
             step = Finish();
@@ -99,7 +109,7 @@ std::string_view LineCleaner::Clean(std::string_view line, LineSource& source,
         }
         const std::string_view next = source.ReadLine();
         origin.line = source.LineNumber();
-        step = Feed({next, source.LineEnd(), {&origin, 1}});
+        step = Feed({next, source.LineEnd(), originsOf()});
     }
     // Whether the input goes on is asked whenever a value is searched for, even when it ends on
     // the line: it decides which 128-byte block has been looked at, and so the progress.
@@ -120,6 +130,7 @@ LineCleaner::Step LineCleaner::Start(const TextLine& line)
     m_askedEnd = false;
     m_inputEnded = false;
     m_waiting = false;
+    m_choosing = false;
     if (const HeaderSearch::KnownPlaces* places = std::exchange(m_knownPlaces, nullptr)) {
         m_search->Scan(line.bytes, *places, m_present);
     } else {
@@ -137,7 +148,20 @@ LineCleaner::Step LineCleaner::Feed(const TextLine& line)
         return Step::NeedsLine;
     }
     m_lastEnd = line.end;
-    const std::size_t hit = line.bytes.find(m_waitFor);
+    std::size_t skip = 0; // an opening quote that the choice dropped
+    if (m_choosing) {
+        if (line.bytes.empty()) {
+            return Step::NeedsLine;
+        }
+        m_choosing = false;
+        const auto [chosen, remainder] =
+            ChooseTerminator(m_search->Header(m_next), line.bytes);
+        skip = line.bytes.size() - remainder.size();
+        m_waitTerminator = chosen == Terminator::Space ? RefineSpace(remainder) : chosen;
+        m_keepFrom = chosen == Terminator::Space && m_waitTerminator == Terminator::Angle ? 0 : 1;
+        m_waitFor = TerminatorByte(m_waitTerminator);
+    }
+    const std::size_t hit = line.bytes.find(m_waitFor, skip);
     if (hit == std::string_view::npos) {
         return Step::NeedsLine;
     }
@@ -159,6 +183,7 @@ LineCleaner::Step LineCleaner::Finish()
     m_inputEnded = true;
     if (m_waiting) {
         m_waiting = false;
+        m_choosing = false;
         RecordRunaway();
         ++m_next;
     }
@@ -210,6 +235,11 @@ LineCleaner::Step LineCleaner::Proceed()
             Cut(at, remainderAt);
             continue;
         }
+        // Keeping line ends, an "=" that ends the line is a tag wrapped after it, as in
+        // `<span class=` / `'c34'>`: the value is on the next line with text, whose first byte
+        // chooses the terminator. Taking a space there would cut the reader's text up to it.
+        const bool choosing = chosen == Terminator::Space && remainder.empty() &&
+                              m_keepLineEnds;
         const Terminator terminator =
             chosen == Terminator::Space ? RefineSpace(remainder) : chosen;
         // A ">" that ends an unquoted value stays: it closes the tag. Every other terminator
@@ -237,6 +267,7 @@ LineCleaner::Step LineCleaner::Proceed()
             continue;
         }
         m_waiting = true;
+        m_choosing = choosing;
         return Step::NeedsLine;
     }
     return Step::Done;

@@ -61,8 +61,11 @@ public:
     explicit LineCleaner(const HeaderList& headers);
     // Uses `search`, which must outlive the cleaner. Counts removals, what is left (see
     // CountLeft()) and runaway values in `report` (nullptr: nowhere); its rows must match
-    // the header list. Takes line buffers from `pool` (nullptr: keeps its own).
-    LineCleaner(const HeaderSearch& search, CleaningReport* report, BufferPool* pool);
+    // the header list. Takes line buffers from `pool` (nullptr: keeps its own). With
+    // `keepLineEnds`, a header ending in "=" that ends its line takes its value from the next
+    // line with text: the first byte there chooses the terminator.
+    LineCleaner(const HeaderSearch& search, bool keepLineEnds, CleaningReport* report,
+                BufferPool* pool);
 
     LineCleaner(const LineCleaner&) = delete;
     LineCleaner& operator=(const LineCleaner&) = delete;
@@ -114,6 +117,7 @@ private:
 
     std::unique_ptr<HeaderSearch> m_ownSearch;
     const HeaderSearch* m_search;
+    bool m_keepLineEnds = false;
     CleaningReport* m_report = nullptr;
     BufferPool* m_pool = nullptr;
 
@@ -137,6 +141,7 @@ private:
 
     // The value that runs past the line, while waiting.
     bool m_waiting = false;
+    bool m_choosing = false; // its terminator is chosen on the next line with text
     char m_waitFor = 0;
     std::size_t m_keepFrom = 0; // 0 when the terminator stays, 1 when it goes with the value
     Terminator m_waitTerminator = Terminator::None;

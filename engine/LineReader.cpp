@@ -73,6 +73,11 @@ std::int64_t BitsIn(const std::vector<std::uint64_t>& bits, std::size_t from, st
     return count;
 }
 
+bool MarkAfter(std::int64_t offset, const InputMark& mark)
+{
+    return offset < mark.offset;
+}
+
 } // namespace
 
 LineReader::LineReader(ByteSource* source, std::size_t chunkSize, bool keepLineEnds,
@@ -137,6 +142,9 @@ bool LineReader::Fill()
         result = m_source->Read(m_buffers[next].data(), want);
         if (result.status == ByteSource::ReadStatus::Ok) {
             Index(next, std::min(result.count, want));
+            // A source that leaves bytes out answers for its latest read alone (see
+            // ByteSource::InputMarks()): it is not read ahead.
+            m_readAhead = m_readAhead && m_source->InputMarks().empty();
         }
     }
     if (result.status != ByteSource::ReadStatus::Ok || result.count == 0) {
@@ -161,7 +169,8 @@ bool LineReader::Fill()
     }
     // The next chunk is read on the worker thread while this one is cleaned. Reading it only
     // fetches it: a block counts as read when a byte of it is looked at, as before.
-    const std::size_t wantNext = m_exhausted ? 0 : WantAt(m_bufferOffset + static_cast<std::int64_t>(m_end));
+    const std::size_t wantNext =
+        m_exhausted || !m_readAhead ? 0 : WantAt(m_bufferOffset + static_cast<std::int64_t>(m_end));
     if (wantNext > 0) {
         std::vector<char>& spare = m_buffers[Spare()];
         if (spare.size() < wantNext) {
@@ -219,7 +228,12 @@ const char* LineReader::FindLineEnd() const
 
 std::string_view LineReader::ReadLine()
 {
+    m_origins.clear();
     const std::string_view line = ReadBytesOfLine();
+    if (!m_origins.empty()) {
+        m_lineNumber = m_origins.front().line;
+        return line;
+    }
     m_lineNumber = m_nextLineNumber;
     std::int64_t feeds = 0;
     if (!m_keepLineEnds) {
@@ -228,6 +242,42 @@ std::string_view LineReader::ReadLine()
     }
     m_nextLineNumber += 1 + feeds;
     return line;
+}
+
+std::int64_t LineReader::InputLineOf(std::int64_t offset)
+{
+    const std::span<const InputMark> marks = m_source->InputMarks();
+    auto mark = std::upper_bound(marks.begin(), marks.end(), offset, MarkAfter);
+    --mark; // the marks begin at the first byte of the current buffer
+    if (m_knownOffset < mark->offset || m_knownOffset > offset) {
+        m_knownOffset = mark->offset;
+        m_knownLine = mark->line;
+    }
+    // Line ends between the known place and `offset`, as text editors count them; without
+    // branches, so that the compiler can count many bytes at a time.
+    const auto* data = reinterpret_cast<const unsigned char*>(m_buffers[m_current].data()) +
+                       (m_knownOffset - m_bufferOffset);
+    const auto count = static_cast<std::size_t>(offset - m_knownOffset);
+    std::int64_t ends = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        ends += (data[i] == kLf) | ((data[i] == kCr) & (data[i + 1] != kLf));
+    }
+    m_knownLine += ends;
+    m_knownOffset = offset;
+    return m_knownLine;
+}
+
+void LineReader::NoteOrigins(std::int64_t from, std::int64_t to, std::size_t at)
+{
+    const std::span<const InputMark> marks = m_source->InputMarks();
+    if (marks.empty() || (from == to && at > 0)) {
+        return;
+    }
+    m_origins.push_back({at, InputLineOf(from)});
+    auto mark = std::upper_bound(marks.begin(), marks.end(), from, MarkAfter);
+    for (; mark != marks.end() && mark->offset < to; ++mark) {
+        m_origins.push_back({at + static_cast<std::size_t>(mark->offset - from), mark->line});
+    }
 }
 
 std::string_view LineReader::ReadBytesOfLine()
@@ -251,6 +301,8 @@ std::string_view LineReader::ReadBytesOfLine()
         const char* stop = FindLineEnd();
         if (stop == nullptr) {
             Look(m_bufferOffset + static_cast<std::int64_t>(m_end) - 1);
+            NoteOrigins(m_bufferOffset + static_cast<std::int64_t>(m_begin),
+                        m_bufferOffset + static_cast<std::int64_t>(m_end), m_line.Size());
             m_line.Append({from, m_end - m_begin});
             spanning = true;
             m_begin = m_end;
@@ -258,6 +310,9 @@ std::string_view LineReader::ReadBytesOfLine()
         }
         const auto length = static_cast<std::size_t>(stop - from);
         Look(m_bufferOffset + static_cast<std::int64_t>(m_begin + length));
+        NoteOrigins(m_bufferOffset + static_cast<std::int64_t>(m_begin),
+                    m_bufferOffset + static_cast<std::int64_t>(m_begin + length),
+                    spanning ? m_line.Size() : 0);
         std::string_view line(from, length);
         if (spanning) {
             m_line.Append({from, length});
@@ -331,8 +386,12 @@ bool LineReader::TakeLine(ByteBuffer& into)
 
 std::int64_t LineReader::BlockPosition() const
 {
+    if (m_looked < 0 || m_source == nullptr) {
+        return 0;
+    }
     const std::int64_t block = static_cast<std::int64_t>(kBlockSize);
-    return std::min(m_blocksLooked * block, std::max<std::int64_t>(m_size, 0)) / block;
+    const std::int64_t blocksLooked = m_source->InputOffset(m_looked) / block + 1;
+    return std::min(blocksLooked * block, std::max<std::int64_t>(m_size, 0)) / block;
 }
 
 std::int64_t LineReader::BlockCount() const

@@ -2,8 +2,9 @@
 
 namespace vendrik {
 
-PassChain::PassChain(const HeaderSearch& search, CleaningReport& report, LineWriter& writer)
-    : m_search(search), m_report(report), m_writer(writer)
+PassChain::PassChain(const HeaderSearch& search, bool keepLineEnds, CleaningReport& report,
+                     LineWriter& writer)
+    : m_search(search), m_keepLineEnds(keepLineEnds), m_report(report), m_writer(writer)
 {
 }
 
@@ -47,7 +48,7 @@ void PassChain::Deliver(TextLine line, std::size_t level, bool changed, LineClea
             }
             index = *waiting;
         } else if (index == m_passes.size()) {
-            m_passes.emplace_back(m_search, &m_report, &m_pool);
+            m_passes.emplace_back(m_search, m_keepLineEnds, &m_report, &m_pool);
         }
         LineCleaner& pass = m_passes[index];
         const LineCleaner::Step step = pass.Waiting() ? pass.Feed(line) : pass.Start(line);

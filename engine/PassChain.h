@@ -20,7 +20,8 @@ namespace vendrik {
 class PassChain {
 public:
     // Counts into `report` and writes to `writer`; all three must outlive the chain.
-    PassChain(const HeaderSearch& search, CleaningReport& report, LineWriter& writer);
+    PassChain(const HeaderSearch& search, bool keepLineEnds, CleaningReport& report,
+              LineWriter& writer);
 
     PassChain(const PassChain&) = delete;
     PassChain& operator=(const PassChain&) = delete;
@@ -41,6 +42,7 @@ private:
     static void Release(LineCleaner* holder);
 
     const HeaderSearch& m_search;
+    bool m_keepLineEnds;
     CleaningReport& m_report;
     LineWriter& m_writer;
     BufferPool m_pool;

@@ -2,15 +2,17 @@
 
 #include "engine/Error.h"
 #include "headers/HeaderText.h"
-#include "headers/SettingsFile.h"
+#include "engine/FileLayer.h"
 #include "headers/StartDir.h"
 #include "ui/ErrorBox.h"
 #include "ui/TextBytes.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QStyle>
@@ -75,9 +77,10 @@ QString CutToRoom(const QString& text, std::size_t room)
     QString fitting;
     std::size_t used = 0;
     for (qsizetype i = 0; i < text.size();) {
-        const bool pair = i + 1 < text.size() &&
-                          ((text.at(i).isHighSurrogate() && text.at(i + 1).isLowSurrogate()) ||
-                           (text.at(i) == QLatin1Char('\r') && text.at(i + 1) == QLatin1Char('\n')));
+        const QChar here = text.at(i);
+        const QChar next = i + 1 < text.size() ? text.at(i + 1) : QChar();
+        const bool pair = (here.isHighSurrogate() && next.isLowSurrogate()) ||
+                          (here == QLatin1Char('\r') && next == QLatin1Char('\n'));
         const QString piece = text.mid(i, pair ? 2 : 1);
         const std::size_t length = SavedLength(piece);
         if (used + length > room) {
@@ -160,12 +163,12 @@ void HeaderMemo::LoadHeaderList()
     document()->setModified(false);
     std::optional<std::string> bytes;
     try {
-        bytes = ReadSettingsFile(SettingsPath(), kCapacity);
+        bytes = ReadWholeFile(SettingsPath(), kCapacity);
         // Line ends become CR LF, so a file of lone LFs grows as the editor holds it.
         if (bytes) {
             *bytes = NormalizeLineBreaks(*bytes);
             if (bytes->size() > kCapacity) {
-                throw Error("Text exceeds memo capacity");
+                throw Error(Error::Kind::TooLarge, SettingsPath());
             }
         }
     } catch (const Error& error) {
@@ -195,17 +198,45 @@ void HeaderMemo::SaveHeaderList()
     // Input stops at the capacity, but whatever way past it was found, a list that the next
     // start would refuse is not saved.
     if (bytes.size() > kCapacity) {
-        throw Error("Text exceeds memo capacity");
+        throw Error(Error::Kind::TooLarge, SettingsPath());
     }
     if (m_loadFailed) {
         // The editor never showed what the file holds, so its bytes are kept before the file
         // is replaced.
-        if (const std::optional<std::string> old = ReadSettingsFile(SettingsPath(), kAnySize)) {
-            WriteSettingsFile(BackupPath(), *old);
+        if (const std::optional<std::string> old = ReadWholeFile(SettingsPath(), kAnySize)) {
+            ReplaceWholeFile(BackupPath(), *old);
         }
     }
-    WriteSettingsFile(SettingsPath(), bytes);
+    ReplaceWholeFile(SettingsPath(), bytes);
     m_loadFailed = false;
+}
+
+void HeaderMemo::UseRecommendedList()
+{
+    QString text;
+    for (const std::string& header : RecommendedHeaders()) {
+        text += BytesToText(header) + QLatin1Char('\n');
+    }
+    // Through a cursor, not setPlainText(), which would forget what undo could bring back.
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(text);
+    cursor.endEditBlock();
+    // The block entries come first: the list is shown from its top.
+    cursor.movePosition(QTextCursor::Start);
+    setTextCursor(cursor);
+}
+
+void HeaderMemo::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = createStandardContextMenu(event->pos());
+    menu->addSeparator();
+    QAction* recommended = menu->addAction(tr("Replace with the recommended list"));
+    recommended->setObjectName(QStringLiteral("UseRecommendedList"));
+    connect(recommended, &QAction::triggered, this, &HeaderMemo::UseRecommendedList);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
 }
 
 std::string HeaderMemo::BackupPath()

@@ -1,4 +1,5 @@
 #include "engine/LineCleaner.h"
+#include "testsupport/NamedRow.h"
 
 #include <gtest/gtest.h>
 
@@ -30,10 +31,11 @@ private:
 
 // Cleans every line of `input` the way a run does: each line read is cleaned, and the cleaner
 // may read further lines.
-Lines CleanAll(const HeaderList& headers, const Lines& input)
+Lines CleanAll(const HeaderList& headers, const Lines& input, bool keepLineEnds = false)
 {
     FakeLineSource source(input);
-    LineCleaner cleaner(headers);
+    const HeaderSearch search(headers);
+    LineCleaner cleaner(search, keepLineEnds, nullptr, nullptr);
     Lines output;
     while (!source.AtEnd()) {
         const std::string_view line = source.ReadLine();
@@ -54,17 +56,11 @@ HeaderList AfterThirtyOneOthers(const HeaderList& tail)
     return headers;
 }
 
-struct CleanCase {
-    const char* name;
+struct CleanCase : test::NamedRow {
     HeaderList headers;
     Lines input;
     Lines expected;
 };
-
-void PrintTo(const CleanCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 class CleanLineTest : public testing::TestWithParam<CleanCase> {};
 
@@ -134,20 +130,14 @@ const CleanCase kCleanCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rules, CleanLineTest, testing::ValuesIn(kCleanCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::RowName());
 
-struct TerminatorCase {
-    const char* name;
+struct TerminatorCase : test::NamedRow {
     std::string header;
     std::string remainder;
     Terminator terminator;
     std::string rest;
 };
-
-void PrintTo(const TerminatorCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 class ChooseTerminatorTest : public testing::TestWithParam<TerminatorCase> {};
 
@@ -172,7 +162,7 @@ const TerminatorCase kTerminatorCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rules, ChooseTerminatorTest, testing::ValuesIn(kTerminatorCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::RowName());
 
 TEST(CleanLine, ReturnsTheSameLineUntouchedWhenNothingMatches)
 {
@@ -189,6 +179,48 @@ TEST(CleanLine, FreeFunctionMatchesTheCleaner)
     EXPECT_EQ(CleanLine("a<span", {"<span"}, source), "atail");
     EXPECT_TRUE(source.AtEnd());
 }
+
+struct WrappedValueCase {
+    const char* name;
+    Lines input;
+    Lines keepingLineEnds;
+    Lines classic;
+};
+
+void PrintTo(const WrappedValueCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// A tag wrapped right after "class=": keeping line ends, the value is taken from the next line
+// with text, whose first byte chooses the terminator; the classic run keeps its rule, a space
+// terminator for an empty remainder.
+class WrappedValueTest : public testing::TestWithParam<WrappedValueCase> {};
+
+TEST_P(WrappedValueTest, TakesTheValueFromTheNextLineWithTextWhenKeepingLineEnds)
+{
+    EXPECT_EQ(CleanAll({"class="}, GetParam().input, true), GetParam().keepingLineEnds);
+    EXPECT_EQ(CleanAll({"class="}, GetParam().input, false), GetParam().classic);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, WrappedValueTest,
+    testing::Values(
+        WrappedValueCase{"single_quote_below_is_the_terminator",
+                         {"<span class=", "'c34'>\xab</span>... I saw a hand"},
+                         {"<span >\xab</span>... I saw a hand"},
+                         {"<span I saw a hand"}},
+        WrappedValueCase{"double_quote_below_is_the_terminator",
+                         {"<p class=", "\"a b\">t"}, {"<p >t"}, {"<p b\">t"}},
+        WrappedValueCase{"empty_lines_go_with_the_value",
+                         {"<p class=", "", "MsoNormal>t", "next"}, {"<p >t", "next"}, {"<p "}},
+        WrappedValueCase{"unquoted_value_below_ends_at_a_space",
+                         {"<td class=", "xl25 width=64>1</td>"}, {"<td width=64>1</td>"},
+                         {"<td width=64>1</td>"}},
+        WrappedValueCase{"no_line_with_text_below", {"<p class=", ""}, {"<p "}, {"<p "}},
+        WrappedValueCase{"value_on_the_line_is_taken_as_always", {"<p class=x>t", "'y'"},
+                         {"<p >t", "'y'"}, {"<p >t", "'y'"}}),
+    [](const testing::TestParamInfo<WrappedValueCase>& info) { return info.param.name; });
 
 } // namespace
 } // namespace vendrik

@@ -233,18 +233,22 @@ void FGreedTest::newPercentageRepaintsTheWholeWindow()
     greed.Show();
     greed.SetMaximum(1000);
     const GapPaints gap(greed);
-    const int barPaints = pBar->PaintCount();
-    const int subBarPaints = pSubBar->PaintCount();
+    const auto paints = [&] {
+        return QList<int>{pBar->PaintCount(), pSubBar->PaintCount(), gap.Count()};
+    };
+    const QList<int> before = paints();
 
-    // No event is handled from here on, as during a run.
-    greed.SetPosition(5);  // 0 %: nothing to repaint
-    greed.SetPosition(10); // 1 %: all of it, each part once
-    greed.SetPosition(15);
+    // No event is handled from here on, as during a run. The first repaint may also paint what
+    // the window system had left to paint; from then on each part is painted once a percent.
+    greed.SetPosition(10); // 1 %
+    const QList<int> first = paints();
+    for (int part = 0; part < 3; ++part) {
+        QVERIFY2(first[part] > before[part], qPrintable(QString::number(part)));
+    }
+    greed.SetPosition(15); // still 1 %: nothing to repaint
+    QCOMPARE(paints(), first);
     greed.SetPosition(20); // 2 %
-
-    QCOMPARE(pBar->PaintCount() - barPaints, 2);
-    QCOMPARE(pSubBar->PaintCount() - subBarPaints, 2);
-    QCOMPARE(gap.Count(), 2);
+    QCOMPARE(paints(), (QList<int>{first[0] + 1, first[1] + 1, first[2] + 1}));
 }
 
 void FGreedTest::cleaningRunEndsFullAndHidden_data()
@@ -253,7 +257,7 @@ void FGreedTest::cleaningRunEndsFullAndHidden_data()
     QTest::addColumn<QString>("error");
 
     QTest::newRow("cleaned into a new file") << false << QString();
-    // The input is still read through, and the run ends by the same road.
+    // Reported before anything is read: the progress window is never shown.
     QTest::newRow("output cannot be created") << true << QStringLiteral("Cannot create file ");
 }
 
@@ -298,6 +302,12 @@ void FGreedTest::cleaningRunEndsFullAndHidden()
 
     QCOMPARE(message, error.isEmpty() ? QString() : error + outputPath);
     QVERIFY(!greed.isVisible());
+    if (outputIsFolder) {
+        QCOMPARE(pBar->MaxValue(), qint64{100});
+        QCOMPARE(pBar->Position(), qint64{0});
+        QCOMPARE(pBar->PaintCount(), paintsBefore);
+        return;
+    }
     QCOMPARE(pBar->MaxValue(), qint64{html.size() / 128});
     QCOMPARE(pBar->Position(), pBar->MaxValue());
     // It was on screen during the run: the bar painted each whole percent from 1 to 100, with
@@ -307,12 +317,10 @@ void FGreedTest::cleaningRunEndsFullAndHidden()
     // The rest of the window was repainted along with it, so that no part stayed blank.
     const int subBarPaints = pSubBar->PaintCount() - subBarPaintsBefore;
     QVERIFY2(subBarPaints >= 100 && subBarPaints <= 104, qPrintable(QString::number(subBarPaints)));
-    if (!outputIsFolder) {
-        QFile output(outputPath);
-        QVERIFY(output.open(QIODevice::ReadOnly));
-        const QByteArray cleaned = output.readAll();
-        QVERIFY(cleaned.startsWith("<p >Line 0</p>\r\n<p >Line 1</p>\r\n"));
-    }
+    QFile output(outputPath);
+    QVERIFY(output.open(QIODevice::ReadOnly));
+    const QByteArray cleaned = output.readAll();
+    QVERIFY(cleaned.startsWith("<p >Line 0</p>\r\n<p >Line 1</p>\r\n"));
 }
 
 QTEST_MAIN(FGreedTest)

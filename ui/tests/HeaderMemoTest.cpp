@@ -6,7 +6,9 @@
 #include "headers/StartDir.h"
 #include "ui/TextBytes.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QMenu>
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
@@ -147,6 +149,7 @@ private slots:
     void inputStopsAtTheCapacity_data();
     void inputStopsAtTheCapacity();
     void settingsFileStaysInStartDir();
+    void recommendedListFromTheContextMenu();
     void loadErrors_data();
     void loadErrors();
     void saveErrors_data();
@@ -422,16 +425,20 @@ void HeaderMemoTest::inputStopsAtTheCapacity_data()
     QTest::addColumn<QByteArray>("added");  // what the saved list gains at its end
     QTest::addColumn<bool>("refused");      // the user is told why
 
-    QTest::newRow("letter at the capacity refused") << 0 << "key" << "a" << false << QByteArray() << true;
-    QTest::newRow("letter into the last free byte") << 1 << "key" << "a" << false << QByteArray("a") << false;
-    QTest::newRow("line break needs two bytes") << 1 << "key" << "\n" << false << QByteArray() << true;
+    QTest::newRow("letter at the capacity refused")
+        << 0 << "key" << "a" << false << QByteArray() << true;
+    QTest::newRow("letter into the last free byte")
+        << 1 << "key" << "a" << false << QByteArray("a") << false;
+    QTest::newRow("line break needs two bytes")
+        << 1 << "key" << "\n" << false << QByteArray() << true;
     QTest::newRow("line break into the last two bytes")
         << 2 << "key" << "\n" << false << QByteArray("\r\n") << false;
     QTest::newRow("three-byte letter needs three bytes")
         << 2 << "key" << "\u20AC" << false << QByteArray() << true;
     QTest::newRow("typing over a selection frees its bytes")
         << 0 << "key" << "b" << true << QByteArray("b") << false;
-    QTest::newRow("paste cut to fit") << 3 << "paste" << "abcdef" << false << QByteArray("abc") << true;
+    QTest::newRow("paste cut to fit")
+        << 3 << "paste" << "abcdef" << false << QByteArray("abc") << true;
     QTest::newRow("paste not cut inside a line break")
         << 3 << "paste" << "ab\r\ncd" << false << QByteArray("ab") << true;
     QTest::newRow("paste that fits whole, LF saved as CR LF")
@@ -488,6 +495,39 @@ void HeaderMemoTest::inputStopsAtTheCapacity()
         QCOMPARE(QToolTip::text(), QStringLiteral("The header list is full: it holds at most 64 "
                                                   "KiB, so that it can always be loaded again."));
     }
+}
+
+// The user right-clicks in the editor and picks the recommended list; one undo brings the old
+// list back, and a close saves the list shown.
+void HeaderMemoTest::recommendedListFromTheContextMenu()
+{
+    HeaderMemo memo;
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    memo.LoadHeaderList();
+    memo.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&memo, QStringLiteral("<font"));
+
+    const QPoint place(20, 20);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, place, memo.viewport()->mapToGlobal(place));
+    QApplication::sendEvent(memo.viewport(), &click);
+    QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY(menu != nullptr);
+    auto* item = menu->findChild<QAction*>(QStringLiteral("UseRecommendedList"));
+    QVERIFY(item != nullptr);
+    QVERIFY(menu->actions().size() > 2); // the usual items stay: undo, cut, copy, paste...
+    QCOMPARE(item->text(), QStringLiteral("Replace with the recommended list"));
+    menu->activateWindow();
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+
+    const HeaderBytes recommended = HeaderBytes{"<!--...-->", "<style...</style>"} + kDefaults;
+    QCOMPARE(Displayed(memo), recommended);
+    memo.undo();
+    QCOMPARE(Displayed(memo), kDefaults + HeaderBytes{"<font"});
+    memo.redo();
+    memo.SaveHeaderList();
+    QCOMPARE(ReadFile(SettingsFile()), "<!--...-->\r\n<style...</style>\r\n" + kDefaultsFile);
 }
 
 void HeaderMemoTest::settingsFileStaysInStartDir()
@@ -570,10 +610,14 @@ void HeaderMemoTest::saveErrors_data()
         << QStringLiteral("folder") << QStringLiteral("Cannot create file %1");
     QTest::newRow("file locked by another program")
         << QStringLiteral("locked") << QStringLiteral("Cannot create file %1");
+    QTest::newRow("file locked whole by another program")
+        << QStringLiteral("locked whole") << QStringLiteral("Cannot create file %1");
     QTest::newRow("read-only file")
         << QStringLiteral("read-only") << QStringLiteral("Cannot create file %1");
+    QTest::newRow("read-only file for the administrator too")
+        << QStringLiteral("read-only as administrator") << QStringLiteral("Cannot create file %1");
     QTest::newRow("write error keeps the old file whole")
-        << QStringLiteral("write error") << QStringLiteral("Stream write error");
+        << QStringLiteral("write error") << QStringLiteral("Stream write error: File too large");
     QTest::newRow("text the next load would refuse")
         << QStringLiteral("too large") << QStringLiteral("Text exceeds memo capacity");
 }
@@ -596,6 +640,12 @@ void HeaderMemoTest::saveErrors()
     } else if (arrange == QLatin1String("locked")) {
         lock = std::make_unique<test::WriteLockHolder>(SettingsFile().toStdString());
         QVERIFY(lock->Locked());
+    } else if (arrange == QLatin1String("locked whole")) {
+        lock = std::make_unique<test::WriteLockHolder>(SettingsFile().toStdString(),
+                                                       test::LockKind::WholeFile);
+        QVERIFY(lock->Locked());
+    } else if (arrange == QLatin1String("read-only as administrator")) {
+        QVERIFY(QFile::setPermissions(SettingsFile(), QFile::ReadOwner | QFile::ReadOther));
     } else if (arrange == QLatin1String("read-only")) {
         QVERIFY(QFile::setPermissions(SettingsFile(), QFile::ReadOwner | QFile::ReadOther));
         QVERIFY(QFile::setPermissions(m_start->path(), QFile::Permissions(0x7777)));
