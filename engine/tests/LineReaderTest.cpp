@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <string>
 #include <tuple>
 #include <vector>
@@ -150,6 +152,61 @@ TEST(LineReader, ReadsAVeryLongLineWhole)
     EXPECT_EQ(reader.ReadLine().size(), 3 * LineReader::kDefaultChunkSize + 5);
     EXPECT_EQ(reader.ReadLine(), "end");
     EXPECT_TRUE(reader.AtEnd());
+}
+
+TEST(LineReader, HandsALineLongerThanAChunkOverWithoutACopy)
+{
+    const std::string longLine(5 * 1000 + 3, 'w');
+    MemorySource source("short\r\n" + longLine + "\r\nend", 1 << 20);
+    LineReader reader(&source, 1000);
+    ByteBuffer taken;
+    EXPECT_EQ(reader.ReadLine(), "short");
+    EXPECT_FALSE(reader.TakeLine(taken)); // it lies in the reader's chunk
+    const std::string_view line = reader.ReadLine();
+    ASSERT_TRUE(reader.TakeLine(taken));
+    EXPECT_EQ(taken.Data(), line.data());
+    EXPECT_EQ(taken.View(), longLine);
+    EXPECT_EQ(reader.ReadLine(), "end");
+    EXPECT_EQ(taken.View(), longLine); // the reader put the next line elsewhere
+}
+
+// The places the reader finds for a line as it goes through its chunks are those a scan of
+// the line alone finds, in every line-end mode and whatever the chunk size.
+TEST(LineReader, KnowsWhereHeadersMayBeginInLinesInsideAChunk)
+{
+    const HeaderList headers = {"style=", "class=", "<span", "</span", "<!", "x:num", "q"};
+    const HeaderSearch search(headers);
+    std::string input;
+    for (int i = 0; i < 300; ++i) {
+        input += i % 3 == 0 ? "<p class=x style='a'><span>q</span>\r\n"
+                 : i % 3 == 1 ? "plain text\n<!-- x:num -->\r"
+                              : "\r\n<span";
+    }
+    for (const bool keepLineEnds : {false, true}) {
+        for (const std::size_t chunk : {7, 64, 1000, 1 << 20}) {
+            MemorySource source(input, 1 << 20);
+            LineReader reader(&source, chunk, keepLineEnds, &search);
+            HeaderSearch::Hits known(search);
+            HeaderSearch::Hits scanned(search);
+            std::size_t placesKnown = 0;
+            while (!reader.AtEnd()) {
+                const std::string line(reader.ReadLine());
+                const std::optional<HeaderSearch::KnownPlaces> places = reader.LinePlaces();
+                search.Scan(line, scanned);
+                if (!places) {
+                    continue;
+                }
+                ++placesKnown;
+                search.Scan(line, *places, known);
+                EXPECT_EQ(search.NoneIn(line, *places), scanned.Next(0) == std::string::npos);
+                for (std::size_t i = 0; i < headers.size(); ++i) {
+                    ASSERT_EQ(known.Contains(i), scanned.Contains(i)) << line << " " << chunk;
+                    ASSERT_EQ(search.Count(line, i, known), search.Count(line, i)) << line;
+                }
+            }
+            EXPECT_GT(placesKnown, 0u) << chunk;
+        }
+    }
 }
 
 } // namespace
