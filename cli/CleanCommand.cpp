@@ -73,13 +73,16 @@ bool CleanOne(const std::string& input, const std::string& output, const HeaderL
               bool drawProgress)
 {
     CleaningReport report;
+    // What is left in the output is counted only for a report that shows it.
+    CleaningOptions options = commandLine.options;
+    options.countLeft = commandLine.report;
     try {
         if (drawProgress) {
             ProgressBar bar(err, QuoteFileName(input));
-            report = RunCleaning(input, output, headers, bar, commandLine.options);
+            report = RunCleaning(input, output, headers, bar, options);
         } else {
             NullProgressSink none;
-            report = RunCleaning(input, output, headers, none, commandLine.options);
+            report = RunCleaning(input, output, headers, none, options);
         }
     } catch (const Error& error) {
         ReportError(err, error);

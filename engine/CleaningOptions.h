@@ -13,6 +13,9 @@ struct CleaningOptions {
     // The output is what cleaning the output again and again gives, until a pass removes
     // nothing. The input is still read once, as a stream.
     bool repeat = false;
+    // The report counts what is left of each header in the output. Counting costs a search of
+    // every changed line; a caller that shows no report can leave it (the counts are then 0).
+    bool countLeft = true;
 };
 
 } // namespace vendrik

@@ -53,7 +53,9 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
     std::optional<StartCounter> startsLeft;
     if (!split.blocks.empty()) {
         blocks.emplace(input, split.blocks, !options.keepLineEnds, chunkSize);
-        startsLeft.emplace(output, split.blocks);
+        if (options.countLeft) {
+            startsLeft.emplace(output, split.blocks);
+        }
     }
     const HeaderSearch search(split.lineHeaders);
     LineReader reader(blocks ? &*blocks : &input, chunkSize, options.keepLineEnds, &search);
@@ -97,7 +99,7 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
                 chain->Take(cleaned, changed);
             } else {
                 writer.WriteLine(cleaned.bytes, cleaned.end);
-                if (changed) {
+                if (changed && options.countLeft) {
                     cleaner.CountLeft();
                 }
             }
@@ -115,7 +117,7 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
         for (std::size_t i = 0; i < split.blocks.size(); ++i) {
             HeaderTally& row = report.headers[split.blockIndex[i]];
             row.removed = blocks->Spans()[i];
-            row.left = startsLeft->Counts()[i];
+            row.left = startsLeft ? startsLeft->Counts()[i] : 0;
         }
         // The block pass goes first: its runaway, if any, is the first met.
         if (const std::optional<BlockRunaway>& runaway = blocks->Runaway()) {

@@ -649,6 +649,19 @@ void HeaderSearch::Scan(std::string_view text, Hits& hits) const
     }
 }
 
+std::uint8_t HeaderSearch::BucketsNearEnd(std::string_view text, std::size_t back) const
+{
+    if (text.size() < back) {
+        return 0;
+    }
+    // A fingerprint byte past the end of the text allows only the buckets of shorter ones.
+    const auto* at = reinterpret_cast<const unsigned char*>(text.data()) + (text.size() - back);
+    const auto& whole = m_nibbles.whole;
+    const std::uint8_t* any = m_nibbles.any;
+    return back == 1 ? whole[0][at[0]] & any[1] & any[2]
+                     : whole[0][at[0]] & whole[1][at[1]] & any[2];
+}
+
 void HeaderSearch::Scan(std::string_view text, const KnownPlaces& known, Hits& hits) const
 {
     if (!UsesPlaces()) {
@@ -660,7 +673,11 @@ void HeaderSearch::Scan(std::string_view text, const KnownPlaces& known, Hits& h
     for (const Place& place : known.places) {
         hits.m_places.push_back({static_cast<std::uint32_t>(place.at - known.shift), place.buckets});
     }
-    PlacesIn(text, text.size() > 2 ? text.size() - 2 : 0, text.size(), hits.m_places);
+    for (std::size_t back = std::min<std::size_t>(text.size(), 2); back > 0; --back) {
+        if (const std::uint8_t buckets = BucketsNearEnd(text, back)) {
+            hits.m_places.push_back({static_cast<std::uint32_t>(text.size() - back), buckets});
+        }
+    }
     hits.m_placesKept = true;
     AddPlaces(0, hits);
 }
@@ -673,9 +690,10 @@ bool HeaderSearch::NoneIn(std::string_view text, const KnownPlaces& known) const
     if (m_bucketWords.empty()) {
         return true; // nothing to look for
     }
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    return known.places.empty() &&
-           BucketsAt(bytes, text.size(), text.size() > 2 ? text.size() - 2 : 0, text.size()) == 0;
+    if (!known.places.empty()) {
+        return false;
+    }
+    return BucketsNearEnd(text, 1) == 0 && BucketsNearEnd(text, 2) == 0;
 }
 
 void HeaderSearch::Cut(std::string_view text, std::size_t at, std::size_t removed, Hits& hits) const

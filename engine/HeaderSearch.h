@@ -124,6 +124,8 @@ private:
     // Adds the buckets of the places from `first` on to `hits`.
     void AddPlaces(std::size_t first, Hits& hits) const;
     void AddBuckets(std::uint8_t buckets, Hits& hits) const;
+    // The buckets at the place `back` (1 or 2) bytes before the end of `text`.
+    std::uint8_t BucketsNearEnd(std::string_view text, std::size_t back) const;
     void AddSlotsIn(const unsigned char* text, std::size_t size, std::size_t from, std::size_t to,
                     Hits& hits) const;
     template <std::size_t Length>

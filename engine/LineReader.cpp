@@ -144,7 +144,8 @@ bool LineReader::Fill()
             Index(next, std::min(result.count, want));
             // A source that leaves bytes out answers for its latest read alone (see
             // ByteSource::InputMarks()): it is not read ahead.
-            m_readAhead = m_readAhead && m_source->InputMarks().empty();
+            m_marked = !m_source->InputMarks().empty();
+            m_readAhead = m_readAhead && !m_marked;
         }
     }
     if (result.status != ByteSource::ReadStatus::Ok || result.count == 0) {
@@ -269,6 +270,9 @@ std::int64_t LineReader::InputLineOf(std::int64_t offset)
 
 void LineReader::NoteOrigins(std::int64_t from, std::int64_t to, std::size_t at)
 {
+    if (!m_marked) {
+        return;
+    }
     const std::span<const InputMark> marks = m_source->InputMarks();
     if (marks.empty() || (from == to && at > 0)) {
         return;

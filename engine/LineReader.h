@@ -145,6 +145,7 @@ private:
     // The read ahead into the spare buffer: whether the source allows it, whether it was asked
     // for, and its result once m_worker is done.
     bool m_readAhead = true;
+    bool m_marked = false; // the source's latest read gave input marks
     bool m_readingAhead = false;
     std::size_t m_aheadWant = 0;
     ByteSource::ReadResult m_ahead{ByteSource::ReadStatus::End, 0};

@@ -640,5 +640,21 @@ TEST(CleanStream, ReadErrorEndsTheInputAndIsReported)
     EXPECT_EQ(progress.calls.back(), "close");
 }
 
+TEST(CleanStream, CountsWhatIsLeftOnlyWhenAsked)
+{
+    const std::string input = "<p class=a class=b>x</p>\r\nplain\r\n";
+    for (const bool countLeft : {true, false}) {
+        test::MemorySource source(input);
+        test::MemorySink sink;
+        RecordingSink progress;
+        CleaningOptions options;
+        options.countLeft = countLeft;
+        const CleaningReport report = CleanStream(source, &sink, {"class="}, progress, options).report;
+        EXPECT_EQ(sink.bytes, "<p class=b>x</p>\r\nplain\r\n");
+        EXPECT_EQ(report.headers[0].removed, 1);
+        EXPECT_EQ(report.headers[0].left, countLeft ? 1 : 0);
+    }
+}
+
 } // namespace
 } // namespace vendrik
