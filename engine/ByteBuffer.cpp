@@ -11,11 +11,12 @@ namespace vendrik {
 
 ByteBuffer::~ByteBuffer()
 {
-    std::free(m_data);
+    std::free(m_memory);
 }
 
 ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
-    : m_data(std::exchange(other.m_data, nullptr))
+    : m_memory(std::exchange(other.m_memory, nullptr))
+    , m_begin(std::exchange(other.m_begin, 0))
     , m_size(std::exchange(other.m_size, 0))
     , m_capacity(std::exchange(other.m_capacity, 0))
 {
@@ -30,28 +31,51 @@ ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept
 
 void swap(ByteBuffer& a, ByteBuffer& b) noexcept
 {
-    std::swap(a.m_data, b.m_data);
+    std::swap(a.m_memory, b.m_memory);
+    std::swap(a.m_begin, b.m_begin);
     std::swap(a.m_size, b.m_size);
     std::swap(a.m_capacity, b.m_capacity);
 }
 
 void ByteBuffer::Reserve(std::size_t size)
 {
-    if (size <= m_capacity) {
+    if (m_begin + size <= m_capacity) {
         return;
     }
+    // Room freed at the front by Erase() is used first.
+    if (m_begin > 0) {
+        std::memmove(m_memory, m_memory + m_begin, m_size);
+        m_begin = 0;
+        if (size <= m_capacity) {
+            return;
+        }
+    }
     const std::size_t capacity = std::max({size, 2 * m_capacity, std::size_t{64}});
-    void* grown = std::realloc(m_data, capacity);
+    void* grown = std::realloc(m_memory, capacity);
     if (grown == nullptr) {
         throw std::bad_alloc();
     }
-    m_data = static_cast<char*>(grown);
+    m_memory = static_cast<char*>(grown);
     m_capacity = capacity;
 }
 
 void ByteBuffer::Assign(std::string_view bytes)
 {
+    if (bytes.data() == Data()) {
+        m_size = bytes.size(); // a front part of the buffer itself
+        return;
+    }
+    const std::less<const char*> before;
+    const bool inside = m_memory != nullptr && !before(bytes.data(), Data()) &&
+                        before(bytes.data(), Data() + m_size);
+    if (inside) {
+        const auto from = static_cast<std::size_t>(bytes.data() - Data());
+        m_begin += from;
+        m_size = bytes.size();
+        return;
+    }
     m_size = 0;
+    m_begin = 0;
     Append(bytes);
 }
 
@@ -62,12 +86,12 @@ void ByteBuffer::Append(std::string_view bytes)
     }
     // Bytes of the buffer itself are found again after it has moved.
     const std::less<const char*> before;
-    const bool inside = m_data != nullptr && !before(bytes.data(), m_data) &&
-                        before(bytes.data(), m_data + m_capacity);
-    const std::size_t offset = inside ? static_cast<std::size_t>(bytes.data() - m_data) : 0;
+    const bool inside = m_memory != nullptr && !before(bytes.data(), Data()) &&
+                        before(bytes.data(), Data() + m_size);
+    const std::size_t offset = inside ? static_cast<std::size_t>(bytes.data() - Data()) : 0;
     Reserve(m_size + bytes.size());
-    const char* from = inside ? m_data + offset : bytes.data();
-    std::memmove(m_data + m_size, from, bytes.size());
+    const char* from = inside ? Begin() + offset : bytes.data();
+    std::memmove(Begin() + m_size, from, bytes.size());
     m_size += bytes.size();
 }
 
@@ -76,7 +100,15 @@ void ByteBuffer::Erase(std::size_t at, std::size_t count)
     if (count == 0) {
         return;
     }
-    std::memmove(m_data + at, m_data + at + count, m_size - at - count);
+    // The shorter side moves: a cut near the start of a gigabyte line moves a few bytes.
+    char* const data = Begin();
+    const std::size_t after = m_size - at - count;
+    if (at < after) {
+        std::memmove(data + count, data, at);
+        m_begin += count;
+    } else {
+        std::memmove(data + at, data + at + count, after);
+    }
     m_size -= count;
 }
 

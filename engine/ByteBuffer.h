@@ -17,26 +17,33 @@ public:
     ByteBuffer(const ByteBuffer&) = delete;
     ByteBuffer& operator=(const ByteBuffer&) = delete;
 
-    const char* Data() const { return m_data; }
+    const char* Data() const { return m_memory + m_begin; }
     std::size_t Size() const { return m_size; }
     bool Empty() const { return m_size == 0; }
-    std::string_view View() const { return {m_data, m_size}; }
+    std::string_view View() const { return {Data(), m_size}; }
 
     // Keeps the memory for the next use.
-    void Clear() { m_size = 0; }
+    void Clear()
+    {
+        m_begin = 0;
+        m_size = 0;
+    }
     // `bytes` may lie in the buffer itself. Throws std::bad_alloc when memory runs out.
     void Assign(std::string_view bytes);
     void Append(std::string_view bytes);
-    // Removes `count` bytes from `at` (at + count <= Size()).
+    // Removes `count` bytes from `at` (at + count <= Size()), moving the shorter side: the
+    // bytes before `at` may move. Takes time in proportion to the bytes moved.
     void Erase(std::size_t at, std::size_t count);
 
     friend void swap(ByteBuffer& a, ByteBuffer& b) noexcept;
 
 private:
+    char* Begin() { return m_memory + m_begin; }
     // Makes room for at least `size` bytes; keeps what the buffer holds.
     void Reserve(std::size_t size);
 
-    char* m_data = nullptr;
+    char* m_memory = nullptr;
+    std::size_t m_begin = 0; // the bytes are m_memory[m_begin, m_begin + m_size)
     std::size_t m_size = 0;
     std::size_t m_capacity = 0;
 };

@@ -268,11 +268,8 @@ std::int64_t LineReader::InputLineOf(std::int64_t offset)
     return m_knownLine;
 }
 
-void LineReader::NoteOrigins(std::int64_t from, std::int64_t to, std::size_t at)
+void LineReader::NoteMarkedOrigins(std::int64_t from, std::int64_t to, std::size_t at)
 {
-    if (!m_marked) {
-        return;
-    }
     const std::span<const InputMark> marks = m_source->InputMarks();
     if (marks.empty() || (from == to && at > 0)) {
         return;

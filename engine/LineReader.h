@@ -94,7 +94,13 @@ private:
     void LookAtStop();
     // Behind a source with input marks: notes where the delivered bytes [from, to), which go
     // into the line at `at`, began in the input. Nothing for other sources.
-    void NoteOrigins(std::int64_t from, std::int64_t to, std::size_t at);
+    void NoteOrigins(std::int64_t from, std::int64_t to, std::size_t at)
+    {
+        if (m_marked) {
+            NoteMarkedOrigins(from, to, at);
+        }
+    }
+    void NoteMarkedOrigins(std::int64_t from, std::int64_t to, std::size_t at);
     // The input line of the delivered byte at `offset`, which is in the current buffer.
     std::int64_t InputLineOf(std::int64_t offset);
 
