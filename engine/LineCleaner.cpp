@@ -240,7 +240,7 @@ LineCleaner::Step LineCleaner::Start(const TextLine& line)
     if (m_patterns->m_patterns.empty()) {
         return Step::Done;
     }
-    m_present = m_patterns->PairsIn(line.bytes);
+    m_present = line.mayHold != 0 ? line.mayHold : m_patterns->PairsIn(line.bytes);
     return Proceed();
 }
 

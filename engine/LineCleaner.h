@@ -62,6 +62,9 @@ struct TextLine {
     std::string_view bytes;
     std::string_view end; // "\r\n", "\r", "\n", or "" for a last line without one
     std::span<const LineOrigin> origins;
+    // From a cleaner with the same HeaderPatterns: which headers may occur in `bytes`, so that
+    // the next pass need not scan the line for them again. 0: not known.
+    std::uint32_t mayHold = 0;
 };
 
 // Spare line buffers, handed from pass to pass, so that a run of thousands of passes holds
@@ -118,7 +121,7 @@ public:
     bool Waiting() const { return m_waiting; }
     // After Done: the cleaned line. Its line end is that of the last line read for it. The
     // views stay valid until the next Start(), Feed(), Finish() or ReleaseBuffer().
-    TextLine Result() const { return {m_text, m_lastEnd, m_origins.Parts()}; }
+    TextLine Result() const { return {m_text, m_lastEnd, m_origins.Parts(), m_present}; }
     // After Done: whether anything was removed.
     bool Changed() const { return m_changed; }
     // After Done: adds the occurrences of each header left in the cleaned line to the

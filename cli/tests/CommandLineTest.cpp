@@ -20,6 +20,8 @@ struct ValidCase {
     std::optional<std::string> output;
     std::optional<std::string> directory;
     Args inputs;
+    CleaningOptions options = {};
+    bool report = false;
 };
 
 void PrintTo(const ValidCase& c, std::ostream* os)
@@ -39,6 +41,9 @@ TEST_P(ValidCommandLineTest, Reads)
     EXPECT_EQ(parsed.commandLine.output, c.output);
     EXPECT_EQ(parsed.commandLine.directory, c.directory);
     EXPECT_EQ(parsed.commandLine.inputs, c.inputs);
+    EXPECT_EQ(parsed.commandLine.options.keepLineEnds, c.options.keepLineEnds);
+    EXPECT_EQ(parsed.commandLine.options.repeat, c.options.repeat);
+    EXPECT_EQ(parsed.commandLine.report, c.report);
 }
 
 const auto none = std::nullopt;
@@ -63,6 +68,12 @@ INSTANTIATE_TEST_SUITE_P(
         ValidCase{"lone_dash_is_an_input", {"-"}, Action::Clean, none, none, none, {"-"}},
         ValidCase{"option_argument_may_start_with_a_dash", {"-o", "-x", "a"}, Action::Clean,
                   none, "-x", none, {"a"}},
+        ValidCase{"modes_and_report", {"--keep-line-ends", "a.htm", "--repeat", "--report"},
+                  Action::Clean, none, none, none, {"a.htm"}, {true, true}, true},
+        ValidCase{"switch_given_twice", {"--repeat", "a.htm", "--repeat"}, Action::Clean, none,
+                  none, none, {"a.htm"}, {false, true}},
+        ValidCase{"switch_after_double_dash_is_an_input", {"--", "--repeat"}, Action::Clean,
+                  none, none, none, {"--repeat"}},
         ValidCase{"help_wins_over_what_follows", {"--help", "-x"}, Action::Help, none, none,
                   none, {}},
         ValidCase{"version", {"a.htm", "--version"}, Action::Version, none, none, none,
