@@ -1,6 +1,6 @@
 #include "engine/CleaningRun.h"
 
-#include "TestSupport.h"
+#include "testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
 
