@@ -124,6 +124,7 @@ std::string_view LineReader::ReadLine()
     const std::string_view line = ReadBytesOfLine();
     m_lineNumber = m_nextLineNumber;
     m_nextLineNumber += 1 + (m_keepLineEnds ? 0 : CountLineFeeds(line));
+    ++m_linesRead;
     return line;
 }
 

@@ -51,6 +51,11 @@ public:
     std::int64_t BlockCount() const;
     // True when reading failed; the input then ended where the failure happened.
     bool ReadFailed() const { return m_readFailed; }
+    // The lone LFs inside the lines read so far (0 when line ends are kept: they end lines).
+    std::int64_t LineFeedsInLines() const
+    {
+        return m_keepLineEnds ? 0 : m_nextLineNumber - 1 - m_linesRead;
+    }
 
 private:
     // ReadLine() without counting lines.
@@ -90,6 +95,7 @@ private:
     std::string_view m_lineEnd;
     std::int64_t m_lineNumber = 0;
     std::int64_t m_nextLineNumber = 1;
+    std::int64_t m_linesRead = 0;
     // Keeping line ends, where the next CR and the next LF in the current buffer are (m_end:
     // none), so that neither is searched for again on every line.
     std::size_t m_nextCr = kUnknown;

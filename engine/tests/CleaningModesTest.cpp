@@ -146,6 +146,13 @@ TEST(Repeat, ProgressStillFollowsTheInput)
     EXPECT_EQ(repeated.positions.back(), 8);
 }
 
+TEST(Report, CountsTheLineFeedsThatOnlyKeepingLineEndsTakesAsLineEnds)
+{
+    const std::string input = "<p>a</p>\n<p>b</p>\n\r\n<p>c</p>\n";
+    EXPECT_EQ(Clean(input, kOffice, {}).report.lineFeedsInLines, 3);
+    EXPECT_EQ(Clean(input, kOffice, kKeep).report.lineFeedsInLines, 0);
+}
+
 TEST(Report, CountsWhatWasRemovedAndWhatIsLeft)
 {
     const HeaderList headers = {"<span", "</span", "x:num", "", "<span"};
@@ -165,6 +172,7 @@ TEST(Report, CountsWhatWasRemovedAndWhatIsLeft)
     EXPECT_EQ(once.report.bytesOut, static_cast<std::int64_t>(once.output.size()));
     EXPECT_EQ(once.report.passes, 1);
     EXPECT_TRUE(once.report.runaways.empty());
+    EXPECT_EQ(once.report.lineFeedsInLines, 0);
 
     const Cleaned repeated = Clean(input, headers, kRepeat);
     EXPECT_EQ(repeated.output, "abc\r\n \r\n");
