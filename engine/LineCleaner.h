@@ -132,6 +132,9 @@ public:
     void ReleaseBuffer();
 
 private:
+    // Sets up the state for `line`, all but its origins and the headers it may hold. Done when
+    // there are no headers to apply, else NeedsLine: go on.
+    Step Begin(std::string_view line, std::string_view end);
     // Goes on through the headers from m_next; NeedsLine when a value runs past the line.
     Step Proceed();
     // Removes m_text[at, until).
@@ -154,6 +157,8 @@ private:
     // The headers that may occur in m_text. Removing text brings two bytes together, and
     // reading ahead brings in new text: the pairs found there are added, so no header is missed.
     std::uint32_t m_present = 0;
+    // Headers searched for in vain since the line last changed: none of them is in it.
+    std::uint32_t m_absent = 0;
     std::size_t m_next = 0; // the pattern being applied
     bool m_changed = false;
     bool m_askedEnd = false; // a value was searched for: Clean() asks whether the input goes on

@@ -28,7 +28,8 @@ public:
     explicit LineReader(ByteSource* source, std::size_t chunkSize = kDefaultChunkSize,
                         bool keepLineEnds = false);
 
-    // True when the next byte is 26 or there is none; also when the input is not open.
+    // True when there is no next byte, or it is a byte 26 and line ends are not kept; also when
+    // the input is not open.
     bool AtEnd() override
     {
         // Inline for the common case, where the current chunk still holds bytes.
@@ -60,7 +61,8 @@ public:
 private:
     // ReadLine() without counting lines.
     std::string_view ReadBytesOfLine();
-    // The first byte that ends a line in the current buffer from m_begin on; nullptr if none.
+    // Keeping line ends, the first CR or LF in the current buffer from m_begin on; nullptr if
+    // none.
     const char* FindLineEnd();
     // Makes at least one unread byte available; false when the input has no more.
     bool Fill();
