@@ -21,6 +21,10 @@ std::string WithFullStop(std::string message);
 // executable, with the program's window icon. Returns when the user has closed it.
 void ShowErrorBox(const std::string& message);
 
+// Shows `text` in a message box with the warning icon and an OK button, modal to the whole
+// application, under the same title as the error box. Returns when the user has closed it.
+void ShowWarningBox(const QString& text);
+
 // Shows the exception being handled in the error box. Call only inside a catch block.
 void ShowCurrentException();
 
