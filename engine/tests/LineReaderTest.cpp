@@ -1,5 +1,6 @@
 #include "engine/LineReader.h"
 
+#include "testsupport/NamedRow.h"
 #include "testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -34,16 +35,10 @@ Reading ReadAll(const std::string& bytes, std::size_t piece, std::size_t chunk)
     return reading;
 }
 
-struct SplitCase {
-    const char* name;
+struct SplitCase : test::NamedRow {
     std::string input;
     std::vector<std::string> lines;
 };
-
-void PrintTo(const SplitCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 // Each case is read with several read sizes and chunk sizes: lines must not depend on them.
 class LineSplitTest
@@ -75,23 +70,13 @@ INSTANTIATE_TEST_SUITE_P(
     Inputs, LineSplitTest,
     testing::Combine(testing::ValuesIn(kSplitCases), testing::Values(1, 3, 128, 1 << 20),
                      testing::Values(1, 7, 128, 256 * 1024)),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param).name) + "_piece" +
-               std::to_string(std::get<1>(info.param)) + "_chunk" +
-               std::to_string(std::get<2>(info.param));
-    });
+    test::RowName());
 
-struct KeptCase {
-    const char* name;
+struct KeptCase : test::NamedRow {
     std::string input;
     std::vector<std::string> lines;
     std::vector<std::string> ends;
 };
-
-void PrintTo(const KeptCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 class KeptLineEndsTest
     : public testing::TestWithParam<std::tuple<KeptCase, std::size_t, std::size_t>> {};
@@ -127,11 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
     Inputs, KeptLineEndsTest,
     testing::Combine(testing::ValuesIn(kKeptCases), testing::Values(1, 3, 1 << 20),
                      testing::Values(1, 7, 256 * 1024)),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param).name) + "_piece" +
-               std::to_string(std::get<1>(info.param)) + "_chunk" +
-               std::to_string(std::get<2>(info.param));
-    });
+    test::RowName());
 
 // Line numbers count lines as an editor shows them, whatever ends a line for the reader.
 TEST(LineReader, NumbersLinesAsATextEditorDoes)
@@ -151,17 +132,11 @@ TEST(LineReader, NumbersLinesAsATextEditorDoes)
     }
 }
 
-struct BlockCase {
-    const char* name;
+struct BlockCase : test::NamedRow {
     std::string input;
     std::int64_t count;
     std::vector<std::int64_t> positions;
 };
-
-void PrintTo(const BlockCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 class BlockPositionTest
     : public testing::TestWithParam<std::tuple<BlockCase, std::size_t>> {};
@@ -194,10 +169,7 @@ const BlockCase kBlockCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, BlockPositionTest,
                          testing::Combine(testing::ValuesIn(kBlockCases), testing::Values(1, 128, 1 << 20)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) + "_chunk" +
-                                    std::to_string(std::get<1>(info.param));
-                         });
+                         test::RowName());
 
 TEST(LineReader, InputThatIsNotOpenIsAtItsEnd)
 {
