@@ -1,5 +1,6 @@
 #include "engine/CleaningRun.h"
 
+#include "testsupport/NamedRow.h"
 #include "testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -35,17 +36,11 @@ Cleaned Clean(const std::string& input, const HeaderList& headers, const Cleanin
     return {sink.bytes, std::move(outcome.report), progress.Positions()};
 }
 
-struct ModeCase {
-    const char* name;
+struct ModeCase : test::NamedRow {
     HeaderList headers;
     std::string input;
     std::string output;
 };
-
-void PrintTo(const ModeCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 class KeepLineEndsTest : public testing::TestWithParam<ModeCase> {};
 
@@ -70,21 +65,15 @@ const ModeCase kKeepCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rules, KeepLineEndsTest, testing::ValuesIn(kKeepCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::RowName());
 
-struct RepeatCase {
-    const char* name;
+struct RepeatCase : test::NamedRow {
     HeaderList headers;
     CleaningOptions options;
     std::string input;
     std::string output;
     int passes;
 };
-
-void PrintTo(const RepeatCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 class RepeatTest : public testing::TestWithParam<RepeatCase> {};
 
@@ -120,7 +109,7 @@ const RepeatCase kRepeatCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rules, RepeatTest, testing::ValuesIn(kRepeatCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::RowName());
 
 TEST(Repeat, LineWithThousandsOfSpansNeedsAPassForEach)
 {
@@ -181,8 +170,7 @@ TEST(Report, CountsWhatWasRemovedAndWhatIsLeft)
     EXPECT_EQ(repeated.report.passes, 3);
 }
 
-struct RunawayCase {
-    const char* name;
+struct RunawayCase : test::NamedRow {
     HeaderList headers;
     CleaningOptions options;
     std::string input;
@@ -190,11 +178,6 @@ struct RunawayCase {
     Terminator terminator;
     std::int64_t line;
 };
-
-void PrintTo(const RunawayCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 class RunawayTest : public testing::TestWithParam<RunawayCase> {};
 
@@ -228,7 +211,7 @@ const RunawayCase kRunawayCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Values, RunawayTest, testing::ValuesIn(kRunawayCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::RowName());
 
 } // namespace
 } // namespace vendrik
