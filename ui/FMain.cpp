@@ -5,10 +5,12 @@
 #include "headers/StartDir.h"
 #include "ui/ErrorBox.h"
 #include "ui/HeaderMemo.h"
+#include "ui/RunSummary.h"
 #include "ui/TextBytes.h"
 #include "ui/WindowLook.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDragEnterEvent>
@@ -26,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSettings>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QSplitter>
@@ -41,9 +44,25 @@ using namespace vendrik;
 namespace {
 
 // The window as laid out: the smallest size that shows every control whole above the status
-// bar, so it is also the window's minimum size.
-constexpr QSize kWindowSize(590, 258);
+// bar, so it is also the window's minimum size. The row of the mode boxes below the editors
+// adds its height to what the classic controls take.
+constexpr int kModeRowTop = 232;
+constexpr int kModeRowHeight = 24;
+constexpr QSize kWindowSize(590, 258 + kModeRowHeight);
 constexpr int kStatusBarHeight = 19;
+
+// The status bar's last panel, until a run sums itself up there.
+const char* const kSlogan = "Чистый HTML без офисного мусора";
+
+// Where the boxes of the cleaning modes are kept: the program's own settings, apart from the
+// header list in Vendrik.ini.
+const char* const kKeepLineEndsKey = "Cleaning/keepLineEnds";
+const char* const kRepeatKey = "Cleaning/repeat";
+
+QSettings ProgramSettings()
+{
+    return QSettings(QStringLiteral("Vendrik"), QStringLiteral("Vendrik"));
+}
 
 // What the terminator rules look like to the user: a header and what it removes.
 const char* const kHelpText =
@@ -172,6 +191,7 @@ TForm1::TForm1(QWidget* parent)
     move(198, 211);
 
     CreateFields();
+    CreateModeBoxes();
     CreateStatusBar();
 
     setAcceptDrops(true);
@@ -230,6 +250,28 @@ void TForm1::CreateFields()
     Edit1->setFocus();
 }
 
+// The two boxes in a row below the editors, as the settings left them; each change is written
+// back at once. They come after the fields in the focus order.
+void TForm1::CreateModeBoxes()
+{
+    const auto makeBox = [this](const char* name, const QString& caption, const char* key) {
+        auto* box = new QCheckBox(caption, this);
+        box->setObjectName(QLatin1String(name));
+        box->setChecked(ProgramSettings().value(QLatin1String(key), false).toBool());
+        box->adjustSize();
+        connect(box, &QCheckBox::toggled, this,
+                [key](bool on) { ProgramSettings().setValue(QLatin1String(key), on); });
+        return box;
+    };
+    CheckBox1 = makeBox("CheckBox1", RunSummary::KeepLineEndsCaption(), kKeepLineEndsKey);
+    CheckBox2 = makeBox("CheckBox2", RunSummary::RepeatCaption(), kRepeatKey);
+    // The first under the help text, the second under the header editor when there is room.
+    CheckBox1->move(Memo2->x(), kModeRowTop);
+    CheckBox2->move(std::max(Memo1->x(), CheckBox1->geometry().right() + 12), kModeRowTop);
+    setTabOrder(Memo2, CheckBox1);
+    setTabOrder(CheckBox1, CheckBox2);
+}
+
 // Docked to the bottom edge by resizeEvent(), in the system's font, not the window's.
 void TForm1::CreateStatusBar()
 {
@@ -243,9 +285,9 @@ void TForm1::CreateStatusBar()
                                     QFrame::Raised));
     StatusBar1->addWidget(MakePanel(StatusBar1, QStringLiteral("v.1.0.0.4"), 100, Qt::AlignHCenter,
                                     QFrame::Raised));
-    StatusBar1->addWidget(MakePanel(StatusBar1, QStringLiteral("Чистый HTML без офисного мусора"), 0,
-                                    Qt::AlignLeft, QFrame::Sunken),
-                          1);
+    m_summaryPanel =
+        MakePanel(StatusBar1, QString::fromUtf8(kSlogan), 0, Qt::AlignLeft, QFrame::Sunken);
+    StatusBar1->addWidget(m_summaryPanel, 1);
 }
 
 void TForm1::FormCreate()
@@ -300,9 +342,29 @@ void TForm1::CleanFile(const QString& inputPath, const std::string& outputName)
     m_openDialogMemory.folder = input.absolutePath();
     m_openDialogMemory.fileName = input.fileName();
 
+    // The last run's summary goes with it; a run that fails leaves none.
+    m_summaryPanel->setText(QString::fromUtf8(kSlogan));
+    m_summaryPanel->setToolTip(QString());
+    const CleaningOptions options = ChosenOptions();
     NullProgressSink noProgress;
-    RunCleaning(TextToBytes(inputPath), outputName, Memo1->DisplayedHeaders(),
-                m_progress != nullptr ? *m_progress : noProgress);
+    const CleaningReport report =
+        RunCleaning(TextToBytes(inputPath), outputName, Memo1->DisplayedHeaders(),
+                    m_progress != nullptr ? *m_progress : noProgress, options);
+    ShowRunSummary(report, options);
+}
+
+CleaningOptions TForm1::ChosenOptions() const
+{
+    return {CheckBox1->isChecked(), CheckBox2->isChecked()};
+}
+
+void TForm1::ShowRunSummary(const CleaningReport& report, const CleaningOptions& options)
+{
+    m_summaryPanel->setText(RunSummary::Line(report, options));
+    m_summaryPanel->setToolTip(RunSummary::Table(report));
+    if (!report.runaways.empty()) {
+        ShowWarningBox(RunSummary::Runaways(report));
+    }
 }
 
 std::unique_ptr<QFileDialog> TForm1::MakeOpenDialog()
