@@ -49,14 +49,14 @@ void CloseQuietly(int fd)
 
 } // namespace
 
-InputFile::InputFile(int fd, std::int64_t size, std::uint64_t device, std::uint64_t inode)
-    : m_fd(fd), m_size(size), m_device(device), m_inode(inode)
+InputFile::InputFile(NativeFile file, std::int64_t size, std::uint64_t device, std::uint64_t inode)
+    : m_file(file), m_size(size), m_device(device), m_inode(inode)
 {
 }
 
 InputFile::~InputFile()
 {
-    CloseQuietly(m_fd);
+    CloseQuietly(m_file);
 }
 
 std::unique_ptr<InputFile> InputFile::Open(const std::string& path)
@@ -85,7 +85,7 @@ ByteSource::ReadResult InputFile::Read(char* buffer, std::size_t capacity)
     }
     const auto want = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(capacity)));
     for (;;) {
-        const ssize_t got = ::pread(m_fd, buffer, want, m_offset);
+        const ssize_t got = ::pread(m_file, buffer, want, m_offset);
         if (got > 0) {
             m_offset += got;
             return {ReadStatus::Ok, static_cast<std::size_t>(got)};
@@ -99,11 +99,11 @@ ByteSource::ReadResult InputFile::Read(char* buffer, std::size_t capacity)
     }
 }
 
-OutputFile::OutputFile(int fd) : m_fd(fd) {}
+OutputFile::OutputFile(NativeFile file) : m_file(file) {}
 
 OutputFile::~OutputFile()
 {
-    CloseQuietly(m_fd);
+    CloseQuietly(m_file);
 }
 
 std::unique_ptr<OutputFile> OutputFile::Open(const std::string& name, const InputFile* input)
@@ -131,11 +131,11 @@ std::unique_ptr<OutputFile> OutputFile::Open(const std::string& name, const Inpu
 
 bool OutputFile::Write(std::string_view bytes)
 {
-    if (m_fd < 0) {
+    if (m_file < 0) {
         return false;
     }
     while (!bytes.empty()) {
-        const ssize_t put = ::write(m_fd, bytes.data(), bytes.size());
+        const ssize_t put = ::write(m_file, bytes.data(), bytes.size());
         if (put > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(put));
         } else if (put < 0 && errno == EINTR) {
@@ -149,8 +149,8 @@ bool OutputFile::Write(std::string_view bytes)
 
 bool OutputFile::Close()
 {
-    const int fd = m_fd;
-    m_fd = -1;
+    const int fd = m_file;
+    m_file = -1;
     return fd < 0 || ::close(fd) == 0;
 }
 

@@ -10,6 +10,12 @@
 
 namespace vendrik {
 
+#ifdef _WIN32
+using NativeFile = void*; // a HANDLE
+#else
+using NativeFile = int; // a file descriptor
+#endif
+
 // The only place that knows the operating system's file calls. It gives the rest of the
 // program the promises the cleaner relies on: the input cannot be written by anyone while a
 // run holds it, and an output that could harm the input, or that is not a plain file, is never
@@ -31,10 +37,10 @@ public:
     ReadResult Read(char* buffer, std::size_t capacity) override;
 
 private:
-    InputFile(int fd, std::int64_t size, std::uint64_t device, std::uint64_t inode);
+    InputFile(NativeFile file, std::int64_t size, std::uint64_t device, std::uint64_t inode);
 
     friend class OutputFile;
-    int m_fd;
+    NativeFile m_file;
     std::int64_t m_size;
     std::int64_t m_offset = 0;
     std::uint64_t m_device;
@@ -60,12 +66,13 @@ public:
     bool Close() override;
 
 private:
-    explicit OutputFile(int fd);
+    explicit OutputFile(NativeFile file);
 
-    int m_fd;
+    NativeFile m_file;
 };
 
-// What makes a file itself, whatever name, link or spelling reaches it.
+// What makes a file itself, whatever name, link or spelling reaches it: the device and inode
+// numbers, or on Windows the volume serial number and the file index.
 struct FileIdentity {
     std::uint64_t device;
     std::uint64_t inode;
