@@ -36,6 +36,9 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 
+wineserver=$(dirname "$wine")/wineserver
+[ -x "$wineserver" ] || wineserver=$(command -v wineserver)
+
 # Creating a prefix takes many seconds; tests started in parallel wait for the first to finish.
 if [ ! -f "$prefix/.vendrik-ready" ]; then
     mkdir -p "$(dirname "$prefix")"
@@ -43,13 +46,16 @@ if [ ! -f "$prefix/.vendrik-ready" ]; then
         flock 9
         if [ ! -f "$prefix/.vendrik-ready" ]; then
             "$wine" wineboot --init >/dev/null 2>&1 || true
-            wineserver=$(dirname "$wine")/wineserver
-            command -v wineserver >/dev/null && wineserver=wineserver
             "$wineserver" --wait || true
             [ -f "$prefix/system.reg" ] || { echo "wine-run.sh: cannot create $prefix" >&2; exit 1; }
             touch "$prefix/.vendrik-ready"
         fi
     ) 9>"$prefix.lock"
 fi
+
+# Wine's server and its system processes take seconds to start and normally quit with the last
+# program: kept for 30 s after it, they serve a whole test run. When one already runs for this
+# prefix, this start does nothing.
+"$wineserver" --persistent=30 >/dev/null 2>&1 || true
 
 exec "$wine" "$@"

@@ -14,6 +14,7 @@ namespace {
 // NUL, a serial port or a pipe is a character or pipe "file", a folder has its attribute.
 struct OpenedFile {
     bool plain = false;
+    bool readOnly = false;
     std::int64_t size = 0;
     FileIdentity identity{};
 };
@@ -27,6 +28,7 @@ OpenedFile Inspect(HANDLE file)
         return opened;
     }
     opened.plain = true;
+    opened.readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     opened.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) |
                                             info.nFileSizeLow);
     opened.identity = {info.dwVolumeSerialNumber,
@@ -107,7 +109,9 @@ std::unique_ptr<OutputFile> OutputFile::Open(const std::string& name, const Inpu
     }
     // Windows itself refuses a read-only file, a folder, and a file that another program holds
     // without letting others write, the input of this run among them (it is held with read
-    // sharing only). Opened without truncation: what is refused below is left as it was.
+    // sharing only). Opened without truncation: what is refused below is left as it was. The
+    // read-only attribute is looked at once more, since not every system under the Windows
+    // calls enforces it for every user (Wine run as root does not).
     const HANDLE file = CreateFileW(Utf16FromUtf8(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -116,7 +120,7 @@ std::unique_ptr<OutputFile> OutputFile::Open(const std::string& name, const Inpu
     const OpenedFile opened = Inspect(file);
     const bool isInput = input != nullptr && opened.identity.device == input->m_device &&
                          opened.identity.inode == input->m_inode;
-    if (!opened.plain || isInput || !SetEndOfFile(file)) {
+    if (!opened.plain || opened.readOnly || isInput || !SetEndOfFile(file)) {
         CloseQuietly(file);
         return nullptr;
     }

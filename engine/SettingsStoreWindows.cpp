@@ -180,7 +180,9 @@ SettingsWriteStatus StoreSettingsBytes(const std::string& path, std::string_view
     if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND) {
         return SettingsWriteStatus::CannotCreate;
     }
-    if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    // A read-only file binds every user; not every system under the Windows calls enforces
+    // that for every user (Wine run as root does not), so it is looked at here.
+    if (exists && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
         return SettingsWriteStatus::CannotCreate;
     }
 

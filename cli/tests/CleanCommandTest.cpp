@@ -23,6 +23,9 @@ using test::WriteBytes;
 using Args = std::vector<std::string>;
 using namespace std::string_literals;
 
+// What joins a folder and a file name in the paths the command makes: "\" on Windows.
+const std::string kSeparator(1, static_cast<char>(fs::path::preferred_separator));
+
 // Office-program HTML with a tag that runs over to the next line, a comment, spreadsheet
 // attributes, a lone CR, a lone LF and a byte 26 that ends the input.
 const std::string kOfficeInput =
@@ -180,7 +183,9 @@ TEST_P(RefusedOutputTest, LeavesTheInputAlone)
     WriteBytes("in.htm", input);
     WriteBytes("h.txt", "<span\n");
     fs::create_directory("sub");
+#ifndef _WIN32
     fs::create_symlink("in.htm", "link.htm");
+#endif
     fs::create_hard_link("in.htm", "hard.htm");
 
     EXPECT_EQ(Run(GetParam().args), kExitFileFailed);
@@ -191,18 +196,22 @@ TEST_P(RefusedOutputTest, LeavesTheInputAlone)
     EXPECT_EQ(ReadBytes("h.txt"), "<span\n");
 }
 
+const RefusedOutputCase kRefusedOutputs[] = {
+    {"same_name", {"-o", "in.htm", "in.htm"}, "in.htm"},
+    {"other_spelling", {"-o", "sub/../in.htm", "in.htm"}, "sub/../in.htm"},
+#ifdef _WIN32
+    {"other_case", {"-o", "IN.HTM", "in.htm"}, "IN.HTM"},
+    {"backslashes", {"-o", "sub\\..\\in.htm", "in.htm"}, "sub\\..\\in.htm"},
+#else
+    {"symlink", {"-o", "link.htm", "in.htm"}, "link.htm"},
+#endif
+    {"hard_link", {"-o", "hard.htm", "in.htm"}, "hard.htm"},
+    {"directory_of_the_input", {"-d", ".", "in.htm"}, "." + kSeparator + "in.htm"},
+    {"header_file", {"--headers", "h.txt", "-o", "h.txt", "in.htm"}, "h.txt"},
+};
+
 INSTANTIATE_TEST_SUITE_P(
-    CleanCommand, RefusedOutputTest,
-    testing::Values(RefusedOutputCase{"same_name", {"-o", "in.htm", "in.htm"}, "in.htm"},
-                    RefusedOutputCase{"other_spelling", {"-o", "sub/../in.htm", "in.htm"},
-                                      "sub/../in.htm"},
-                    RefusedOutputCase{"symlink", {"-o", "link.htm", "in.htm"}, "link.htm"},
-                    RefusedOutputCase{"hard_link", {"-o", "hard.htm", "in.htm"}, "hard.htm"},
-                    RefusedOutputCase{"directory_of_the_input", {"-d", ".", "in.htm"},
-                                      "./in.htm"},
-                    RefusedOutputCase{"header_file", {"--headers", "h.txt", "-o", "h.txt",
-                                                      "in.htm"},
-                                      "h.txt"}),
+    CleanCommand, RefusedOutputTest, testing::ValuesIn(kRefusedOutputs),
     [](const testing::TestParamInfo<RefusedOutputCase>& info) { return info.param.name; });
 
 TEST_F(CleanCommandTest, FailuresLeaveTheRemainingInputsToBeCleaned)
@@ -218,11 +227,13 @@ TEST_F(CleanCommandTest, FailuresLeaveTheRemainingInputsToBeCleaned)
     EXPECT_EQ(Run({"-d", "out", "missing.htm", "a.htm", "x/a.htm", "c.htm", "out/c.htm",
                    "b.htm"}),
               kExitFileFailed);
+    const std::string outA = "out" + kSeparator + "a.htm";
+    const std::string outC = "out" + kSeparator + "c.htm";
     EXPECT_EQ(m_err.str(),
               "vendrik-clean: Cannot open file missing.htm\n"
-              "vendrik-clean: Cannot create file out/a.htm (written already by this command)\n"
-              "vendrik-clean: Cannot create file out/c.htm (it is an input)\n"
-              "vendrik-clean: Cannot create file out/c.htm (it is an input)\n");
+              "vendrik-clean: Cannot create file " + outA + " (written already by this command)\n"
+              "vendrik-clean: Cannot create file " + outC + " (it is an input)\n"
+              "vendrik-clean: Cannot create file " + outC + " (it is an input)\n");
     EXPECT_FALSE(fs::exists("out/missing.htm"));
     EXPECT_EQ(ReadBytes("out/a.htm"), "<p >a</p>\r\n");
     EXPECT_EQ(ReadBytes("out/c.htm"), "<span>an input in the output folder</span>\r\n");

@@ -128,14 +128,28 @@ TEST_P(OutputForTest, NamesTheOutput)
     EXPECT_EQ(OutputFor(parsed.commandLine, GetParam().input), GetParam().output);
 }
 
+// Folder and file name are joined with "\" on Windows, where "\" and "/" both end a folder.
+const OutputCase kOutputs[] = {
+    {"default_as_in_the_window", {"a.htm"}, "a.htm", "out.htm"},
+    {"output_option", {"-o", "x/b.htm", "a.htm"}, "a.htm", "x/b.htm"},
+    {"directory_with_trailing_slash", {"-d", "out/", "a.htm"}, "a.htm", "out/a.htm"},
+#ifdef _WIN32
+    {"directory_takes_the_file_name", {"-d", "out", "sub/a.htm"}, "sub/a.htm", "out\\a.htm"},
+    {"backslash_separates", {"-d", "C:\\out", "D:\\in\\a.htm"}, "D:\\in\\a.htm",
+     "C:\\out\\a.htm"},
+    {"drive_relative_input", {"-d", "out", "D:a.htm"}, "D:a.htm", "out\\a.htm"},
+    {"names_in_any_language", {"-d", "вывод", "папка/отчёт.htm"}, "папка/отчёт.htm",
+     "вывод\\отчёт.htm"},
+#else
+    {"directory_takes_the_file_name", {"-d", "out", "sub/a.htm"}, "sub/a.htm", "out/a.htm"},
+    {"backslash_is_part_of_a_name", {"-d", "out", "sub\\a.htm"}, "sub\\a.htm", "out/sub\\a.htm"},
+    {"names_in_any_language", {"-d", "вывод", "папка/отчёт.htm"}, "папка/отчёт.htm",
+     "вывод/отчёт.htm"},
+#endif
+};
+
 INSTANTIATE_TEST_SUITE_P(
-    CommandLine, OutputForTest,
-    testing::Values(OutputCase{"default_as_in_the_window", {"a.htm"}, "a.htm", "out.htm"},
-                    OutputCase{"output_option", {"-o", "x/b.htm", "a.htm"}, "a.htm", "x/b.htm"},
-                    OutputCase{"directory_takes_the_file_name", {"-d", "out", "sub/a.htm"},
-                               "sub/a.htm", "out/a.htm"},
-                    OutputCase{"directory_with_trailing_slash", {"-d", "out/", "a.htm"}, "a.htm",
-                               "out/a.htm"}),
+    CommandLine, OutputForTest, testing::ValuesIn(kOutputs),
     [](const testing::TestParamInfo<OutputCase>& info) { return info.param.name; });
 
 } // namespace

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 namespace vendrik {
 namespace {
@@ -143,6 +145,7 @@ TEST_F(CleaningRunTest, RelativeOutputNameFollowsTheCurrentDirectory)
     EXPECT_EQ(ReadBytes(m_dir / "relative.htm"), "a\r\n");
 }
 
+#ifndef _WIN32
 TEST_F(CleaningRunTest, WriteErrorKeepsWhatWasWrittenAndIsReported)
 {
     const std::string input(5000, 'w');
@@ -158,6 +161,7 @@ TEST_F(CleaningRunTest, WriteErrorKeepsWhatWasWrittenAndIsReported)
     EXPECT_EQ(outcome, "Stream write error");
     EXPECT_EQ(ReadBytes(m_out), input.substr(0, 1000));
 }
+#endif
 
 // Outputs that must be refused. Each leaves the input and any existing output as they were,
 // still reads the input through, and ends in "Cannot create file <name>".
@@ -199,15 +203,19 @@ const RefusedOutput kRefusedOutputs[] = {
          std::filesystem::create_hard_link(input, dir / "link.htm");
          return dir / "link.htm";
      }},
-    {"SymlinkToTheInput",
-     [](const TempDir& dir, const std::string& input) {
-         std::filesystem::create_symlink(input, dir / "link.htm");
-         return dir / "link.htm";
-     }},
     {"Folder",
      [](const TempDir& dir, const std::string&) {
          std::filesystem::create_directory(dir / "out.htm");
          return dir / "out.htm";
+     }},
+#ifdef _WIN32
+    {"ConsoleDevice", [](const TempDir&, const std::string&) { return std::string("CON"); }},
+    {"NulDevice", [](const TempDir&, const std::string&) { return std::string("NUL"); }},
+#else
+    {"SymlinkToTheInput",
+     [](const TempDir& dir, const std::string& input) {
+         std::filesystem::create_symlink(input, dir / "link.htm");
+         return dir / "link.htm";
      }},
     {"FifoWithoutReader",
      [](const TempDir& dir, const std::string&) {
@@ -215,6 +223,7 @@ const RefusedOutput kRefusedOutputs[] = {
          return dir / "fifo";
      }},
     {"Device", [](const TempDir&, const std::string&) { return std::string("/dev/null"); }},
+#endif
     {"MissingFolder", [](const TempDir& dir, const std::string&) { return dir / "no/out.htm"; }},
     {"EmptyName", [](const TempDir&, const std::string&) { return std::string(); }},
 };
@@ -246,6 +255,13 @@ TEST(RefusedOutput, ReadOnlyFile)
     const std::string output = dir / "out.htm";
     WriteBytes(input, "new\r\n");
     WriteBytes(output, "read only");
+#ifdef _WIN32
+    // The read-only attribute holds for every user, administrators included.
+    std::filesystem::permissions(output, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);
+    RecordingSink sink;
+    const std::string outcome = ErrorOf([&] { RunCleaning(input, output, {}, sink); });
+#else
     chmod(dir.Path().c_str(), 0777);
     chmod(input.c_str(), 0644);
     chmod(output.c_str(), 0444);
@@ -256,6 +272,7 @@ TEST(RefusedOutput, ReadOnlyFile)
         RunCleaning(input, output, {}, sink);
         return std::string("no error");
     });
+#endif
     EXPECT_EQ(outcome, "Cannot create file " + output);
     EXPECT_EQ(ReadBytes(output), "read only");
 }
@@ -292,12 +309,17 @@ const RefusedInput kRefusedInputs[] = {
          std::filesystem::create_directory(dir / "in.htm");
          return dir / "in.htm";
      }},
+#ifdef _WIN32
+    {"ConsoleDevice", [](const TempDir&) { return std::string("CON"); }},
+    {"NulDevice", [](const TempDir&) { return std::string("NUL"); }},
+#else
     {"FifoWithoutWriter",
      [](const TempDir& dir) {
          mkfifo((dir / "fifo").c_str(), 0600);
          return dir / "fifo";
      }},
     {"Device", [](const TempDir&) { return std::string("/dev/zero"); }},
+#endif
     {"EmptyName", [](const TempDir&) { return std::string(); }},
 };
 

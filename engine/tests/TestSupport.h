@@ -20,8 +20,8 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& Path() const { return m_path; }
-    // The path of `name` inside the directory, as a string.
-    std::string operator/(const std::string& name) const { return (m_path / name).string(); }
+    // The path of `name` inside the directory, as a UTF-8 string.
+    std::string operator/(const std::string& name) const;
 
 private:
     std::filesystem::path m_path;
@@ -35,6 +35,7 @@ std::string ReadBytes(const std::filesystem::path& path);
 // The user id that permission cases run as when the tests run as root, which ignores
 // permission bits.
 inline constexpr unsigned kUnprivilegedId = 65534;
+// Always false on Windows.
 bool RunningAsRoot();
 
 struct ChildSetup {
@@ -45,10 +46,24 @@ struct ChildSetup {
 
 // Runs `operation` in a child process set up as asked, so that lowered rights and limits do not
 // touch the test process. Returns what `operation` returned, the message of the vendrik::Error it
-// threw, or a note in angle brackets saying what else happened.
+// threw, or a note in angle brackets saying what else happened. Windows has no fork: there it
+// runs in this process, ignores the umask, and gives "<not on Windows>" for a setup that asks
+// for another user or a size limit.
 std::string OutcomeInChild(const ChildSetup& setup, const std::function<std::string()>& operation);
 
-// Holds an open-file-description write lock on `path`, as another program would, until destroyed.
+struct ProgramOutcome {
+    int status = -1; // the exit status; -1 when the program could not start or did not exit
+    std::string out;
+    std::string err;
+};
+
+// Runs `program` with `args` in the folder `folder`, and waits for it to end; standard output
+// and standard error are caught whole, standard input is empty.
+ProgramOutcome RunProgram(const std::string& program, const std::vector<std::string>& args,
+                          const std::filesystem::path& folder);
+
+// Holds `path` open for writing as another program would, until destroyed: with an
+// open-file-description write lock, or on Windows with a handle that lets others only read.
 class WriteLockHolder {
 public:
     explicit WriteLockHolder(const std::filesystem::path& path);
@@ -59,7 +74,7 @@ public:
     bool Locked() const { return m_locked; }
 
 private:
-    int m_fd;
+    std::intptr_t m_file; // a descriptor, or a HANDLE
     bool m_locked = false;
 };
 

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <functional>
 #include <set>
@@ -37,10 +39,12 @@ std::set<std::string> NamesIn(const fs::path& folder)
     return names;
 }
 
+#ifndef _WIN32
 fs::perms PermsOf(const fs::path& path)
 {
     return fs::status(path).permissions();
 }
+#endif
 
 // Lets the unprivileged child reach and use the fixture's folder.
 void OpenToAll(const fs::path& path)
@@ -89,6 +93,7 @@ const ReadCase kReadCases[] = {
     {"missing_file_gives_defaults", [](const fs::path&) {}, false, "defaults"},
     {"folder_of_that_name_gives_defaults", [](const fs::path& f) { fs::create_directory(f); },
      false, "defaults"},
+#ifndef _WIN32
     {"dangling_symlink_gives_defaults",
      [](const fs::path& f) { fs::create_symlink("nowhere.ini", f); }, false, "defaults"},
     {"symlink_to_file_is_followed",
@@ -101,17 +106,20 @@ const ReadCase kReadCases[] = {
      false, "Cannot open file %s"},
     {"device_refused", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); }, false,
      "Cannot open file %s"},
+#endif
     {"exactly_capacity_loads", [](const fs::path& f) { WriteBytes(f, std::string(8, 'a')); },
      false, "loaded"},
     {"one_byte_over_capacity_refused",
      [](const fs::path& f) { WriteBytes(f, std::string(9, 'a')); }, false,
      "Text exceeds memo capacity"},
+#ifndef _WIN32
     {"no_read_permission",
      [](const fs::path& f) {
          WriteBytes(f, "x");
          fs::permissions(f, fs::perms::none);
      },
      true, "Cannot open file %s"},
+#endif
 };
 
 class ReadSettingsTest : public SettingsFileTest, public ::testing::WithParamInterface<ReadCase> {};
@@ -161,7 +169,9 @@ TEST_F(SettingsFileTest, NewFileHoldsExactlyTheBytes)
                              }),
               "ok");
     EXPECT_EQ(ReadBytes(File()), bytes);
+#ifndef _WIN32
     EXPECT_EQ(PermsOf(File()), fs::perms(0644)) << "a new file gets 0666 less the umask";
+#endif
     EXPECT_EQ(NamesIn(Folder()), std::set<std::string>{"Vendrik.ini"});
 }
 
@@ -180,6 +190,7 @@ TEST_F(SettingsFileTest, EmptyTextEmptiesTheFile)
     EXPECT_EQ(ReadBytes(File()), "");
 }
 
+#ifndef _WIN32
 TEST_F(SettingsFileTest, PermissionBitsAreKept)
 {
     for (const auto mode : {fs::perms(0640), fs::perms(0604), fs::perms(0755)}) {
@@ -254,6 +265,7 @@ TEST_F(SettingsFileTest, AnotherUsersWritableFileKeepsItsOwner)
     EXPECT_EQ(ReadBytes(File()), "new");
     EXPECT_EQ(NamesIn(Folder()), std::set<std::string>{"Vendrik.ini"});
 }
+#endif
 
 struct RefusalCase {
     const char* name;
@@ -267,24 +279,34 @@ void PrintTo(const RefusalCase& row, std::ostream* out)
     *out << row.name;
 }
 
+// Who a read-only file binds: on Windows every user; elsewhere root ignores the bits, so such a
+// row runs as another user.
+#ifdef _WIN32
+constexpr ChildSetup kBoundByReadOnly{};
+#else
+constexpr ChildSetup kBoundByReadOnly{.unprivileged = true};
+#endif
+
 // In every row the save fails and the old file (if any) is left whole, with nothing left behind.
 const RefusalCase kRefusalCases[] = {
     {"folder_of_that_name", [](const fs::path& f) { fs::create_directory(f); }, {},
-     "Cannot create file %s"},
-    {"fifo_of_that_name", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0666), 0); }, {},
      "Cannot create file %s"},
     {"read_only_file",
      [](const fs::path& f) {
          WriteBytes(f, kOldBytes);
          fs::permissions(f, fs::perms(0444));
      },
-     {.unprivileged = true}, "Cannot create file %s"},
+     kBoundByReadOnly, "Cannot create file %s"},
+#ifndef _WIN32
+    {"fifo_of_that_name", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0666), 0); }, {},
+     "Cannot create file %s"},
     {"folder_without_write_permission",
      [](const fs::path& f) { fs::permissions(f.parent_path(), fs::perms(0555)); },
      {.unprivileged = true}, "Cannot create file %s"},
     {"write_error_keeps_old_file",
      [](const fs::path& f) { WriteBytes(f, kOldBytes); }, {.fileSizeLimit = 16},
      "Stream write error"},
+#endif
 };
 
 class WriteRefusalTest : public ::testing::TestWithParam<RefusalCase> {
