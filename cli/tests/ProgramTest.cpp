@@ -1,6 +1,5 @@
 #include "engine/PathText.h"
-
-#include "TestSupport.h"
+#include "testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "engine/Error.h"
 #include "engine/FileLayer.h"
 #include "engine/PathText.h"
-#include "TestSupport.h"
+#include "testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
 
