@@ -1,4 +1,5 @@
 #include "cli/CleanCommand.h"
+#include "cli/Console.h"
 #include "engine/PathText.h"
 #include "engine/Terminal.h"
 
@@ -10,6 +11,7 @@ namespace {
 
 int Run(const std::vector<std::string>& args)
 {
+    vendrik::UseUnicodeConsole();
     return vendrik::RunCleanCommand(args, std::cout, std::cerr, vendrik::StandardErrorIsTerminal());
 }
 
