@@ -1,5 +1,5 @@
 #!/bin/sh
-# Runs a Windows program under Wine, for CTest and GoogleTest's test discovery:
+# Runs a Windows program under Wine, for CTest (the emulator of the Windows build):
 #     wine-run.sh PROGRAM.exe [ARGUMENT...]
 # The Wine prefix (Wine's "C:" drive and registry) is the build's own: wine-prefix in the build
 # folder that holds PROGRAM (the nearest folder above it with a CMakeCache.txt), or
