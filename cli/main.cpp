@@ -1,7 +1,7 @@
 #include "cli/CleanCommand.h"
 #include "cli/Console.h"
+#include "cli/Terminal.h"
 #include "engine/PathText.h"
-#include "engine/Terminal.h"
 
 #include <iostream>
 #include <string>

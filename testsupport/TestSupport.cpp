@@ -8,6 +8,9 @@
 #else
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -17,6 +20,8 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -83,6 +88,15 @@ std::string ReadBytes(const std::filesystem::path& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::set<std::string> NamesIn(const std::filesystem::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.insert(Utf8FromPath(entry.path().filename()));
+    }
+    return names;
+}
+
 namespace {
 
 std::string OutcomeOf(const std::function<std::string()>& operation)
@@ -98,6 +112,11 @@ std::string OutcomeOf(const std::function<std::string()>& operation)
 
 } // namespace
 
+std::string NameOf(LockKind kind)
+{
+    return kind == LockKind::Record ? "Record" : "WholeFile";
+}
+
 #ifdef _WIN32
 bool RunningAsRoot()
 {
@@ -106,7 +125,8 @@ bool RunningAsRoot()
 
 std::string OutcomeInChild(const ChildSetup& setup, const std::function<std::string()>& operation)
 {
-    if (setup.unprivileged || setup.fileSizeLimit >= 0) {
+    if (setup.unprivileged || setup.fileSizeLimit >= 0 || setup.memoryLimit >= 0 ||
+        setup.withoutProc) {
         return "<not on Windows>";
     }
     return OutcomeOf(operation);
@@ -136,13 +156,26 @@ std::string OutcomeInChild(const ChildSetup& setup, const std::function<std::str
             outcome = "<cannot drop privileges>";
         } else {
             ::umask(static_cast<mode_t>(setup.umask));
+            if (setup.memoryLimit >= 0) {
+                const rlimit limit{static_cast<rlim_t>(setup.memoryLimit),
+                                   static_cast<rlim_t>(setup.memoryLimit)};
+                ::setrlimit(RLIMIT_AS, &limit);
+            }
+            if (setup.withoutProc &&
+                (::unshare(CLONE_NEWNS) != 0 ||
+                 ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                 ::umount2("/proc", MNT_DETACH) != 0)) {
+                outcome = "<cannot hide /proc>";
+            }
             if (setup.fileSizeLimit >= 0) {
                 ::signal(SIGXFSZ, SIG_IGN);
                 const rlimit limit{static_cast<rlim_t>(setup.fileSizeLimit),
                                    static_cast<rlim_t>(setup.fileSizeLimit)};
                 ::setrlimit(RLIMIT_FSIZE, &limit);
             }
-            outcome = OutcomeOf(operation);
+            if (outcome.empty()) {
+                outcome = OutcomeOf(operation);
+            }
         }
         [[maybe_unused]] const ssize_t written =
             ::write(pipeFds[1], outcome.data(), outcome.size());
@@ -167,9 +200,13 @@ std::string OutcomeInChild(const ChildSetup& setup, const std::function<std::str
 #endif
 
 #ifndef _WIN32
-WriteLockHolder::WriteLockHolder(const std::filesystem::path& path)
+WriteLockHolder::WriteLockHolder(const std::filesystem::path& path, LockKind kind)
     : m_file(::open(path.c_str(), O_RDWR | O_CLOEXEC))
 {
+    if (kind == LockKind::WholeFile) {
+        m_locked = m_file >= 0 && ::flock(static_cast<int>(m_file), LOCK_EX | LOCK_NB) == 0;
+        return;
+    }
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
@@ -183,7 +220,7 @@ WriteLockHolder::~WriteLockHolder()
     }
 }
 #else
-WriteLockHolder::WriteLockHolder(const std::filesystem::path& path)
+WriteLockHolder::WriteLockHolder(const std::filesystem::path& path, LockKind)
     : m_file(reinterpret_cast<std::intptr_t>(
           CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)))
@@ -307,6 +344,33 @@ ProgramOutcome RunProgram(const std::string& program, const std::vector<std::str
 }
 #endif
 
+ScopedMount::ScopedMount(const std::string& type, const std::string& source,
+                         const std::filesystem::path& target, const std::string& options,
+                         unsigned long flags)
+    : m_target(target)
+{
+#ifdef _WIN32
+    m_why = "no mounts on Windows";
+    (void)type, (void)source, (void)options, (void)flags;
+#else
+    if (::mount(source.c_str(), target.c_str(), type.c_str(), flags,
+                options.empty() ? nullptr : options.c_str()) == 0) {
+        m_mounted = true;
+    } else {
+        m_why = "cannot mount " + type + " here: " + std::strerror(errno);
+    }
+#endif
+}
+
+ScopedMount::~ScopedMount()
+{
+#ifndef _WIN32
+    if (m_mounted) {
+        ::umount2(m_target.c_str(), MNT_DETACH);
+    }
+#endif
+}
+
 void RecordingSink::SetMaximum(std::int64_t maximum)
 {
     calls.push_back("max " + std::to_string(maximum));
@@ -318,6 +382,11 @@ void RecordingSink::SetMaximum(std::int64_t maximum)
 void RecordingSink::SetPosition(std::int64_t position)
 {
     calls.push_back("pos " + std::to_string(position));
+    if (onFirstPosition) {
+        std::function<void()> once = std::move(onFirstPosition);
+        onFirstPosition = nullptr;
+        once();
+    }
 }
 
 std::vector<std::int64_t> RecordingSink::Positions() const

@@ -1,48 +1,26 @@
-#include "engine/PathText.h"
+#include "testsupport/NamedRow.h"
 #include "testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <cstdlib>
 #include <string>
-#include <vector>
+
+#include <sys/wait.h>
 
 namespace vendrik {
 namespace {
 
 using test::ReadBytes;
-using test::RunProgram;
 using test::TempDir;
 using test::WriteBytes;
 
-// The program as a full path, taken while the current folder is still the one the tests started
-// in: under Wine, a path from the build machine names a file on the drive of the current folder.
-const std::string kProgram = Utf8FromPath(std::filesystem::absolute(VENDRIK_CLEAN_PROGRAM));
-
-// `text` with its line ends as the program writes them to standard output and error: a Windows
-// console program writes CR LF.
-std::string Lines(std::string text)
-{
-#ifdef _WIN32
-    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2)) {
-        text.insert(at, 1, '\r');
-    }
-#endif
-    return text;
-}
-
-struct ProgramCase {
-    const char* name;
-    std::vector<std::string> args;
+struct ProgramCase : test::NamedRow {
+    std::string script; // bash, run in a folder holding in.htm, with the program as $PROG
     int status;
     std::string out;
-    std::string err; // what standard error begins with
+    std::string err; // what standard error starts with; empty when it stays empty
 };
-
-void PrintTo(const ProgramCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class ProgramTest : public testing::TestWithParam<ProgramCase> {};
 
@@ -52,57 +30,58 @@ TEST_P(ProgramTest, ExitsWithItsStatus)
 {
     TempDir dir;
     WriteBytes(dir / "in.htm", "<td class=xl1 x:num>1</td>\r\n");
-    const test::ProgramOutcome outcome = RunProgram(kProgram, GetParam().args, dir.Path());
-    EXPECT_EQ(outcome.status, GetParam().status);
-    EXPECT_EQ(outcome.out, Lines(GetParam().out));
-    const std::string err = Lines(GetParam().err);
-    EXPECT_EQ(outcome.err.substr(0, err.size()), err);
-    EXPECT_EQ(outcome.err.empty(), err.empty());
+    WriteBytes(dir / "script.sh", GetParam().script + "\n");
+    const std::string command = "cd '" + dir.Path().string() + "' && PROG='" VENDRIK_CLEAN_PROGRAM
+                                "' bash script.sh >stdout.txt 2>stderr.txt";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), GetParam().status);
+    EXPECT_EQ(ReadBytes(dir / "stdout.txt"), GetParam().out);
+    const std::string err = ReadBytes(dir / "stderr.txt");
+    EXPECT_EQ(err.substr(0, GetParam().err.size()), GetParam().err);
+    EXPECT_EQ(err.empty(), GetParam().err.empty());
 }
-
-#ifdef _WIN32
-const char* const kSeparator = "\\";
-#else
-const char* const kSeparator = "/";
-#endif
 
 INSTANTIATE_TEST_SUITE_P(
     Program, ProgramTest,
     testing::Values(
-        ProgramCase{"cleans", {"in.htm"}, 0, "", ""},
-        ProgramCase{"file_failed", {"-d", ".", "missing.htm", "in.htm"}, 1, "",
-                    "vendrik-clean: Cannot open file missing.htm\n"
-                    "vendrik-clean: Cannot create file ." + std::string(kSeparator) +
-                        "in.htm (it is an input)\n"},
-        ProgramCase{"usage_error", {}, 2, "", "vendrik-clean: no input file\nUsage: "},
-        ProgramCase{"version", {"--version"}, 0, "vendrik-clean " VENDRIK_VERSION "\n", ""}),
-    [](const testing::TestParamInfo<ProgramCase>& info) { return info.param.name; });
+        ProgramCase{"Cleans", R"("$PROG" in.htm)", 0, "", ""},
+        ProgramCase{"FileFailed", R"("$PROG" -d . missing.htm in.htm)", 1, "",
+                    "vendrik-clean: Cannot open file missing.htm: No such file or directory\n"
+                    "vendrik-clean: Cannot create file ./in.htm: it is an input\n"},
+        ProgramCase{"UsageError", R"("$PROG")", 2, "", "vendrik-clean: no input file\nUsage: "},
+        ProgramCase{"Version", R"("$PROG" --version)", 0, "vendrik-clean " VENDRIK_VERSION "\n", ""},
+        ProgramCase{"HelpToAFullDisk", R"("$PROG" --help >/dev/full)", 1, "",
+                    "vendrik-clean: Stream write error: No space left on device\n"},
+        ProgramCase{"VersionToAClosedOutput", R"("$PROG" --version >&-)", 1, "",
+                    "vendrik-clean: Stream write error: Bad file descriptor\n"},
+        ProgramCase{"NameWithALineFeed", R"("$PROG" $'a\nb.htm')", 1, "",
+                    "vendrik-clean: Cannot open file 'a'$'\\n''b.htm': No such file or directory\n"},
+        ProgramCase{"HeadersFromStandardInput",
+                    R"(printf 'x:num\n' | "$PROG" --headers - -o o.htm in.htm && cat o.htm)", 0,
+                    "<td class=xl1 >1</td>\r\n", ""},
+        ProgramCase{"HeadersFromDevStdin",
+                    R"(printf 'class=\n' | "$PROG" --headers /dev/stdin -o o.htm in.htm && cat o.htm)",
+                    0, "<td x:num>1</td>\r\n", ""},
+        ProgramCase{"HeadersFromProcessSubstitution",
+                    R"("$PROG" --headers <(printf 'x:num\r\nclass=') -o o.htm in.htm && cat o.htm)", 0,
+                    "<td >1</td>\r\n", ""},
+        ProgramCase{"HeadersFromAFifo",
+                    R"(mkfifo h && { printf '<td' >h & } && "$PROG" --headers h -o o.htm in.htm && cat o.htm)",
+                    0, "1</td>\r\n", ""},
+        ProgramCase{"HeadersFromAPipeTooLarge",
+                    R"(head -c 2000000 /dev/zero | "$PROG" --headers - in.htm)", 1, "",
+                    "vendrik-clean: -: Text exceeds memo capacity\n"}),
+    test::RowName());
 
 TEST(Program, CleanedFileMatchesTheDefaults)
 {
     TempDir dir;
     WriteBytes(dir / "in.htm", "<td class=xl1 x:num>1</td>\r\n");
-    ASSERT_EQ(RunProgram(kProgram, {"-o", "cleaned.htm", "in.htm"}, dir.Path()).status,
-              0);
+    const std::string command = "cd '" + dir.Path().string() + "' && '" VENDRIK_CLEAN_PROGRAM
+                                "' -o cleaned.htm in.htm 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(ReadBytes(dir / "cleaned.htm"), "<td >1</td>\r\n");
-}
-
-// Names in any language reach the program whole, through the arguments and back into the
-// messages: on Windows that takes the UTF-16 command line.
-TEST(Program, FileNamesInAnyLanguage)
-{
-    TempDir dir;
-    const std::string input = "Отчёт 報告.htm";
-    WriteBytes(PathFromUtf8(dir / input), "<span>да</span>\r\n");
-    const test::ProgramOutcome cleaned =
-        RunProgram(kProgram, {"-o", "чисто.htm", input}, dir.Path());
-    EXPECT_EQ(cleaned.status, 0) << cleaned.err;
-    EXPECT_EQ(ReadBytes(PathFromUtf8(dir / "чисто.htm")), "да\r\n");
-
-    const test::ProgramOutcome refused =
-        RunProgram(kProgram, {"-o", input, input}, dir.Path());
-    EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, Lines("vendrik-clean: Cannot create file " + input + " (it is an input)\n"));
 }
 
 } // namespace

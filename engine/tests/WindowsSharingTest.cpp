@@ -231,5 +231,68 @@ const Spelling kSpellings[] = {{"windows_only", nullptr}};
 INSTANTIATE_TEST_SUITE_P(Windows, SameFileTest, testing::ValuesIn(kSpellings),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Devices, folders and read-only files are never written, nor devices read.
+struct WindowsRefusal {
+    const char* name;
+    std::function<std::string(const TempDir& dir)> prepare; // the name the run is given
+    bool asOutput;
+};
+
+void PrintTo(const WindowsRefusal& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class WindowsRefusalTest : public testing::TestWithParam<WindowsRefusal> {};
+
+TEST_P(WindowsRefusalTest, LeavesEverythingAsItWas)
+{
+#ifndef _WIN32
+    GTEST_SKIP() << "Windows devices and attributes";
+#else
+    TempDir dir;
+    const std::string input = dir / "in.htm";
+    const std::string output = dir / "out.htm";
+    WriteBytes(input, kInput);
+    WriteBytes(output, kOldOutput);
+    const std::string named = GetParam().prepare(dir);
+    RecordingSink sink;
+    std::string outcome;
+    try {
+        RunCleaning(GetParam().asOutput ? input : named, GetParam().asOutput ? named : output,
+                    {"<span"}, sink);
+    } catch (const Error& error) {
+        outcome = error.what();
+    }
+    EXPECT_EQ(outcome, (GetParam().asOutput ? "Cannot create file " : "Cannot open file ") + named);
+    EXPECT_EQ(ReadBytes(input), kInput);
+    EXPECT_EQ(ReadBytes(output), kOldOutput);
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, WindowsRefusalTest,
+    testing::Values(
+        WindowsRefusal{"ConsoleAsOutput", [](const TempDir&) { return std::string("CON"); }, true},
+        WindowsRefusal{"NulAsOutput", [](const TempDir&) { return std::string("NUL"); }, true},
+        WindowsRefusal{"FolderAsOutput",
+                       [](const TempDir& dir) {
+                           std::filesystem::create_directory(dir.Path() / "folder");
+                           return dir / "folder";
+                       },
+                       true},
+        WindowsRefusal{"ReadOnlyOutput",
+                       [](const TempDir& dir) {
+                           WriteBytes(dir / "read-only.htm", kOldOutput);
+                           std::filesystem::permissions(dir.Path() / "read-only.htm",
+                                                        std::filesystem::perms::owner_write,
+                                                        std::filesystem::perm_options::remove);
+                           return dir / "read-only.htm";
+                       },
+                       true},
+        WindowsRefusal{"ConsoleAsInput", [](const TempDir&) { return std::string("CON"); }, false},
+        WindowsRefusal{"NulAsInput", [](const TempDir&) { return std::string("NUL"); }, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace vendrik

@@ -1,4 +1,4 @@
-#include "engine/Terminal.h"
+#include "cli/Terminal.h"
 
 #ifdef _WIN32
 #include <windows.h>
