@@ -4,7 +4,7 @@
 set -eu
 # g++-mingw-w64-x86-64-posix and wine64: the Windows build and its tests under Wine.
 packages="cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev libgtest-dev \
-    fonts-dejavu-core fonts-dejavu-extra clang xvfb xauth time perl \
+    fonts-dejavu-core fonts-dejavu-extra clang xvfb xauth time perl chromium \
     g++-mingw-w64-x86-64-posix wine64"
 missing=""
 for p in $packages; do
