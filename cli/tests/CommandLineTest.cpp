@@ -128,15 +128,28 @@ TEST_P(OutputForTest, NamesTheOutput)
     EXPECT_EQ(OutputFor(parsed.commandLine, GetParam().input), GetParam().output);
 }
 
+// Folder and file name are joined with "\" on Windows, where "\" and "/" both end a folder.
+const OutputCase kOutputs[] = {
+    {"DefaultAsInTheWindow", {"a.htm"}, "a.htm", "out.htm"},
+    {"OutputOption", {"-o", "x/b.htm", "a.htm"}, "a.htm", "x/b.htm"},
+    {"DirectoryWithTrailingSlash", {"-d", "out/", "a.htm"}, "a.htm", "out/a.htm"},
+#ifdef _WIN32
+    {"DirectoryTakesTheFileName", {"-d", "out", "sub/a.htm"}, "sub/a.htm", "out\\a.htm"},
+    {"BackslashSeparates", {"-d", "C:\\out", "D:\\in\\a.htm"}, "D:\\in\\a.htm",
+     "C:\\out\\a.htm"},
+    {"DriveRelativeInput", {"-d", "out", "D:a.htm"}, "D:a.htm", "out\\a.htm"},
+    {"NamesInAnyLanguage", {"-d", "вывод", "папка/отчёт.htm"}, "папка/отчёт.htm",
+     "вывод\\отчёт.htm"},
+#else
+    {"DirectoryTakesTheFileName", {"-d", "out", "sub/a.htm"}, "sub/a.htm", "out/a.htm"},
+    {"BackslashIsPartOfAName", {"-d", "out", "sub\\a.htm"}, "sub\\a.htm", "out/sub\\a.htm"},
+    {"NamesInAnyLanguage", {"-d", "вывод", "папка/отчёт.htm"}, "папка/отчёт.htm",
+     "вывод/отчёт.htm"},
+#endif
+};
+
 INSTANTIATE_TEST_SUITE_P(
-    CommandLine, OutputForTest,
-    testing::Values(OutputCase{"DefaultAsInTheWindow", {"a.htm"}, "a.htm", "out.htm"},
-                    OutputCase{"OutputOption", {"-o", "x/b.htm", "a.htm"}, "a.htm", "x/b.htm"},
-                    OutputCase{"DirectoryTakesTheFileName", {"-d", "out", "sub/a.htm"},
-                               "sub/a.htm", "out/a.htm"},
-                    OutputCase{"DirectoryWithTrailingSlash", {"-d", "out/", "a.htm"}, "a.htm",
-                               "out/a.htm"}),
-    test::RowName());
+    CommandLine, OutputForTest, testing::ValuesIn(kOutputs), test::RowName());
 
 } // namespace
 } // namespace vendrik
