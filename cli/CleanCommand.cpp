@@ -5,16 +5,13 @@
 #include "engine/CleaningRun.h"
 #include "engine/Error.h"
 #include "engine/FileLayer.h"
+#include "engine/Version.h"
 #include "headers/HeaderText.h"
 #include "headers/SettingsFile.h"
 #include "headers/StartDir.h"
 
 #include <exception>
 #include <map>
-
-#ifndef VENDRIK_VERSION
-#define VENDRIK_VERSION "unknown"
-#endif
 
 namespace vendrik {
 namespace {
@@ -125,7 +122,7 @@ int RunCleanCommand(const std::vector<std::string>& args, std::ostream& out, std
         out << HelpText() << std::flush;
         return kExitOk;
     case CommandLine::Action::Version:
-        out << kProgramName << ' ' << VENDRIK_VERSION << '\n' << std::flush;
+        out << kProgramName << ' ' << kVersion << '\n' << std::flush;
         return kExitOk;
     case CommandLine::Action::Clean:
         break;
