@@ -3,7 +3,7 @@
 #include "cli/CommandLine.h"
 #include "engine/CleaningRun.h"
 #include "headers/HeaderText.h"
-#include "TestSupport.h"
+#include "testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
 

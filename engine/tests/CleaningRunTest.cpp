@@ -1,7 +1,7 @@
 #include "engine/CleaningRun.h"
 
 #include "engine/Error.h"
-#include "TestSupport.h"
+#include "testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
 

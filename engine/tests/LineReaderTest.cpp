@@ -1,6 +1,6 @@
 #include "engine/LineReader.h"
 
-#include "TestSupport.h"
+#include "testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
 

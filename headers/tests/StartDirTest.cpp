@@ -2,7 +2,7 @@
 
 #include "headers/SettingsFile.h"
 
-#include "TestSupport.h"
+#include "testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "ui/HeaderMemo.h"
 
-#include "TestSupport.h"
+#include "testsupport/TestSupport.h"
 
 #include "engine/Error.h"
 #include "headers/StartDir.h"
