@@ -2,6 +2,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/ProgressBar.h"
+#include "cli/RunReport.h"
 #include "engine/CleaningRun.h"
 #include "engine/Error.h"
 #include "engine/FileLayer.h"
@@ -73,23 +74,33 @@ private:
     std::map<FileIdentity, std::string> m_reasons;
 };
 
-// Cleans `input` into `output`; false, with the error reported, when that failed.
+// Cleans `input` into `output`; false, with the error reported, when that failed. A value that
+// ran to the end of the input is warned about, and with `showReport` the run's report goes to
+// `out`.
 bool CleanOne(const std::string& input, const std::string& output, const HeaderList& headers,
-              std::ostream& err, bool drawProgress)
+              const CommandLine& commandLine, std::ostream& out, std::ostream& err,
+              bool drawProgress)
 {
+    CleaningReport report;
     try {
         if (drawProgress) {
             ProgressBar bar(err, input);
-            RunCleaning(input, output, headers, bar);
+            report = RunCleaning(input, output, headers, bar, commandLine.options);
         } else {
             NullProgressSink none;
-            RunCleaning(input, output, headers, none);
+            report = RunCleaning(input, output, headers, none, commandLine.options);
         }
-        return true;
     } catch (const std::exception& error) { // vendrik::Error, or running out of memory
         ReportError(err, NamingRunFile(error.what(), input, output));
+        return false;
     }
-    return false;
+    for (const RunawayValue& runaway : report.runaways) {
+        ReportError(err, "warning: " + RunawayWarning(input, runaway));
+    }
+    if (commandLine.report) {
+        out << ReportTable(input, output, report) << std::flush;
+    }
+    return true;
 }
 
 } // namespace
@@ -150,7 +161,7 @@ int RunCleanCommand(const std::vector<std::string>& args, std::ostream& out, std
         if (!refusal.empty()) {
             ReportError(err, refusal);
             anyFailed = true;
-        } else if (CleanOne(input, output, headers, err, drawProgress)) {
+        } else if (CleanOne(input, output, headers, commandLine, out, err, drawProgress)) {
             protectedFiles.Add(output, "written already by this command");
         } else {
             anyFailed = true;

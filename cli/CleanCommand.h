@@ -27,9 +27,10 @@ HeaderList LoadHeaders(const std::optional<std::string>& headersFile);
 
 // Runs vendrik-clean with `args` (without the program's name): cleans every input into its
 // output with RunCleaning, one after the other, whatever happened to the ones before.
-// --help and --version print to `out`. Errors go to `err`, one line each,
-// "vendrik-clean: <message>", naming the file concerned; a usage error is followed by the
-// synopsis. With `drawProgress`, a progress bar for each file is drawn on `err` and wiped
+// --help and --version print to `out`, and so does --report, after each input. Errors go to
+// `err`, one line each, "vendrik-clean: <message>", naming the file concerned; a usage error is
+// followed by the synopsis. A value that ran to the end of an input gives a line
+// "vendrik-clean: warning: FILE:LINE: ..." on `err`, which does not change the exit status. With `drawProgress`, a progress bar for each file is drawn on `err` and wiped
 // again. An output that names one of the inputs or the header file (by any path or link), or
 // a file this command has already written, is refused before its input is read.
 // Returns kExitOk, kExitFileFailed when any file (or the header list) failed, or kExitUsage.

@@ -47,6 +47,18 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
             commandLine.action = CommandLine::Action::Version;
             return parsed;
         }
+        if (arg == "--keep-line-ends") {
+            commandLine.options.keepLineEnds = true;
+            continue;
+        }
+        if (arg == "--repeat") {
+            commandLine.options.repeat = true;
+            continue;
+        }
+        if (arg == "--report") {
+            commandLine.report = true;
+            continue;
+        }
 
         // The option's name and, when it was attached ("-oOUT", "--headers=FILE"), its value.
         std::string_view name;
@@ -102,24 +114,32 @@ std::string OutputFor(const CommandLine& commandLine, const std::string& input)
 
 std::string UsageText()
 {
-    return "Usage: vendrik-clean [--headers FILE] [-o OUTPUT] INPUT\n"
-           "       vendrik-clean [--headers FILE] -d DIR INPUT...\n";
+    return "Usage: vendrik-clean [OPTION...] [--headers FILE] [-o OUTPUT] INPUT\n"
+           "       vendrik-clean [OPTION...] [--headers FILE] -d DIR INPUT...\n";
 }
 
 std::string HelpText()
 {
     return UsageText() +
            "Copies each INPUT line by line, removing from every line the first occurrence of\n"
-           "each garbage header together with its value. Output lines end in CR LF.\n"
+           "each garbage header together with its value. Lines end at CR or CR LF, a byte 26\n"
+           "ends the input, and output lines end in CR LF.\n"
            "\n"
-           "  --headers FILE  the garbage headers, one per line (default: \"Vendrik.ini\" in\n"
-           "                  the current directory when there is one, else the twelve\n"
-           "                  built-in headers)\n"
-           "  -o OUTPUT       the cleaned file (default: \"out.htm\")\n"
-           "  -d DIR          clean each INPUT into DIR under its own file name\n"
-           "  --help          show this help and exit\n"
-           "  --version       show the version and exit\n"
+           "  --headers FILE    the garbage headers, one per line (default: \"Vendrik.ini\" in\n"
+           "                    the current directory when there is one, else the twelve\n"
+           "                    built-in headers)\n"
+           "  -o OUTPUT         the cleaned file (default: \"out.htm\")\n"
+           "  -d DIR            clean each INPUT into DIR under its own file name\n"
+           "  --keep-line-ends  CR LF, CR and LF each end a line and stay as they are; a byte 26\n"
+           "                    is kept like any other (use it for files with LF line ends)\n"
+           "  --repeat          clean the result again and again until nothing is left to\n"
+           "                    remove (the input is still read only once)\n"
+           "  --report          after each INPUT, print what was removed and what is left\n"
+           "  --help            show this help and exit\n"
+           "  --version         show the version and exit\n"
            "\n"
+           "A value that never ends (no closing quote or \">\" before the end of the input)\n"
+           "takes the rest of the input with it: a warning names its line.\n"
            "An output that is one of the inputs is refused. Exit status: 0 when every file was\n"
            "cleaned, 1 when any failed, 2 for a usage error.\n";
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/CleaningOptions.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +16,8 @@ struct CommandLine {
     std::optional<std::string> headersFile; // --headers FILE
     std::optional<std::string> output;      // -o OUTPUT
     std::optional<std::string> directory;   // -d DIR
+    CleaningOptions options;                // --keep-line-ends, --repeat
+    bool report = false;                    // --report
     std::vector<std::string> inputs;
 };
 
@@ -24,7 +28,8 @@ struct ParsedCommandLine {
 
 // Reads the arguments (without the program's name). Options may come before, between and after
 // the inputs; "--" ends them, and "-" alone is an input. "--headers=FILE" and "-oOUTPUT",
-// "-dDIR" are accepted too. "--help" and "--version" win over everything after them.
+// "-dDIR" are accepted too. The switches --keep-line-ends, --repeat and --report may be given
+// more than once. "--help" and "--version" win over everything after them.
 // Usage errors: an unknown option, an option without its argument or given twice, -o together
 // with -d, no input, or more than one input without -d.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);

@@ -4,8 +4,11 @@
 #include "engine/FileLayer.h"
 #include "engine/LineCleaner.h"
 #include "engine/LineReader.h"
+#include "engine/PassChain.h"
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace vendrik {
 namespace {
@@ -31,11 +34,22 @@ private:
 } // namespace
 
 StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList& headers,
-                          ProgressSink& progress, std::size_t chunkSize)
+                          ProgressSink& progress, const CleaningOptions& options,
+                          std::size_t chunkSize)
 {
-    LineReader reader(&input, chunkSize);
+    StreamOutcome outcome;
+    CleaningReport& report = outcome.report;
+    report = CleaningReport::For(headers);
+    report.bytesIn = std::max<std::int64_t>(input.Size(), 0);
+
+    LineReader reader(&input, chunkSize, options.keepLineEnds);
     LineWriter writer(output);
-    LineCleaner cleaner(headers);
+    const HeaderPatterns patterns(headers);
+    LineCleaner cleaner(patterns, &report, nullptr);
+    std::optional<PassChain> chain;
+    if (options.repeat) {
+        chain.emplace(patterns, report, writer);
+    }
 
     progress.Show();
     {
@@ -43,15 +57,35 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
         progress.SetMaximum(reader.BlockCount());
         while (!reader.AtEnd()) {
             const std::string_view line = reader.ReadLine();
-            writer.WriteLine(cleaner.Clean(line, reader));
+            cleaner.Clean(line, reader);
+            TextLine cleaned = cleaner.Result();
+            if (!options.keepLineEnds) {
+                cleaned.end = "\r\n";
+            }
+            if (chain) {
+                chain->Take(cleaned, cleaner.Changed());
+            } else {
+                writer.WriteLine(cleaned.bytes, cleaned.end);
+                if (cleaner.Changed()) {
+                    cleaner.CountLeft();
+                }
+            }
             progress.SetPosition(reader.BlockPosition());
         }
+        if (chain) {
+            chain->Finish();
+            report.passes = chain->Passes();
+        }
     }
-    return {reader.ReadFailed(), writer.WriteFailed()};
+    outcome.readFailed = reader.ReadFailed();
+    outcome.writeFailed = writer.WriteFailed();
+    report.bytesOut = writer.BytesTaken();
+    return outcome;
 }
 
-void RunCleaning(const std::string& inputPath, const std::string& outputName,
-                 const HeaderList& headers, ProgressSink& progress)
+CleaningReport RunCleaning(const std::string& inputPath, const std::string& outputName,
+                           const HeaderList& headers, ProgressSink& progress,
+                           const CleaningOptions& options)
 {
     // The input is opened first, so that a wrong choice of input never costs an old output.
     std::unique_ptr<InputFile> input = InputFile::Open(inputPath);
@@ -62,7 +96,7 @@ void RunCleaning(const std::string& inputPath, const std::string& outputName,
 
     // An output that cannot be opened still lets the run read its input through, so the user
     // sees the bar move as for any run; it is reported once the run is over.
-    const StreamOutcome outcome = CleanStream(*input, output.get(), headers, progress);
+    StreamOutcome outcome = CleanStream(*input, output.get(), headers, progress, options);
     input.reset();
     const bool closed = !output || output->Close();
     if (!output) {
@@ -74,6 +108,7 @@ void RunCleaning(const std::string& inputPath, const std::string& outputName,
     if (outcome.readFailed) {
         throw Error("Stream read error");
     }
+    return std::move(outcome.report);
 }
 
 } // namespace vendrik

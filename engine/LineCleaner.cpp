@@ -89,23 +89,6 @@ std::size_t Find(std::string_view haystack, std::string_view needle, std::size_t
     return std::string_view::npos;
 }
 
-char TerminatorByte(Terminator terminator)
-{
-    switch (terminator) {
-    case Terminator::Angle:
-        return '>';
-    case Terminator::DoubleQuote:
-        return '"';
-    case Terminator::SingleQuote:
-        return '\'';
-    case Terminator::Space:
-        return ' ';
-    case Terminator::None:
-        break;
-    }
-    return '\0';
-}
-
 // An unquoted value ends at a space or at the ">" of its tag, whichever the line shows first.
 // A line with a space but no ">" is taken as a tag that goes on below, so the value then runs
 // to the ">"; only a line with neither keeps looking for a space.
@@ -153,15 +136,16 @@ TerminatorChoice ChooseTerminator(std::string_view header, std::string_view rema
     }
 }
 
-LineCleaner::LineCleaner(const HeaderList& headers) : m_pairBits(kPairSlots, 0)
+HeaderPatterns::HeaderPatterns(const HeaderList& headers) : m_pairBits(kPairSlots, 0)
 {
     m_patterns.reserve(headers.size());
     std::uint32_t nextBit = 1;
-    for (const std::string& header : headers) {
+    for (std::size_t index = 0; index < headers.size(); ++index) {
+        const std::string& header = headers[index];
         if (header.empty()) {
             continue;
         }
-        Pattern pattern{header, RarestByte(header), kAlways};
+        Pattern pattern{header, index, RarestByte(header), kAlways};
         // One-byte headers, and those past the 31st, are searched for on every line.
         if (header.size() >= 2 && nextBit != kAlways) {
             pattern.bit = nextBit;
@@ -174,7 +158,7 @@ LineCleaner::LineCleaner(const HeaderList& headers) : m_pairBits(kPairSlots, 0)
     }
 }
 
-std::uint32_t LineCleaner::PairsIn(std::string_view text) const
+std::uint32_t HeaderPatterns::PairsIn(std::string_view text) const
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::uint32_t* slots = m_pairBits.data();
@@ -185,7 +169,7 @@ std::uint32_t LineCleaner::PairsIn(std::string_view text) const
     return bits;
 }
 
-std::uint32_t LineCleaner::PairAt(std::string_view text, std::size_t index) const
+std::uint32_t HeaderPatterns::PairAt(std::string_view text, std::size_t index) const
 {
     if (index == 0 || index >= text.size()) {
         return 0;
@@ -194,44 +178,156 @@ std::uint32_t LineCleaner::PairAt(std::string_view text, std::size_t index) cons
                                static_cast<unsigned char>(text[index]))];
 }
 
+std::string BufferPool::Take()
+{
+    if (m_spare.empty()) {
+        return {};
+    }
+    std::string buffer = std::move(m_spare.back());
+    m_spare.pop_back();
+    return buffer;
+}
+
+void BufferPool::Give(std::string&& buffer)
+{
+    if (m_spare.size() < kMaxSpare) {
+        m_spare.push_back(std::move(buffer));
+    }
+}
+
+LineCleaner::LineCleaner(const HeaderList& headers)
+    : m_ownPatterns(std::make_unique<HeaderPatterns>(headers)), m_patterns(m_ownPatterns.get())
+{
+}
+
+LineCleaner::LineCleaner(const HeaderPatterns& patterns, CleaningReport* report, BufferPool* pool)
+    : m_patterns(&patterns), m_report(report), m_pool(pool)
+{
+}
+
 std::string_view LineCleaner::Clean(std::string_view line, LineSource& source)
 {
-    // `s` is the line as cleaned so far: `line` itself until the first removal, then m_buffer.
-    if (m_patterns.empty()) {
-        return line;
-    }
-    std::string_view s = line;
-    bool owned = false;
-    // The headers that may occur in `s`. Removing text brings two bytes together, and reading
-    // ahead brings in new text: the pairs found there are added, so no header is missed.
-    std::uint32_t present = PairsIn(line);
-
-    // Removes s[at, until).
-    const auto cut = [&](std::size_t at, std::size_t until) {
-        if (owned) {
-            m_buffer.erase(at, until - at);
-        } else {
-            m_buffer.assign(s.substr(0, at));
-            m_buffer.append(s.substr(until));
-            owned = true;
+    LineOrigin origin{0, source.LineNumber()};
+    Step step = Start({line, source.LineEnd(), {&origin, 1}});
+    while (step == Step::NeedsLine) {
+        if (source.AtEnd()) {
+            step = Finish();
+            break;
         }
-        s = m_buffer;
-        present |= PairAt(s, at);
-    };
+        const std::string_view next = source.ReadLine();
+        origin.line = source.LineNumber();
+        step = Feed({next, source.LineEnd(), {&origin, 1}});
+    }
+    // Whether the input goes on is asked whenever a value is searched for, even when it ends on
+    // the line: it decides which 128-byte block has been looked at, and so the progress.
+    if (m_askedEnd) {
+        source.AtEnd();
+    }
+    return m_text;
+}
 
-    for (const Pattern& pattern : m_patterns) {
-        if ((pattern.bit & present) == 0) {
+LineCleaner::Step LineCleaner::Start(const TextLine& line)
+{
+    m_text = line.bytes;
+    m_owned = false;
+    m_lastEnd = line.end;
+    m_origins.Assign(line.origins);
+    m_next = 0;
+    m_changed = false;
+    m_askedEnd = false;
+    m_inputEnded = false;
+    m_waiting = false;
+    if (m_patterns->m_patterns.empty()) {
+        return Step::Done;
+    }
+    m_present = m_patterns->PairsIn(line.bytes);
+    return Proceed();
+}
+
+LineCleaner::Step LineCleaner::Feed(const TextLine& line)
+{
+    if (line.bytes.empty() && (line.end.empty() || (line.end == "\n" && m_lastEnd == "\r"))) {
+        if (!line.end.empty()) {
+            m_lastEnd = "\r\n";
+        }
+        return Step::NeedsLine;
+    }
+    m_lastEnd = line.end;
+    const std::size_t hit = line.bytes.find(m_waitFor);
+    if (hit == std::string_view::npos) {
+        return Step::NeedsLine;
+    }
+    // The value ends on this line. Later headers see the text brought in; the one that read
+    // ahead and those before it do not.
+    m_waiting = false;
+    const std::size_t joint = m_buffer.size();
+    const std::size_t from = hit + m_keepFrom;
+    m_buffer.append(line.bytes.substr(from));
+    m_origins.Append(joint, line.bytes, line.origins, from);
+    m_text = m_buffer;
+    m_present |= m_patterns->PairsIn(m_text.substr(joint == 0 ? 0 : joint - 1));
+    ++m_next;
+    return Proceed();
+}
+
+LineCleaner::Step LineCleaner::Finish()
+{
+    m_inputEnded = true;
+    if (m_waiting) {
+        m_waiting = false;
+        RecordRunaway();
+        ++m_next;
+    }
+    return Proceed();
+}
+
+void LineCleaner::RecordRunaway()
+{
+    if (m_report != nullptr) {
+        m_report->runaways.push_back(
+            {m_report->headers[m_waitHeader].header, m_waitTerminator, m_waitLine});
+    }
+}
+
+void LineCleaner::Cut(std::size_t at, std::size_t until)
+{
+    m_origins.Remove(m_text, at, until);
+    if (m_owned) {
+        m_buffer.erase(at, until - at);
+    } else {
+        if (m_pool != nullptr && !m_holdsBuffer) {
+            m_buffer = m_pool->Take();
+            m_holdsBuffer = true;
+        }
+        m_buffer.assign(m_text.substr(0, at));
+        m_buffer.append(m_text.substr(until));
+        m_owned = true;
+    }
+    m_text = m_buffer;
+    m_present |= m_patterns->PairAt(m_text, at);
+}
+
+LineCleaner::Step LineCleaner::Proceed()
+{
+    const std::vector<HeaderPatterns::Pattern>& patterns = m_patterns->m_patterns;
+    for (; m_next < patterns.size(); ++m_next) {
+        const HeaderPatterns::Pattern& pattern = patterns[m_next];
+        if ((pattern.bit & m_present) == 0) {
             continue;
         }
-        const std::size_t at = Find(s, pattern.text, pattern.anchor);
+        const std::size_t at = Find(m_text, pattern.text, pattern.anchor);
         if (at == std::string_view::npos) {
             continue;
         }
+        m_changed = true;
+        if (m_report != nullptr) {
+            ++m_report->headers[pattern.index].removed;
+        }
         const auto [chosen, remainder] =
-            ChooseTerminator(pattern.text, s.substr(at + pattern.text.size()));
-        const std::size_t remainderAt = static_cast<std::size_t>(remainder.data() - s.data());
+            ChooseTerminator(pattern.text, m_text.substr(at + pattern.text.size()));
+        const std::size_t remainderAt = static_cast<std::size_t>(remainder.data() - m_text.data());
         if (chosen == Terminator::None) {
-            cut(at, remainderAt);
+            Cut(at, remainderAt);
             continue;
         }
         const Terminator terminator =
@@ -242,37 +338,58 @@ std::string_view LineCleaner::Clean(std::string_view line, LineSource& source)
                                          ? 0
                                          : 1;
         const char end = TerminatorByte(terminator);
-
-        // The end of input is asked before the remainder is searched, even when the value ends
-        // on this line: it decides which 128-byte block has been looked at.
-        bool atEnd = source.AtEnd();
-        std::size_t hit = remainder.find(end);
+        m_askedEnd = true;
+        const std::size_t hit = remainder.find(end);
         if (hit != std::string_view::npos) {
-            cut(at, remainderAt + hit + keepFrom);
+            Cut(at, remainderAt + hit + keepFrom);
             continue;
         }
-        if (atEnd) {
-            cut(at, s.size());
+        // The value goes on below. The kept prefix moves into our own memory first, since the
+        // next line may replace the bytes the line is in.
+        m_waitFor = end;
+        m_keepFrom = keepFrom;
+        m_waitTerminator = terminator;
+        m_waitHeader = pattern.index;
+        m_waitLine = m_origins.LineAt(m_text, at);
+        Cut(at, m_text.size());
+        if (m_inputEnded) {
+            RecordRunaway();
             continue;
         }
-        // Read ahead. The kept prefix moves into our own memory first, since the next line
-        // replaces the bytes `s` may point into. Later headers see the text brought in; this
-        // one and those before it do not.
-        cut(at, s.size());
-        std::string_view next;
-        do {
-            next = source.ReadLine();
-            atEnd = source.AtEnd();
-            hit = next.find(end);
-        } while (hit == std::string_view::npos && !atEnd);
-        if (hit != std::string_view::npos) {
-            const std::size_t joint = m_buffer.size();
-            m_buffer.append(next.substr(hit + keepFrom));
-            s = m_buffer;
-            present |= PairsIn(s.substr(joint == 0 ? 0 : joint - 1));
-        }
+        m_waiting = true;
+        return Step::NeedsLine;
     }
-    return s;
+    return Step::Done;
+}
+
+void LineCleaner::CountLeft()
+{
+    if (m_report == nullptr) {
+        return;
+    }
+    for (const HeaderPatterns::Pattern& pattern : m_patterns->m_patterns) {
+        if ((pattern.bit & m_present) == 0) {
+            continue;
+        }
+        std::int64_t count = 0;
+        std::string_view rest = m_text;
+        for (std::size_t at; (at = Find(rest, pattern.text, pattern.anchor)) != std::string_view::npos;) {
+            ++count;
+            rest.remove_prefix(at + pattern.text.size());
+        }
+        m_report->headers[pattern.index].left += count;
+    }
+}
+
+void LineCleaner::ReleaseBuffer()
+{
+    if (m_pool != nullptr && m_holdsBuffer) {
+        m_pool->Give(std::move(m_buffer));
+        m_buffer = std::string();
+        m_holdsBuffer = false;
+    }
+    m_text = {};
+    m_owned = false;
 }
 
 std::string CleanLine(std::string_view line, const HeaderList& headers, LineSource& source)

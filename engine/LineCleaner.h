@@ -1,18 +1,20 @@
 #pragma once
 
+#include "engine/CleaningReport.h"
 #include "engine/HeaderList.h"
+#include "engine/LineOrigins.h"
 #include "engine/LineSource.h"
+#include "engine/Terminator.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vendrik {
-
-// What ends the value removed after a garbage header.
-enum class Terminator { None, Angle, DoubleQuote, SingleQuote, Space };
 
 struct TerminatorChoice {
     Terminator terminator;
@@ -24,22 +26,18 @@ struct TerminatorChoice {
 // terminator and is dropped from the returned remainder; anything else gives Space.
 TerminatorChoice ChooseTerminator(std::string_view header, std::string_view remainder);
 
-// Applies a header list to lines. Holds the list prepared for fast searching, and scratch
-// memory that is reused from line to line.
-class LineCleaner {
+// The garbage headers prepared for fast searching. Built once for a run and shared by all of
+// its passes; never changes after construction.
+class HeaderPatterns {
 public:
-    explicit LineCleaner(const HeaderList& headers);
-
-    // Removes from `line` the first occurrence of each header, in list order, with the value
-    // that follows it. When a value does not end on the line, reads further lines from
-    // `source` until it does (or the source ends); those lines are consumed.
-    // Returns `line` itself when nothing was removed, otherwise a view of internal memory;
-    // either stays valid until the next Clean() call or the next source.ReadLine().
-    std::string_view Clean(std::string_view line, LineSource& source);
+    explicit HeaderPatterns(const HeaderList& headers);
 
 private:
+    friend class LineCleaner;
+
     struct Pattern {
         std::string text;
+        std::size_t index;  // the header's place in the list
         std::size_t anchor; // index of the byte that is searched for first: the rarest one
         std::uint32_t bit;  // the pattern's bit in a pair mask (kAlways when it has none)
     };
@@ -54,9 +52,117 @@ private:
     // The bits of the headers whose pair is text[index - 1], text[index] (0 when out of range).
     std::uint32_t PairAt(std::string_view text, std::size_t index) const;
 
-    std::vector<Pattern> m_patterns;
+    std::vector<Pattern> m_patterns; // the non-empty headers, in list order
     std::vector<std::uint32_t> m_pairBits; // pair slot -> bits of the headers with that pair
+};
+
+// A line on its way through a run: its bytes, its line end, and where its bytes came from.
+// The views belong to whoever handed the line out.
+struct TextLine {
+    std::string_view bytes;
+    std::string_view end; // "\r\n", "\r", "\n", or "" for a last line without one
+    std::span<const LineOrigin> origins;
+};
+
+// Spare line buffers, handed from pass to pass, so that a run of thousands of passes holds
+// only as many buffers as it has lines under way.
+class BufferPool {
+public:
+    std::string Take();
+    void Give(std::string&& buffer);
+
+private:
+    static constexpr std::size_t kMaxSpare = 4;
+    std::vector<std::string> m_spare;
+};
+
+// Applies a header list to lines, one pass.
+//
+// It can be driven in two ways. Clean() reads ahead through a LineSource as it needs to.
+// Start() / Feed() / Finish() are the same work turned inside out, for a pass that is handed
+// its lines one by one by the pass before it: Start() begins a line, and whenever a value runs
+// past the line the cleaner answers NeedsLine and waits for Feed() with the next line, or for
+// Finish() when there is none.
+class LineCleaner {
+public:
+    enum class Step { Done, NeedsLine };
+
+    explicit LineCleaner(const HeaderList& headers);
+    // Uses `patterns`, which must outlive the cleaner. Counts removals, what is left (see
+    // CountLeft()) and runaway values in `report` (nullptr: nowhere); its rows must match
+    // the header list. Takes line buffers from `pool` (nullptr: keeps its own).
+    LineCleaner(const HeaderPatterns& patterns, CleaningReport* report, BufferPool* pool);
+
+    LineCleaner(const LineCleaner&) = delete;
+    LineCleaner& operator=(const LineCleaner&) = delete;
+
+    // Removes from `line` the first occurrence of each header, in list order, with the value
+    // that follows it. When a value does not end on the line, reads further lines from
+    // `source` until it does (or the source ends); those lines are consumed. `line` is taken
+    // as the line source.ReadLine() returned last, for its line end and line number.
+    // Returns `line` itself when nothing was removed, otherwise a view of internal memory;
+    // either stays valid until the next Clean() call or the next source.ReadLine().
+    std::string_view Clean(std::string_view line, LineSource& source);
+
+    // Begins cleaning `line`. The views in `line` need to stay valid only during the call.
+    Step Start(const TextLine& line);
+    // The next line while NeedsLine. An empty line without a line end is no line: it is what
+    // a pass ending in an emptied last line writes, nothing. An empty line ended by LF right
+    // after a line ended by a lone CR joins that CR as one CR LF, as reading the bytes does.
+    Step Feed(const TextLine& line);
+    // There is no next line: the value that waits, and any later one, runs to the end.
+    // Always Done.
+    Step Finish();
+
+    // True between NeedsLine and the Feed() or Finish() that gives Done.
+    bool Waiting() const { return m_waiting; }
+    // After Done: the cleaned line. Its line end is that of the last line read for it. The
+    // views stay valid until the next Start(), Feed(), Finish() or ReleaseBuffer().
+    TextLine Result() const { return {m_text, m_lastEnd, m_origins.Parts()}; }
+    // After Done: whether anything was removed.
+    bool Changed() const { return m_changed; }
+    // After Done: adds the occurrences of each header left in the cleaned line to the
+    // report's `left` counts (non-overlapping, from the start of the line).
+    void CountLeft();
+    // Gives the line buffer back to the pool. Only while the result is no longer needed and
+    // the cleaner does not wait.
+    void ReleaseBuffer();
+
+private:
+    // Goes on through the headers from m_next; NeedsLine when a value runs past the line.
+    Step Proceed();
+    // Removes m_text[at, until).
+    void Cut(std::size_t at, std::size_t until);
+    // The waiting value ran to the end of the input.
+    void RecordRunaway();
+
+    std::unique_ptr<HeaderPatterns> m_ownPatterns;
+    const HeaderPatterns* m_patterns;
+    CleaningReport* m_report = nullptr;
+    BufferPool* m_pool = nullptr;
+
+    // The line as cleaned so far: the given line itself until the first removal, then m_buffer.
+    std::string_view m_text;
     std::string m_buffer;
+    bool m_owned = false;
+    bool m_holdsBuffer = false; // m_buffer came from the pool (or the pool is not used)
+    std::string_view m_lastEnd;
+    LineOrigins m_origins;
+    // The headers that may occur in m_text. Removing text brings two bytes together, and
+    // reading ahead brings in new text: the pairs found there are added, so no header is missed.
+    std::uint32_t m_present = 0;
+    std::size_t m_next = 0; // the pattern being applied
+    bool m_changed = false;
+    bool m_askedEnd = false; // a value was searched for: Clean() asks whether the input goes on
+    bool m_inputEnded = false;
+
+    // The value that runs past the line, while waiting.
+    bool m_waiting = false;
+    char m_waitFor = 0;
+    std::size_t m_keepFrom = 0; // 0 when the terminator stays, 1 when it goes with the value
+    Terminator m_waitTerminator = Terminator::None;
+    std::size_t m_waitHeader = 0; // the header's place in the list
+    std::int64_t m_waitLine = 0;  // the input line where the header stood
 };
 
 // Cleans one line with `headers`, as LineCleaner::Clean does, and returns a copy.

@@ -10,11 +10,29 @@ constexpr char kCr = '\r';
 constexpr char kLf = '\n';
 constexpr char kEndOfFile = 26;
 
+
+std::int64_t CountLineFeeds(std::string_view line)
+{
+    std::int64_t count = 0;
+    const char* from = line.data();
+    const char* const end = from + line.size();
+    while (from < end) {
+        const auto* lf = static_cast<const char*>(std::memchr(from, kLf, end - from));
+        if (lf == nullptr) {
+            break;
+        }
+        ++count;
+        from = lf + 1;
+    }
+    return count;
+}
+
 } // namespace
 
-LineReader::LineReader(ByteSource* source, std::size_t chunkSize)
+LineReader::LineReader(ByteSource* source, std::size_t chunkSize, bool keepLineEnds)
     : m_source(source)
     , m_chunkSize(std::max<std::size_t>(chunkSize, 1))
+    , m_keepLineEnds(keepLineEnds)
     , m_size(source != nullptr ? source->Size() : -1)
 {
 }
@@ -47,7 +65,12 @@ bool LineReader::Fill()
     m_bufferOffset = nextOffset;
     m_begin = 0;
     m_end = std::min(result.count, want);
+    m_nextCr = kUnknown;
+    m_nextLf = kUnknown;
     // The input ends at its first byte 26: nothing after it is ever looked at.
+    if (m_keepLineEnds) {
+        return true;
+    }
     if (const void* stop = std::memchr(buffer.data(), kEndOfFile, m_end)) {
         m_end = static_cast<std::size_t>(static_cast<const char*>(stop) - buffer.data());
         m_stopOffset = m_bufferOffset + static_cast<std::int64_t>(m_end);
@@ -76,8 +99,37 @@ bool LineReader::AtEndOfChunk()
     return true;
 }
 
+const char* LineReader::FindLineEnd()
+{
+    const char* const data = m_buffers[m_current].data();
+    if (!m_keepLineEnds) {
+        return static_cast<const char*>(std::memchr(data + m_begin, kCr, m_end - m_begin));
+    }
+    // In a file whose lines end in LF alone, searching for a CR from every line start would
+    // cross the rest of the buffer each time; the last answer holds until it is passed.
+    const auto next = [&](std::size_t& cached, char byte) {
+        if (cached == kUnknown || cached < m_begin) {
+            const void* found = std::memchr(data + m_begin, byte, m_end - m_begin);
+            cached = found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - data)
+                                      : m_end;
+        }
+        return cached;
+    };
+    const std::size_t at = std::min(next(m_nextCr, kCr), next(m_nextLf, kLf));
+    return at < m_end ? data + at : nullptr;
+}
+
 std::string_view LineReader::ReadLine()
 {
+    const std::string_view line = ReadBytesOfLine();
+    m_lineNumber = m_nextLineNumber;
+    m_nextLineNumber += 1 + (m_keepLineEnds ? 0 : CountLineFeeds(line));
+    return line;
+}
+
+std::string_view LineReader::ReadBytesOfLine()
+{
+    m_lineEnd = {};
     if (m_source == nullptr) {
         return {};
     }
@@ -90,15 +142,15 @@ std::string_view LineReader::ReadLine()
         }
         const char* data = m_buffers[m_current].data();
         const char* from = data + m_begin;
-        const auto* cr = static_cast<const char*>(std::memchr(from, kCr, m_end - m_begin));
-        if (cr == nullptr) {
+        const char* stop = FindLineEnd();
+        if (stop == nullptr) {
             Look(m_bufferOffset + static_cast<std::int64_t>(m_end) - 1);
             m_line.append(from, m_end - m_begin);
             spanning = true;
             m_begin = m_end;
             continue;
         }
-        const auto length = static_cast<std::size_t>(cr - from);
+        const auto length = static_cast<std::size_t>(stop - from);
         Look(m_bufferOffset + static_cast<std::int64_t>(m_begin + length));
         std::string_view line(from, length);
         if (spanning) {
@@ -106,6 +158,11 @@ std::string_view LineReader::ReadLine()
             line = m_line;
         }
         m_begin += length + 1;
+        if (*stop == kLf) {
+            m_lineEnd = "\n";
+            return line;
+        }
+        m_lineEnd = "\r";
 
         // An LF right after the CR belongs to the line end.
         if (m_begin == m_end) {
@@ -122,6 +179,7 @@ std::string_view LineReader::ReadLine()
         Look(m_bufferOffset + static_cast<std::int64_t>(m_begin));
         if (m_buffers[m_current][m_begin] == kLf) {
             ++m_begin;
+            m_lineEnd = "\r\n";
         }
         return line;
     }
@@ -152,8 +210,9 @@ void LineWriter::Put(std::string_view bytes)
     }
 }
 
-void LineWriter::WriteLine(std::string_view bytes)
+void LineWriter::WriteLine(std::string_view bytes, std::string_view lineEnd)
 {
+    m_bytesTaken += static_cast<std::int64_t>(bytes.size() + lineEnd.size());
     if (m_sink == nullptr || m_writeFailed) {
         return;
     }
@@ -161,7 +220,7 @@ void LineWriter::WriteLine(std::string_view bytes)
         Flush();
         if (bytes.size() + 2 > kBufferSize) {
             Put(bytes); // a long line goes out as it is, without a copy
-            Put("\r\n");
+            Put(lineEnd);
             return;
         }
     }
@@ -169,9 +228,11 @@ void LineWriter::WriteLine(std::string_view bytes)
     if (!bytes.empty()) {
         std::memcpy(end, bytes.data(), bytes.size());
     }
-    end[bytes.size()] = '\r';
-    end[bytes.size() + 1] = '\n';
-    m_used += bytes.size() + 2;
+    // Two bytes are always stored, so that the usual CR LF costs no call; only the first
+    // lineEnd.size() of them count.
+    end[bytes.size()] = lineEnd.size() > 0 ? lineEnd[0] : '\0';
+    end[bytes.size() + 1] = lineEnd.size() > 1 ? lineEnd[1] : '\0';
+    m_used += bytes.size() + lineEnd.size();
 }
 
 bool LineWriter::Flush()

@@ -15,8 +15,9 @@ namespace vendrik {
 
 // Splits an input into lines. A line ends at CR (an LF right after the CR belongs to the line
 // end), and the input ends at its first byte 26 or at its last byte. A lone LF is an ordinary
-// byte. Progress is counted in blocks of 128 bytes: a block counts as fetched once a byte in
-// it has been looked at.
+// byte. Keeping line ends, a lone LF ends a line too, and a byte 26 is an ordinary byte.
+// Progress is counted in blocks of 128 bytes: a block counts as fetched once a byte in it has
+// been looked at.
 class LineReader final : public LineSource {
 public:
     static constexpr std::size_t kBlockSize = 128;
@@ -24,7 +25,8 @@ public:
 
     // Reads `source` (nullptr: an input that is not open, which is at its end at once) in
     // chunks of `chunkSize` bytes. `source` must outlive the reader.
-    explicit LineReader(ByteSource* source, std::size_t chunkSize = kDefaultChunkSize);
+    explicit LineReader(ByteSource* source, std::size_t chunkSize = kDefaultChunkSize,
+                        bool keepLineEnds = false);
 
     // True when the next byte is 26 or there is none; also when the input is not open.
     bool AtEnd() override
@@ -37,8 +39,11 @@ public:
         return AtEndOfChunk();
     }
     // Returns the bytes up to the next CR, byte 26 or the end, and consumes them with the CR
-    // and an LF right after it. Lines of any length are returned whole.
+    // and an LF right after it (keeping line ends: up to the next CR or LF, or the end).
+    // Lines of any length are returned whole.
     std::string_view ReadLine() override;
+    std::string_view LineEnd() const override { return m_lineEnd; }
+    std::int64_t LineNumber() const override { return m_lineNumber; }
 
     // The bytes fetched so far, divided by 128.
     std::int64_t BlockPosition() const;
@@ -48,6 +53,10 @@ public:
     bool ReadFailed() const { return m_readFailed; }
 
 private:
+    // ReadLine() without counting lines.
+    std::string_view ReadBytesOfLine();
+    // The first byte that ends a line in the current buffer from m_begin on; nullptr if none.
+    const char* FindLineEnd();
     // Makes at least one unread byte available; false when the input has no more.
     bool Fill();
     // AtEnd() once the current chunk is used up.
@@ -61,8 +70,11 @@ private:
     // Looks at the byte 26 that ended the input, if one did.
     void LookAtStop();
 
+    static constexpr std::size_t kUnknown = SIZE_MAX;
+
     ByteSource* m_source;
     std::size_t m_chunkSize;
+    bool m_keepLineEnds;
     // Two buffers take turns, so that refilling for AtEnd() keeps the last line readable.
     std::vector<char> m_buffers[2];
     int m_current = 0;
@@ -75,10 +87,17 @@ private:
     bool m_exhausted = false;
     bool m_readFailed = false;
     std::string m_line; // a line that spans buffers is put together here
+    std::string_view m_lineEnd;
+    std::int64_t m_lineNumber = 0;
+    std::int64_t m_nextLineNumber = 1;
+    // Keeping line ends, where the next CR and the next LF in the current buffer are (m_end:
+    // none), so that neither is searched for again on every line.
+    std::size_t m_nextCr = kUnknown;
+    std::size_t m_nextLf = kUnknown;
 };
 
-// Writes lines, each followed by CR LF, through a large buffer. After the first failed write
-// nothing more is written.
+// Writes lines, each followed by its line end (CR LF unless told otherwise), through a large
+// buffer. After the first failed write nothing more is written.
 class LineWriter {
 public:
     static constexpr std::size_t kBufferSize = 256 * 1024;
@@ -87,10 +106,14 @@ public:
     // the writer.
     explicit LineWriter(ByteSink* sink);
 
-    void WriteLine(std::string_view bytes);
+    void WriteLine(std::string_view bytes) { WriteLine(bytes, "\r\n"); }
+    // `lineEnd` is at most two bytes.
+    void WriteLine(std::string_view bytes, std::string_view lineEnd);
     // Writes out what is buffered. Returns false when any write so far failed.
     bool Flush();
     bool WriteFailed() const { return m_writeFailed; }
+    // The bytes handed to WriteLine() so far, line ends included, written or not.
+    std::int64_t BytesTaken() const { return m_bytesTaken; }
 
 private:
     void Put(std::string_view bytes);
@@ -98,6 +121,7 @@ private:
     ByteSink* m_sink;
     std::unique_ptr<char[]> m_buffer; // kBufferSize bytes, of which the first m_used are pending
     std::size_t m_used = 0;
+    std::int64_t m_bytesTaken = 0;
     bool m_writeFailed = false;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace vendrik {
@@ -14,6 +15,12 @@ public:
     // Reads and consumes the next line, without its line end. Requires !AtEnd().
     // The bytes stay valid until the next ReadLine() call; AtEnd() does not disturb them.
     virtual std::string_view ReadLine() = 0;
+    // The line end that ended the line ReadLine() returned last: "\r\n", "\r", "\n", or ""
+    // when the input ended it.
+    virtual std::string_view LineEnd() const = 0;
+    // The 1-based input line on which the line ReadLine() returned last began, counting CR LF,
+    // a lone CR and a lone LF each as one line end, as text editors do.
+    virtual std::int64_t LineNumber() const = 0;
 };
 
 } // namespace vendrik

@@ -2,6 +2,8 @@
 
 #include "ReferenceCleaner.h"
 #include "engine/ByteStream.h"
+#include "engine/CleaningOptions.h"
+#include "engine/CleaningReport.h"
 #include "engine/CleaningRun.h"
 #include "engine/ProgressSink.h"
 #include "headers/HeaderText.h"
@@ -82,19 +84,86 @@ struct Outcome {
     std::int64_t maximum;
     std::vector<std::int64_t> positions;
     std::string order;
+    CleaningReport report;
 };
 
-Outcome Clean(const FuzzInput& input, const HeaderList& headers, std::size_t chunkSize,
-              std::size_t piece)
+Outcome Clean(const FuzzInput& input, const HeaderList& headers, const CleaningOptions& options,
+              std::size_t chunkSize, std::size_t piece)
 {
     MemorySource source(input.file, piece);
     MemorySink sink;
     RecordingSink progress;
-    CleanStream(source, &sink, headers, progress, chunkSize);
-    return {sink.bytes, progress.maximum, progress.positions, progress.Order()};
+    StreamOutcome outcome = CleanStream(source, &sink, headers, progress, options, chunkSize);
+    return {sink.bytes, progress.maximum, progress.positions, progress.Order(),
+            std::move(outcome.report)};
 }
 
-std::string CheckProgress(const FuzzInput& input, const Outcome& outcome)
+std::string ModeName(const CleaningOptions& options)
+{
+    std::string name = options.keepLineEnds ? "keeping line ends" : "classic";
+    return options.repeat ? name + ", repeating" : name;
+}
+
+// Everything in a report, as text, so that two reports compare and a difference shows.
+std::string Describe(const CleaningReport& report)
+{
+    std::string text = "in " + std::to_string(report.bytesIn) + " out " +
+                       std::to_string(report.bytesOut) + " passes " +
+                       std::to_string(report.passes) + ";";
+    for (const HeaderTally& row : report.headers) {
+        text += " [" + row.header + "] -" + std::to_string(row.removed) + " =" +
+                std::to_string(row.left);
+    }
+    for (const RunawayValue& runaway : report.runaways) {
+        text += " runaway [" + runaway.header + "] " + TerminatorByte(runaway.terminator) +
+                " line " + std::to_string(runaway.line);
+    }
+    return text;
+}
+
+// The report a run must give: one pass of the reference cleaner or, repeating, passes until
+// one changes nothing, each over the bytes the one before wrote.
+std::string ExpectedReport(const FuzzInput& input, const CleaningOptions& options,
+                           std::string& output)
+{
+    CleaningReport report = CleaningReport::For(input.headers);
+    report.bytesIn = static_cast<std::int64_t>(input.file.size());
+    report.passes = 1;
+    std::string text = input.file;
+    std::vector<std::int64_t> lines = EditorLines(text);
+    for (;;) {
+        const ReferencePass pass =
+            ReferenceCleanPass(text, lines, input.headers, options.keepLineEnds);
+        std::int64_t removed = 0;
+        for (std::size_t h = 0; h < input.headers.size(); ++h) {
+            report.headers[h].removed += pass.removed[h];
+            report.headers[h].left = pass.left[h];
+            removed += pass.removed[h];
+        }
+        for (const ReferenceRunaway& runaway : pass.runaways) {
+            const Terminator terminator = runaway.terminator == '>'    ? Terminator::Angle
+                                          : runaway.terminator == '"'  ? Terminator::DoubleQuote
+                                          : runaway.terminator == '\'' ? Terminator::SingleQuote
+                                                                       : Terminator::Space;
+            report.runaways.push_back({runaway.header, terminator, runaway.line});
+        }
+        const bool unchanged = pass.output == text;
+        text = pass.output;
+        lines = pass.outputLines;
+        if (!options.repeat || unchanged) {
+            break;
+        }
+        if (removed > 0) {
+            ++report.passes;
+        }
+    }
+    output = text;
+    report.bytesOut = static_cast<std::int64_t>(output.size());
+    return Describe(report);
+}
+
+std::string CheckProgress(const FuzzInput& input, const CleaningOptions& options,
+                          const Outcome& outcome)
 {
     const auto size = static_cast<std::int64_t>(input.file.size());
     if (outcome.order != "smc") {
@@ -103,8 +172,11 @@ std::string CheckProgress(const FuzzInput& input, const Outcome& outcome)
     if (outcome.maximum != size / 128) {
         return "maximum is " + std::to_string(outcome.maximum) + ", not size / 128";
     }
+    // Classic lines all end in CR LF, so the output tells how many were written; a position is
+    // set after each line the first pass cleaned.
     const auto lines = std::count(outcome.output.begin(), outcome.output.end(), '\r');
-    if (static_cast<std::size_t>(lines) != outcome.positions.size()) {
+    if (!options.keepLineEnds && !options.repeat &&
+        static_cast<std::size_t>(lines) != outcome.positions.size()) {
         return "positions set " + std::to_string(outcome.positions.size()) + " times for " +
                std::to_string(lines) + " lines written";
     }
@@ -116,9 +188,68 @@ std::string CheckProgress(const FuzzInput& input, const Outcome& outcome)
         }
         previous = position;
     }
-    const bool readToTheEnd = input.file.find('\x1a') == std::string::npos;
+    const bool readToTheEnd =
+        options.keepLineEnds || input.file.find('\x1a') == std::string::npos;
     if (readToTheEnd && !outcome.positions.empty() && previous != outcome.maximum) {
         return "last position " + std::to_string(previous) + " short of the maximum";
+    }
+    return "";
+}
+
+// True when `output` is `input` with some bytes taken out, the rest left in order.
+bool IsInputLessSpans(std::string_view input, std::string_view output)
+{
+    std::size_t next = 0;
+    for (const char c : output) {
+        next = input.find(c, next);
+        if (next == std::string_view::npos) {
+            return false;
+        }
+        ++next;
+    }
+    return true;
+}
+
+std::string CheckMode(const FuzzInput& input, const CleaningOptions& options)
+{
+    const Outcome whole = Clean(input, input.headers, options, 65536, SIZE_MAX);
+    if (std::string failure = CheckProgress(input, options, whole); !failure.empty()) {
+        return failure;
+    }
+    const std::string report = Describe(whole.report);
+    struct Way {
+        std::size_t chunkSize;
+        std::size_t piece;
+        const char* name;
+    };
+    for (const Way way : {Way{1, SIZE_MAX, "1-byte pieces"}, Way{128, SIZE_MAX, "128-byte pieces"},
+                          Way{65536, 7, "65536-byte pieces, 7-byte reads"}}) {
+        const Outcome outcome = Clean(input, input.headers, options, way.chunkSize, way.piece);
+        if (outcome.output != whole.output) {
+            return std::string("output differs with ") + way.name;
+        }
+        if (outcome.positions != whole.positions) {
+            return std::string("positions differ with ") + way.name;
+        }
+        if (Describe(outcome.report) != report) {
+            return std::string("report differs with ") + way.name;
+        }
+    }
+    std::string expectedOutput;
+    const std::string expectedReport = ExpectedReport(input, options, expectedOutput);
+    if (whole.output != expectedOutput) {
+        return options.repeat ? "output differs from single passes repeated until nothing changes"
+                              : "output differs from the reference cleaner";
+    }
+    if (report != expectedReport) {
+        return "report differs from the reference: " + report + " | expected " + expectedReport;
+    }
+    if (options.keepLineEnds && !IsInputLessSpans(input.file, whole.output)) {
+        return "keeping line ends changed more than taking spans out";
+    }
+    const std::string bare = Clean(input, {}, options, 65536, SIZE_MAX).output;
+    if (bare != (options.keepLineEnds ? input.file : WithCrLfLineEnds(input.file))) {
+        return "an empty header list changed more than the line ends";
     }
     return "";
 }
@@ -144,31 +275,13 @@ FuzzInput SplitFuzzInput(std::string_view data)
 std::string CheckCleaning(std::string_view data)
 {
     const FuzzInput input = SplitFuzzInput(data);
-
-    const Outcome whole = Clean(input, input.headers, 65536, SIZE_MAX);
-    if (std::string failure = CheckProgress(input, whole); !failure.empty()) {
-        return failure;
-    }
-    struct Way {
-        std::size_t chunkSize;
-        std::size_t piece;
-        const char* name;
-    };
-    for (const Way way : {Way{1, SIZE_MAX, "1-byte pieces"}, Way{128, SIZE_MAX, "128-byte pieces"},
-                          Way{65536, 7, "65536-byte pieces, 7-byte reads"}}) {
-        const Outcome outcome = Clean(input, input.headers, way.chunkSize, way.piece);
-        if (outcome.output != whole.output) {
-            return std::string("output differs with ") + way.name;
+    for (const bool keepLineEnds : {false, true}) {
+        for (const bool repeat : {false, true}) {
+            const CleaningOptions options{keepLineEnds, repeat};
+            if (std::string failure = CheckMode(input, options); !failure.empty()) {
+                return ModeName(options) + ": " + failure;
+            }
         }
-        if (outcome.positions != whole.positions) {
-            return std::string("positions differ with ") + way.name;
-        }
-    }
-    if (whole.output != ReferenceClean(input.file, input.headers)) {
-        return "output differs from the reference cleaner";
-    }
-    if (Clean(input, {}, 65536, SIZE_MAX).output != WithCrLfLineEnds(input.file)) {
-        return "an empty header list changed more than the line ends";
     }
     return "";
 }

@@ -17,12 +17,14 @@ struct FuzzInput {
 // file. An input without NUL is a file to be cleaned with the twelve default headers.
 FuzzInput SplitFuzzInput(std::string_view data);
 
-// Cleans the input in memory, reading it in pieces of 1, 128 and 65,536 bytes (and with
-// short reads), and checks that every way gives the same output and the same progress
-// positions; that the positions never fall, never pass the maximum, reach it when the whole
-// input was read, and come once per written line; that the output is the one the plain
-// reference cleaner gives; and that an empty header list gives the input with CR LF line ends,
-// cut at its first byte 26.
+// Cleans the input in memory in each mode (classic, keeping line ends, each once and repeating),
+// reading it in pieces of 1, 128 and 65,536 bytes (and with short reads), and checks that every
+// way gives the same output, report and progress positions; that the positions never fall,
+// never pass the maximum, reach it when the whole input was read, and (classic, once) come once
+// per written line; that the output and the report are those of the plain reference cleaner,
+// and, repeating, those of reference passes applied to their own output until one changes
+// nothing; that keeping line ends only takes bytes out; and that an empty header list gives the
+// input itself (keeping line ends) or with CR LF line ends, cut at its first byte 26.
 // Returns "" when every check holds, else a description of the first that failed.
 std::string CheckCleaning(std::string_view data);
 

@@ -3,31 +3,74 @@
 namespace vendrik::fuzz {
 namespace {
 
-// The input's lines: up to its first byte 26; a line ends at CR, and an LF right after the CR
-// belongs to the line end.
+// Text whose every byte knows the input line it came from.
+struct Text {
+    std::string bytes;
+    std::vector<std::int64_t> lines;
+
+    Text Sub(std::size_t from, std::size_t count = std::string::npos) const
+    {
+        if (from >= bytes.size()) {
+            return {};
+        }
+        count = std::min(count, bytes.size() - from);
+        return {bytes.substr(from, count),
+                std::vector<std::int64_t>(lines.begin() + static_cast<std::ptrdiff_t>(from),
+                                          lines.begin() + static_cast<std::ptrdiff_t>(from + count))};
+    }
+    Text operator+(const Text& other) const
+    {
+        Text joined = *this;
+        joined.bytes += other.bytes;
+        joined.lines.insert(joined.lines.end(), other.lines.begin(), other.lines.end());
+        return joined;
+    }
+};
+
+struct Line {
+    Text text;
+    std::string end;
+};
+
+// The input's lines. Classic: up to the first byte 26; a line ends at CR, and an LF right after
+// the CR belongs to the line end. Keeping line ends: a line ends at CR LF, CR or LF, and a
+// byte 26 is a byte like any other.
 class Lines {
 public:
-    explicit Lines(std::string_view input) : m_input(input.substr(0, input.find('\x1a'))) {}
-
-    bool AtEnd() const { return m_next >= m_input.size(); }
-
-    std::string ReadLine()
+    Lines(std::string_view input, const std::vector<std::int64_t>& lines, bool keepLineEnds)
+        : m_keep(keepLineEnds)
     {
-        std::size_t end = m_input.find('\r', m_next);
-        if (end == std::string_view::npos) {
-            end = m_input.size();
+        const std::size_t size = keepLineEnds ? input.size() : std::min(input.find('\x1a'), input.size());
+        m_input = {std::string(input.substr(0, size)),
+                   std::vector<std::int64_t>(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(size))};
+    }
+
+    bool AtEnd() const { return m_next >= m_input.bytes.size(); }
+
+    Line ReadLine()
+    {
+        const std::string_view ends = m_keep ? std::string_view("\r\n") : std::string_view("\r");
+        std::size_t end = m_input.bytes.find_first_of(ends, m_next);
+        if (end == std::string::npos) {
+            end = m_input.bytes.size();
         }
-        std::string line(m_input.substr(m_next, end - m_next));
-        m_next = end + 1;
-        if (m_next < m_input.size() && m_input[m_next] == '\n') {
+        Line line{m_input.Sub(m_next, end - m_next), ""};
+        m_next = end;
+        if (m_next < m_input.bytes.size()) {
+            line.end = m_input.bytes.substr(m_next, 1);
             ++m_next;
+            if (line.end == "\r" && m_next < m_input.bytes.size() && m_input.bytes[m_next] == '\n') {
+                line.end = "\r\n";
+                ++m_next;
+            }
         }
         return line;
     }
 
 private:
-    std::string_view m_input;
+    Text m_input;
     std::size_t m_next = 0;
+    bool m_keep;
 };
 
 bool EndsWith(const std::string& text, char c)
@@ -35,66 +78,123 @@ bool EndsWith(const std::string& text, char c)
     return !text.empty() && text.back() == c;
 }
 
-std::string CleanOneLine(std::string s, const HeaderList& headers, Lines& lines)
+// Cleans one line; `end` becomes the line end of the last line read for it.
+Text CleanOneLine(Text s, std::string& end, const HeaderList& headers, Lines& lines,
+                  ReferencePass& pass)
 {
-    for (const std::string& header : headers) {
-        const std::size_t p = header.empty() ? std::string::npos : s.find(header);
+    for (std::size_t h = 0; h < headers.size(); ++h) {
+        const std::string& header = headers[h];
+        const std::size_t p = header.empty() ? std::string::npos : s.bytes.find(header);
         if (p == std::string::npos) {
             continue;
         }
-        const std::string kept = s.substr(0, p);
-        std::string rest = s.substr(p + header.size());
+        ++pass.removed[h];
+        const Text kept = s.Sub(0, p);
+        const std::int64_t startLine = s.lines[p];
+        Text rest = s.Sub(p + header.size());
 
-        char end = 0; // 0: nothing is removed beyond the header
+        char stop = 0; // 0: nothing is removed beyond the header
         bool unquoted = false;
         if (header.front() == '<') {
-            end = '>';
+            stop = '>';
         } else if (EndsWith(header, '"') || EndsWith(header, '\'')) {
-            end = header.back();
+            stop = header.back();
         } else if (EndsWith(header, '=')) {
-            if (!rest.empty() && (rest.front() == '"' || rest.front() == '\'')) {
-                end = rest.front();
-                rest.erase(0, 1);
+            if (!rest.bytes.empty() && (rest.bytes.front() == '"' || rest.bytes.front() == '\'')) {
+                stop = rest.bytes.front();
+                rest = rest.Sub(1);
             } else {
                 unquoted = true;
-                const std::size_t space = rest.find(' ');
-                const std::size_t angle = rest.find('>');
+                const std::size_t space = rest.bytes.find(' ');
+                const std::size_t angle = rest.bytes.find('>');
                 // A space ends the value only when it comes before a ">", or when the line
                 // has neither; otherwise the value runs to the ">".
                 const bool both = space != std::string::npos && angle != std::string::npos;
                 const bool neither = space == std::string::npos && angle == std::string::npos;
-                end = (both && space < angle) || neither ? ' ' : '>';
+                stop = (both && space < angle) || neither ? ' ' : '>';
             }
         }
-        if (end == 0) {
+        if (stop == 0) {
             s = kept + rest;
             continue;
         }
-        while (!lines.AtEnd() && rest.find(end) == std::string::npos) {
-            rest = lines.ReadLine();
+        while (!lines.AtEnd() && rest.bytes.find(stop) == std::string::npos) {
+            Line next = lines.ReadLine();
+            rest = next.text;
+            end = next.end;
         }
-        const std::size_t q = rest.find(end);
+        const std::size_t q = rest.bytes.find(stop);
         if (q == std::string::npos) {
             s = kept;
-        } else if (unquoted && end == '>') {
-            s = kept + rest.substr(q);
+            pass.runaways.push_back({header, stop, startLine});
+        } else if (unquoted && stop == '>') {
+            s = kept + rest.Sub(q);
         } else {
-            s = kept + rest.substr(q + 1);
+            s = kept + rest.Sub(q + 1);
         }
     }
     return s;
 }
 
+std::int64_t CountOccurrences(const std::string& text, const std::string& header)
+{
+    std::int64_t count = 0;
+    if (header.empty()) {
+        return 0;
+    }
+    for (std::size_t at = text.find(header); at != std::string::npos;
+         at = text.find(header, at + header.size())) {
+        ++count;
+    }
+    return count;
+}
+
 } // namespace
+
+ReferencePass ReferenceCleanPass(std::string_view input,
+                                 const std::vector<std::int64_t>& inputLines,
+                                 const HeaderList& headers, bool keepLineEnds)
+{
+    ReferencePass pass;
+    pass.removed.assign(headers.size(), 0);
+    pass.left.assign(headers.size(), 0);
+    Lines lines(input, inputLines, keepLineEnds);
+    while (!lines.AtEnd()) {
+        Line line = lines.ReadLine();
+        std::string end = line.end;
+        const Text cleaned = CleanOneLine(line.text, end, headers, lines, pass);
+        if (!keepLineEnds) {
+            end = "\r\n";
+        }
+        pass.output += cleaned.bytes + end;
+        pass.outputLines.insert(pass.outputLines.end(), cleaned.lines.begin(), cleaned.lines.end());
+        // A line end belongs to no line of the text; it reads back as a line end only.
+        pass.outputLines.insert(pass.outputLines.end(), end.size(), 0);
+        for (std::size_t h = 0; h < headers.size(); ++h) {
+            pass.left[h] += CountOccurrences(cleaned.bytes, headers[h]);
+        }
+    }
+    return pass;
+}
+
+std::vector<std::int64_t> EditorLines(std::string_view input)
+{
+    std::vector<std::int64_t> lines;
+    lines.reserve(input.size());
+    std::int64_t line = 1;
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        lines.push_back(line);
+        const bool crBeforeLf = input[i] == '\r' && i + 1 < input.size() && input[i + 1] == '\n';
+        if ((input[i] == '\r' && !crBeforeLf) || input[i] == '\n') {
+            ++line;
+        }
+    }
+    return lines;
+}
 
 std::string ReferenceClean(std::string_view input, const HeaderList& headers)
 {
-    std::string output;
-    Lines lines(input);
-    while (!lines.AtEnd()) {
-        output += CleanOneLine(lines.ReadLine(), headers, lines) + "\r\n";
-    }
-    return output;
+    return ReferenceCleanPass(input, EditorLines(input), headers, false).output;
 }
 
 std::string WithCrLfLineEnds(std::string_view input)

@@ -20,6 +20,8 @@ public:
     explicit FakeLineSource(Lines lines) : m_lines(std::move(lines)) {}
     bool AtEnd() override { return m_next == m_lines.size(); }
     std::string_view ReadLine() override { return m_lines[m_next++]; }
+    std::string_view LineEnd() const override { return "\r\n"; }
+    std::int64_t LineNumber() const override { return static_cast<std::int64_t>(m_next); }
 
 private:
     Lines m_lines;

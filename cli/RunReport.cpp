@@ -1,0 +1,92 @@
+#include "cli/RunReport.h"
+
+#include <cstdio>
+
+namespace vendrik {
+namespace {
+
+// `text` with what would break a tab-separated line written as escapes.
+std::string Escaped(const std::string& text)
+{
+    std::string escaped;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\t') {
+            escaped += "\\t";
+        } else if (c == '\\') {
+            escaped += "\\\\";
+        } else if (byte < 0x20 || byte == 0x7f) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02x", byte);
+            escaped += hex;
+        } else {
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+std::string Row(std::initializer_list<std::string> fields)
+{
+    std::string row;
+    for (const std::string& field : fields) {
+        row += row.empty() ? field : '\t' + field;
+    }
+    return row + '\n';
+}
+
+// The end a runaway value waited for, as the table writes it.
+std::string EndField(Terminator terminator)
+{
+    return terminator == Terminator::Space ? "space" : std::string(1, TerminatorByte(terminator));
+}
+
+// The end a runaway value waited for, as a warning names it.
+std::string EndWords(Terminator terminator)
+{
+    switch (terminator) {
+    case Terminator::DoubleQuote:
+        return "double quote";
+    case Terminator::SingleQuote:
+        return "single quote";
+    case Terminator::Space:
+        return "space";
+    case Terminator::Angle:
+    case Terminator::None:
+        break;
+    }
+    return "\">\"";
+}
+
+} // namespace
+
+std::string ReportTable(const std::string& input, const std::string& output,
+                        const CleaningReport& report)
+{
+    using std::to_string;
+    std::string table = Row({"report", Escaped(input), Escaped(output)});
+    table += Row({"#", "removed", "left", "header"});
+    for (const HeaderTally& row : report.headers) {
+        table += Row({"header", to_string(row.removed), to_string(row.left), Escaped(row.header)});
+    }
+    table += Row({"total", to_string(report.TotalRemoved()), to_string(report.TotalLeft())});
+    table += Row({"#", "in", "out"});
+    table += Row({"bytes", to_string(report.bytesIn), to_string(report.bytesOut)});
+    table += Row({"passes", to_string(report.passes)});
+    if (!report.runaways.empty()) {
+        table += Row({"#", "line", "end", "header"});
+        for (const RunawayValue& runaway : report.runaways) {
+            table += Row({"runaway", to_string(runaway.line), EndField(runaway.terminator),
+                          Escaped(runaway.header)});
+        }
+    }
+    return table + '\n';
+}
+
+std::string RunawayWarning(const std::string& input, const RunawayValue& runaway)
+{
+    return input + ':' + std::to_string(runaway.line) + ": no " + EndWords(runaway.terminator) +
+           " ends the value of \"" + runaway.header + "\"; everything after it was dropped";
+}
+
+} // namespace vendrik

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "engine/CleaningReport.h"
+
+#include <string>
+
+namespace vendrik {
+
+// What --report prints after an input: tab-separated rows, each named by its first field, so
+// that `awk -F'\t' '$1 == "header"'` picks the rows of the header table; lines starting with
+// "#" name the columns for people. Headers and file names come last in their rows, with tabs,
+// backslashes and other control bytes written as \t, \\ and \xHH. Ends with an empty line.
+//
+//   report  in.htm  out.htm
+//   #       removed left    header
+//   header  12      0       style=
+//   total   12      0
+//   #       in      out
+//   bytes   15477   9021
+//   passes  3
+//   #       line    end     header          (only when a value ran to the end)
+//   runaway 17      >       <span
+std::string ReportTable(const std::string& input, const std::string& output,
+                        const CleaningReport& report);
+
+// The warning for a value that ran to the end of `input`, without the program's name:
+// "in.htm:17: no \">\" ends the value of \"<span\"; everything after it was dropped".
+std::string RunawayWarning(const std::string& input, const RunawayValue& runaway);
+
+} // namespace vendrik

@@ -1,0 +1,33 @@
+#include "engine/CleaningReport.h"
+
+namespace vendrik {
+
+CleaningReport CleaningReport::For(const HeaderList& headers)
+{
+    CleaningReport report;
+    report.headers.reserve(headers.size());
+    for (const std::string& header : headers) {
+        report.headers.push_back({header, 0, 0});
+    }
+    return report;
+}
+
+std::int64_t CleaningReport::TotalRemoved() const
+{
+    std::int64_t total = 0;
+    for (const HeaderTally& row : headers) {
+        total += row.removed;
+    }
+    return total;
+}
+
+std::int64_t CleaningReport::TotalLeft() const
+{
+    std::int64_t total = 0;
+    for (const HeaderTally& row : headers) {
+        total += row.left;
+    }
+    return total;
+}
+
+} // namespace vendrik

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "engine/HeaderList.h"
+#include "engine/Terminator.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vendrik {
+
+// What one header of the list did in a run.
+struct HeaderTally {
+    std::string header;
+    std::int64_t removed = 0; // occurrences removed, with their values, over all passes
+    std::int64_t left = 0;    // occurrences in the output, counted line by line as written
+};
+
+// A value that did not end before the input did, so that everything after it was dropped.
+struct RunawayValue {
+    std::string header;
+    Terminator terminator; // the end that was looked for and never found
+    // The 1-based line of the input where the header stood, counting CR LF, a lone CR and a
+    // lone LF each as one line end, as text editors do.
+    std::int64_t line;
+};
+
+// What a cleaning run did, for people to read and for scripts to check.
+struct CleaningReport {
+    // One row per entry of the header list, in list order (repeated and empty entries too).
+    std::vector<HeaderTally> headers;
+    std::int64_t bytesIn = 0;  // the input's size
+    std::int64_t bytesOut = 0; // the bytes the run wrote (or would have, had the output opened)
+    int passes = 1;            // the passes over the text: more than one only when repeating
+    std::vector<RunawayValue> runaways; // in the order they were met
+
+    // A report with one zeroed row for each entry of `headers`.
+    static CleaningReport For(const HeaderList& headers);
+
+    std::int64_t TotalRemoved() const;
+    std::int64_t TotalLeft() const;
+};
+
+} // namespace vendrik
