@@ -2,6 +2,7 @@
 
 #include "engine/CleaningRun.h"
 #include "engine/ProgressSink.h"
+#include "engine/Version.h"
 #include "headers/StartDir.h"
 #include "ui/ErrorBox.h"
 #include "ui/HeaderMemo.h"
@@ -25,15 +26,6 @@ using namespace vendrik;
 namespace {
 
 constexpr int kStatusBarHeight = 19;
-
-// What the terminator rules look like to the user: a header and what it removes.
-const char* const kHelpText =
-    "Параметры:\n"
-    "имя=\" удаление до символа \"\n"
-    "имя=' до символа '\n"
-    "имя= до символов ', \", пробел\n"
-    "<имя удаление до символа >\n"
-    "имя - удаление всех";
 
 // Labels take the size of their text at their place, so that no font cuts them short.
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QPoint place)
@@ -64,7 +56,7 @@ TForm1::TForm1(ProgressSink* progress, QWidget* parent)
     , m_progress(progress)
 {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Vendrik v.1.0.0.4 (Очистка файлов Html от мусора)"));
+    setWindowTitle(tr("Vendrik v.%1 (Cleaning HTML files of garbage)").arg(QLatin1String(kVersion)));
     setWindowIcon(ProgramIcon());
     setFont(WindowFont());
     setAutoFillBackground(true);
@@ -72,8 +64,7 @@ TForm1::TForm1(ProgressSink* progress, QWidget* parent)
     resize(590, 258);
     move(198, 211);
 
-    Label1 = MakeLabel(this, "Label1", QStringLiteral("Выберите файл для очистки от мусора"),
-                       QPoint(8, 16));
+    Label1 = MakeLabel(this, "Label1", tr("Choose a file to clean of garbage"), QPoint(8, 16));
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(216, 14, 337, 21);
@@ -86,16 +77,23 @@ TForm1::TForm1(ProgressSink* progress, QWidget* parent)
     SpeedButton1->setFocusPolicy(Qt::NoFocus);
     connect(SpeedButton1, &QToolButton::clicked, this, [this] { RunGuarded([this] { SpeedButton1Click(); }); });
 
-    Label3 = MakeLabel(this, "Label3", QStringLiteral("Очищенный файл"), QPoint(8, 40));
+    Label3 = MakeLabel(this, "Label3", tr("Cleaned file"), QPoint(8, 40));
     Edit2 = new QLineEdit(QStringLiteral("out.htm"), this);
     Edit2->setObjectName(QStringLiteral("Edit2"));
     Edit2->setGeometry(216, 38, 337, 21);
 
-    Label2 = MakeLabel(this, "Label2", QStringLiteral("Заголовок мусора"), QPoint(8, 64));
+    Label2 = MakeLabel(this, "Label2", tr("Garbage headers"), QPoint(8, 64));
     Memo1 = new HeaderMemo(this);
     Memo1->move(216, 63);
 
-    Memo2 = new QPlainTextEdit(QString::fromUtf8(kHelpText), this);
+    // What the terminator rules look like to the user: a header and what it removes.
+    Memo2 = new QPlainTextEdit(tr("Parameters:\n"
+                                  "name=\" removes up to \"\n"
+                                  "name=' up to '\n"
+                                  "name= up to ', \" or a space\n"
+                                  "<name removes up to >\n"
+                                  "name - removes just the name"),
+                               this);
     Memo2->setObjectName(QStringLiteral("Memo2"));
     Memo2->setGeometry(8, 88, 201, 137);
     Memo2->setFrameStyle(QFrame::NoFrame);
@@ -110,9 +108,9 @@ TForm1::TForm1(ProgressSink* progress, QWidget* parent)
     StatusBar1->setFont(QFont());
     StatusBar1->addWidget(MakePanel(StatusBar1, QStringLiteral("Vendrik"), 100, Qt::AlignHCenter,
                                     QFrame::Raised));
-    StatusBar1->addWidget(MakePanel(StatusBar1, QStringLiteral("v.1.0.0.4"), 100, Qt::AlignHCenter,
+    StatusBar1->addWidget(MakePanel(StatusBar1, QStringLiteral("v.") + QLatin1String(kVersion), 100, Qt::AlignHCenter,
                                     QFrame::Raised));
-    StatusBar1->addWidget(MakePanel(StatusBar1, QStringLiteral("Чистый HTML без офисного мусора"), 0,
+    StatusBar1->addWidget(MakePanel(StatusBar1, tr("Clean HTML without office clutter"), 0,
                                     Qt::AlignLeft, QFrame::Sunken),
                           1);
 

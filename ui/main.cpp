@@ -1,8 +1,10 @@
 #include "ui/ErrorBox.h"
 #include "ui/FGreed.h"
 #include "ui/FMain.h"
+#include "ui/Language.h"
 
 #include <QApplication>
+#include <QLocale>
 
 namespace {
 
@@ -26,6 +28,7 @@ public:
 int main(int argc, char* argv[])
 {
     TApplication application(argc, argv);
+    vendrik::UseWindowLanguage(vendrik::ChooseWindowLanguage(QLocale::system().uiLanguages()));
     TForm1 Form1;
     TGreed Greed(&Form1);
     Form1.SetProgressSink(&Greed);

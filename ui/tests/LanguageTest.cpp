@@ -1,0 +1,123 @@
+#include "ui/FGreed.h"
+#include "ui/FMain.h"
+#include "ui/Language.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QtTest>
+
+using vendrik::WindowLanguage;
+
+Q_DECLARE_METATYPE(WindowLanguage)
+
+namespace {
+
+// What the user reads in the two windows: the captions, the labels, the help text and the
+// status bar's panels, in that order.
+QStringList VisibleTexts(const TForm1& form, const TGreed& greed)
+{
+    QStringList texts{form.windowTitle()};
+    for (const char* name : {"Label1", "Label3", "Label2"}) {
+        texts << form.findChild<QLabel*>(QLatin1String(name))->text();
+    }
+    texts << form.findChild<QPlainTextEdit*>(QStringLiteral("Memo2"))->toPlainText();
+    const auto* statusBar = form.findChild<QStatusBar*>(QStringLiteral("StatusBar1"));
+    for (const QLabel* panel : statusBar->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        texts << panel->text();
+    }
+    texts << greed.windowTitle();
+    return texts;
+}
+
+} // namespace
+
+class LanguageTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void chosenFromPreferredLanguages_data();
+    void chosenFromPreferredLanguages();
+    void windowsSpeakIt_data();
+    void windowsSpeakIt();
+};
+
+void LanguageTest::chosenFromPreferredLanguages_data()
+{
+    QTest::addColumn<QStringList>("uiLanguages");
+    QTest::addColumn<WindowLanguage>("expected");
+
+    const auto ru = WindowLanguage::Russian;
+    const auto en = WindowLanguage::English;
+    QTest::newRow("russian") << QStringList{"ru-RU", "ru"} << ru;
+    QTest::newRow("russian_elsewhere") << QStringList{"ru-UA"} << ru;
+    QTest::newRow("russian_after_one_without_translation") << QStringList{"de-DE", "ru-RU"} << ru;
+    QTest::newRow("english_before_russian") << QStringList{"en-GB", "ru-RU"} << en;
+    QTest::newRow("english") << QStringList{"en-US", "en"} << en;
+    QTest::newRow("other_languages_only") << QStringList{"uk-UA", "de-DE", "fr"} << en;
+    QTest::newRow("c_locale") << QStringList{"C"} << en;
+    QTest::newRow("none") << QStringList{} << en;
+}
+
+void LanguageTest::chosenFromPreferredLanguages()
+{
+    QFETCH(QStringList, uiLanguages);
+    QFETCH(WindowLanguage, expected);
+    QCOMPARE(vendrik::ChooseWindowLanguage(uiLanguages), expected);
+}
+
+void LanguageTest::windowsSpeakIt_data()
+{
+    QTest::addColumn<WindowLanguage>("language");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString version = QStringLiteral(VENDRIK_VERSION);
+    QTest::newRow("russian")
+        << WindowLanguage::Russian
+        << QStringList{QStringLiteral("Vendrik v.%1 (Очистка файлов Html от мусора)").arg(version),
+                       QStringLiteral("Выберите файл для очистки от мусора"),
+                       QStringLiteral("Очищенный файл"),
+                       QStringLiteral("Заголовок мусора"),
+                       QStringLiteral("Параметры:\n"
+                                      "имя=\" удаление до символа \"\n"
+                                      "имя=' до символа '\n"
+                                      "имя= до символов ', \", пробел\n"
+                                      "<имя удаление до символа >\n"
+                                      "имя - удаление всех"),
+                       QStringLiteral("Vendrik"),
+                       QStringLiteral("v.") + version,
+                       QStringLiteral("Чистый HTML без офисного мусора"),
+                       QStringLiteral("Градусник процесса")};
+    // After Russian, so that it also shows the Russian texts going away again.
+    QTest::newRow("english")
+        << WindowLanguage::English
+        << QStringList{QStringLiteral("Vendrik v.%1 (Cleaning HTML files of garbage)").arg(version),
+                       QStringLiteral("Choose a file to clean of garbage"),
+                       QStringLiteral("Cleaned file"),
+                       QStringLiteral("Garbage headers"),
+                       QStringLiteral("Parameters:\n"
+                                      "name=\" removes up to \"\n"
+                                      "name=' up to '\n"
+                                      "name= up to ', \" or a space\n"
+                                      "<name removes up to >\n"
+                                      "name - removes just the name"),
+                       QStringLiteral("Vendrik"),
+                       QStringLiteral("v.") + version,
+                       QStringLiteral("Clean HTML without office clutter"),
+                       QStringLiteral("Progress")};
+}
+
+void LanguageTest::windowsSpeakIt()
+{
+    QFETCH(WindowLanguage, language);
+    QFETCH(QStringList, expected);
+
+    QVERIFY(vendrik::UseWindowLanguage(language));
+    TForm1 form;
+    TGreed greed(&form);
+    QCOMPARE(VisibleTexts(form, greed), expected);
+}
+
+QTEST_MAIN(LanguageTest)
+#include "LanguageTest.moc"
