@@ -1,6 +1,7 @@
 #include "ui/ErrorBox.h"
 
 #include "ui/TextBytes.h"
+#include "ui/WindowLook.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -28,6 +29,7 @@ void ShowErrorBox(const std::string& message)
 {
     const QString title = ApplicationTitle(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
     QMessageBox box(QMessageBox::Critical, title, BytesToText(WithFullStop(message)), QMessageBox::Ok);
+    box.setWindowIcon(ProgramIcon());
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }

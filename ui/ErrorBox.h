@@ -18,7 +18,7 @@ std::string WithFullStop(std::string message);
 
 // Shows `message` (bytes, with the full-stop rule applied) in a message box with the error icon
 // and an OK button, modal to the whole application, under ApplicationTitle() of the running
-// executable. Returns when the user has closed it.
+// executable, with the program's window icon. Returns when the user has closed it.
 void ShowErrorBox(const std::string& message);
 
 // Shows the exception being handled in the error box. Call only inside a catch block.

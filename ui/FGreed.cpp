@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QRegion>
 #include <QScreen>
 #include <QThread>
 #include <QVBoxLayout>
@@ -89,7 +90,14 @@ void TGreed::SetMaximum(std::int64_t maximum)
 
 void TGreed::SetPosition(std::int64_t position)
 {
+    const int before = PBar->Percentage();
     PBar->SetPosition(position);
+    // PBar has repainted itself; the rest of the window follows: PSubBar, then the gap. A
+    // repaint of the window alone would not reach the bars, which paint every pixel they cover.
+    if (PBar->Percentage() != before) {
+        PSubBar->repaint();
+        repaint(QRegion(rect()).subtracted(PBar->geometry()).subtracted(PSubBar->geometry()));
+    }
 }
 
 void TGreed::showEvent(QShowEvent* event)

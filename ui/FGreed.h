@@ -30,7 +30,9 @@ public:
     // PBar's SetMaximum: throws vendrik::Error "Value must be between 1 and 2147483647",
     // changing nothing, for a maximum below 0.
     void SetMaximum(std::int64_t maximum) override;
-    // PBar's SetPosition: clamped to the bar's range; repaints at once on a new percentage.
+    // PBar's SetPosition: clamped to the bar's range. On a new percentage the whole window is
+    // repainted at once, so that a part uncovered or moved on screen during a run, which waits
+    // for no event, is not left blank.
     void SetPosition(std::int64_t position) override;
 
 protected:

@@ -9,22 +9,36 @@
 #include "ui/TextBytes.h"
 #include "ui/WindowLook.h"
 
-#include <QCloseEvent>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QLocale>
+#include <QMimeDatabase>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollBar>
+#include <QShortcut>
 #include <QShowEvent>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QToolButton>
+#include <QTreeView>
+
+#include <algorithm>
 
 using namespace vendrik;
 
 namespace {
 
+// The window as laid out: the smallest size that shows every control whole above the status
+// bar, so it is also the window's minimum size.
+constexpr QSize kWindowSize(590, 258);
 constexpr int kStatusBarHeight = 19;
 
 // Labels take the size of their text at their place, so that no font cuts them short.
@@ -49,21 +63,77 @@ QLabel* MakePanel(QStatusBar* bar, const QString& text, int width, Qt::Alignment
     return panel;
 }
 
+// Makes the file dialog's list wide enough for what it shows: the places in its side bar, and in
+// its details a size, the type of an HTML file or a folder and a date, whole. The first column,
+// the names, keeps the width the dialog gives it. Only for the dialog Qt draws itself.
+void FitOpenDialogToItsColumns(QFileDialog& dialog)
+{
+    auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    auto* places = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
+    auto* splitter = dialog.findChild<QSplitter*>(QStringLiteral("splitter"));
+    if (details == nullptr || places == nullptr || splitter == nullptr) {
+        return;
+    }
+    const QFontMetrics metrics(details->font());
+    const int padding = 2 * metrics.horizontalAdvance(QLatin1Char('M'));
+    const auto widest = [&](std::initializer_list<QString> texts) {
+        int width = 0;
+        for (const QString& text : texts) {
+            width = std::max(width, metrics.horizontalAdvance(text));
+        }
+        return width + padding;
+    };
+    const QMimeDatabase types;
+    const QString date = QLocale::system().toString(
+        QDateTime(QDate(2000, 12, 28), QTime(23, 59, 59)), QLocale::ShortFormat);
+
+    QHeaderView* header = details->header();
+    header->resizeSection(1, widest({QStringLiteral("1023.99 KiB")}));
+    header->resizeSection(2, widest({types.mimeTypeForName(QStringLiteral("text/html")).comment(),
+                                     types.mimeTypeForName(QStringLiteral("inode/directory")).comment(),
+                                     QStringLiteral("HTML document")}));
+    header->resizeSection(3, widest({date}));
+    int columns = 0;
+    for (int column = 0; column < header->count(); ++column) {
+        columns += header->sectionSize(column);
+    }
+    const int frames = 2 * details->frameWidth();
+    const int listWidth = columns + details->verticalScrollBar()->sizeHint().width() + frames;
+    const int placesWidth = places->sizeHintForColumn(0) + 2 * places->frameWidth() + padding;
+    splitter->setSizes({placesWidth, listWidth});
+
+    const QSize hint = dialog.sizeHint();
+    const int widening = std::max(0, placesWidth - places->sizeHint().width()) +
+                         std::max(0, listWidth - details->sizeHint().width());
+    dialog.resize(hint.width() + widening, std::max(hint.height(), 380));
+}
+
 } // namespace
 
-TForm1::TForm1(ProgressSink* progress, QWidget* parent)
+TForm1::TForm1(QWidget* parent)
     : QWidget(parent)
-    , m_progress(progress)
 {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(tr("Vendrik v.%1 (Cleaning HTML files of garbage)").arg(QLatin1String(kVersion)));
+    setWindowTitle(
+        tr("Vendrik v.%1 (Cleaning HTML files of garbage)").arg(QLatin1String(kVersion)));
     setWindowIcon(ProgramIcon());
     setFont(WindowFont());
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Button);
-    resize(590, 258);
+    resize(kWindowSize);
+    setMinimumSize(kWindowSize);
     move(198, 211);
 
+    CreateFields();
+    CreateStatusBar();
+    CreateOpenDialog();
+
+    FormCreate();
+}
+
+// The labels and fields at their places, in their focus order: Edit1, Memo1, Edit2, Memo2.
+void TForm1::CreateFields()
+{
     Label1 = MakeLabel(this, "Label1", tr("Choose a file to clean of garbage"), QPoint(8, 16));
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
@@ -75,7 +145,13 @@ TForm1::TForm1(ProgressSink* progress, QWidget* parent)
     SpeedButton1->setIcon(OpenFolderIcon());
     SpeedButton1->setAutoRaise(true);
     SpeedButton1->setFocusPolicy(Qt::NoFocus);
-    connect(SpeedButton1, &QToolButton::clicked, this, [this] { RunGuarded([this] { SpeedButton1Click(); }); });
+    connect(SpeedButton1, &QToolButton::clicked, this,
+            [this] { RunGuarded([this] { SpeedButton1Click(); }); });
+    // The button takes no focus, so the keyboard reaches it by its shortcut.
+    auto* openShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this);
+    connect(openShortcut, &QShortcut::activated, SpeedButton1, &QToolButton::click);
+    SpeedButton1->setToolTip(tr("Choose the file to clean (%1)")
+                                 .arg(openShortcut->key().toString(QKeySequence::NativeText)));
 
     Label3 = MakeLabel(this, "Label3", tr("Cleaned file"), QPoint(8, 40));
     Edit2 = new QLineEdit(QStringLiteral("out.htm"), this);
@@ -102,23 +178,32 @@ TForm1::TForm1(ProgressSink* progress, QWidget* parent)
     helpPalette.setColor(QPalette::Base, QColor(233, 233, 233));
     Memo2->setPalette(helpPalette);
 
-    StatusBar1 = new QStatusBar(this);
-    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    StatusBar1->setSizeGripEnabled(true);
-    StatusBar1->setFont(QFont());
-    StatusBar1->addWidget(MakePanel(StatusBar1, QStringLiteral("Vendrik"), 100, Qt::AlignHCenter,
-                                    QFrame::Raised));
-    StatusBar1->addWidget(MakePanel(StatusBar1, QStringLiteral("v.") + QLatin1String(kVersion), 100, Qt::AlignHCenter,
-                                    QFrame::Raised));
-    StatusBar1->addWidget(MakePanel(StatusBar1, tr("Clean HTML without office clutter"), 0,
-                                    Qt::AlignLeft, QFrame::Sunken),
-                          1);
-
     setTabOrder(Edit1, Memo1);
     setTabOrder(Memo1, Edit2);
     setTabOrder(Edit2, Memo2);
     Edit1->setFocus();
+}
 
+// Docked to the bottom edge by resizeEvent(), in the system's font, not the window's.
+void TForm1::CreateStatusBar()
+{
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(true);
+    StatusBar1->setFont(QFont());
+    // The bar lies over the window's own background, which it must hide, not show through.
+    StatusBar1->setAutoFillBackground(true);
+    StatusBar1->addWidget(MakePanel(StatusBar1, QStringLiteral("Vendrik"), 100, Qt::AlignHCenter,
+                                    QFrame::Raised));
+    StatusBar1->addWidget(MakePanel(StatusBar1, QStringLiteral("v.") + QLatin1String(kVersion), 100,
+                                    Qt::AlignHCenter, QFrame::Raised));
+    StatusBar1->addWidget(MakePanel(StatusBar1, tr("Clean HTML without office clutter"), 0,
+                                    Qt::AlignLeft, QFrame::Sunken),
+                          1);
+}
+
+void TForm1::CreateOpenDialog()
+{
     OpenDialog1 = new QFileDialog(this);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
     // The dialog is the system's, in the system's font, not a part of this window.
@@ -130,8 +215,6 @@ TForm1::TForm1(ProgressSink* progress, QWidget* parent)
     OpenDialog1->setDefaultSuffix(QStringLiteral("htm"));
     OpenDialog1->setWindowModality(Qt::ApplicationModal);
     OpenDialog1->setSizeGripEnabled(true);
-
-    FormCreate();
 }
 
 void TForm1::FormCreate()
@@ -172,11 +255,12 @@ void TForm1::PlaceOpenDialog()
         return;
     }
     const QRect area = screen->availableGeometry();
-    QSize size = OpenDialog1->size();
-    if (!OpenDialog1->testAttribute(Qt::WA_Resized)) {
-        size = OpenDialog1->sizeHint().expandedTo(QSize(560, 380));
-        OpenDialog1->resize(size);
+    // Sized once; after that it keeps the size the user gave it.
+    if (!m_openDialogFitted) {
+        FitOpenDialogToItsColumns(*OpenDialog1);
+        m_openDialogFitted = true;
     }
+    const QSize size = OpenDialog1->size();
     OpenDialog1->move(area.x() + (area.width() - size.width()) / 2,
                       area.y() + (area.height() - size.height()) / 3);
 }

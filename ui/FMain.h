@@ -23,15 +23,12 @@ class TForm1 : public QWidget
 
 public:
     // Builds the window (not shown) and remembers the current directory as the start directory,
-    // where the settings file lives. `progress` receives every run's progress; it must outlive
-    // the window, and may be set later with SetProgressSink().
-    explicit TForm1(vendrik::ProgressSink* progress = nullptr, QWidget* parent = nullptr);
+    // where the settings file lives.
+    explicit TForm1(QWidget* parent = nullptr);
 
+    // Every run reports its progress to `progress`, which must outlive the window. Without one,
+    // runs report to nobody.
     void SetProgressSink(vendrik::ProgressSink* progress) { m_progress = progress; }
-
-    // The file dialog that picks the input; kept between runs, so it remembers the last file
-    // and filter.
-    QFileDialog* OpenDialog() const { return OpenDialog1; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -39,6 +36,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void CreateFields();
+    void CreateStatusBar();
+    void CreateOpenDialog();
+
     void FormCreate();
     void FormShow();
     // Saves the header list; false (after showing the error) when that failed.
@@ -46,16 +47,17 @@ private:
     void SpeedButton1Click();
     void PlaceOpenDialog();
 
-    QLabel* Label1;
-    QLineEdit* Edit1;
-    QToolButton* SpeedButton1;
-    QLabel* Label3;
-    QLineEdit* Edit2;
-    QLabel* Label2;
-    vendrik::HeaderMemo* Memo1;
-    QPlainTextEdit* Memo2;
-    QStatusBar* StatusBar1;
-    QFileDialog* OpenDialog1;
+    QLabel* Label1;             // "choose a file to clean", beside Edit1
+    QLineEdit* Edit1;           // the input path: shows the last file chosen; nothing reads it
+    QToolButton* SpeedButton1;  // the folder button (or Ctrl+O): picks the input, cleans it at once
+    QLabel* Label3;             // "cleaned file", beside Edit2
+    QLineEdit* Edit2;           // the output name, read when a run starts
+    QLabel* Label2;             // "garbage header", above the help text
+    vendrik::HeaderMemo* Memo1; // the garbage-header list, one header per displayed line
+    QPlainTextEdit* Memo2;      // the help text on the terminator rules; nothing reads it
+    QStatusBar* StatusBar1;     // three panels along the bottom edge: name, version, slogan
+    QFileDialog* OpenDialog1;   // picks the input; kept, so it remembers the last file and filter
 
-    vendrik::ProgressSink* m_progress;
+    vendrik::ProgressSink* m_progress = nullptr; // the progress window, or none
+    bool m_openDialogFitted = false;              // sized for its columns at its first opening
 };

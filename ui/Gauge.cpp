@@ -9,15 +9,16 @@
 
 namespace {
 
-// The range error keeps the largest 32-bit value as its upper bound, as it always has, although
-// the bar itself takes any 64-bit maximum.
+// The range error names the lowest maximum above the bar's 0 and keeps the largest 32-bit
+// value as its upper bound, as it always has, although the bar takes any 64-bit maximum.
+constexpr long long kRangeErrorLowerBound = 1;
 constexpr long long kRangeErrorUpperBound = 2147483647;
 
-std::string RangeErrorText(std::int64_t lowest)
+std::string RangeErrorText()
 {
     char text[80];
-    std::snprintf(text, sizeof text, "Value must be between %lld and %lld",
-                  static_cast<long long>(lowest), kRangeErrorUpperBound);
+    std::snprintf(text, sizeof text, "Value must be between %lld and %lld", kRangeErrorLowerBound,
+                  kRangeErrorUpperBound);
     return text;
 }
 
@@ -40,8 +41,8 @@ void TGauge::SetMaximum(std::int64_t maximum)
     if (maximum == m_maximum) {
         return;
     }
-    if (maximum < m_minimum) {
-        throw vendrik::Error(RangeErrorText(m_minimum + 1));
+    if (maximum < 0) {
+        throw vendrik::Error(RangeErrorText());
     }
     m_maximum = maximum;
     if (m_position > m_maximum) {
@@ -52,8 +53,8 @@ void TGauge::SetMaximum(std::int64_t maximum)
 
 void TGauge::SetPosition(std::int64_t position)
 {
-    if (position < m_minimum) {
-        position = m_minimum;
+    if (position < 0) {
+        position = 0;
     }
     if (position > m_maximum) {
         position = m_maximum;
@@ -73,14 +74,14 @@ void TGauge::SetPosition(std::int64_t position)
 
 int TGauge::Percentage() const
 {
-    if (m_maximum == m_minimum) {
+    if (m_maximum == 0) {
         return 0;
     }
     // Floating point, so that nothing overflows. Truncation gives the exact whole percentage as
     // long as the range stays below about 2^44 (an input of some two petabytes): beyond that
     // the rounding of a double could show the next percentage a little early.
-    const double done = static_cast<double>(m_position - m_minimum);
-    const double range = static_cast<double>(m_maximum - m_minimum);
+    const double done = static_cast<double>(m_position);
+    const double range = static_cast<double>(m_maximum);
     return static_cast<int>(done * 100.0 / range);
 }
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-// A progress bar of our own: a 1-pixel black frame around a white area that fills with black
+// A progress bar of our own, from 0 to its maximum: a 1-pixel black frame around a white area that fills with black
 // from the left, and the percentage written in its middle, inverted against what lies under
 // it. It repaints itself at once, without the event loop, whenever the whole percentage it
 // shows changes, so that it keeps moving while a blocking run holds the event loop. Values are
@@ -15,24 +15,22 @@ class TGauge : public QWidget
     Q_OBJECT
 
 public:
-    // A bar with minimum 0, maximum 100 and position 0.
+    // A bar with maximum 100 and position 0.
     explicit TGauge(QWidget* parent = nullptr);
 
-    std::int64_t MinValue() const { return m_minimum; }
     std::int64_t MaxValue() const { return m_maximum; }
     std::int64_t Position() const { return m_position; }
 
     // Does nothing when `maximum` equals the current maximum. Throws vendrik::Error
-    // "Value must be between <minimum + 1> and 2147483647", changing nothing, when `maximum` is
-    // below the minimum. Otherwise stores it, lowers the position to it if the position was
-    // above, and repaints at once.
+    // "Value must be between 1 and 2147483647", changing nothing, when `maximum` is below 0.
+    // Otherwise stores it, lowers the position to it if the position was above, and repaints
+    // at once.
     void SetMaximum(std::int64_t maximum);
-    // Clamps `position` to the range from the minimum to the maximum. Does nothing when that
-    // equals the current position; otherwise stores it, and repaints at once only when the
-    // whole percentage shown changed.
+    // Clamps `position` to the range from 0 to the maximum. Does nothing when that equals the
+    // current position; otherwise stores it, and repaints at once only when the whole
+    // percentage shown changed.
     void SetPosition(std::int64_t position);
-    // (position - minimum) * 100 / (maximum - minimum), truncated; 0 when maximum equals
-    // minimum. Always from 0 to 100.
+    // position * 100 / maximum, truncated; 0 when the maximum is 0. Always from 0 to 100.
     int Percentage() const;
 
     // How many times the bar has painted itself since it was made (any paint, whatever caused
@@ -47,7 +45,6 @@ protected:
 private:
     void RenderImage();
 
-    std::int64_t m_minimum = 0;
     std::int64_t m_maximum = 100;
     std::int64_t m_position = 0;
     int m_paintCount = 0;

@@ -4,16 +4,24 @@
 #include "headers/HeaderText.h"
 #include "headers/SettingsFile.h"
 #include "headers/StartDir.h"
+#include "ui/ErrorBox.h"
 #include "ui/TextBytes.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QResizeEvent>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QToolTip>
 
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -28,6 +36,75 @@ const char* const kInitialText = "style=\"\nclass=\"\n<span\n</span\n<o:p\n</o:p
 // Characters that the editor's document turns into block breaks when it takes them in. Shown as
 // their bytes, they stay inside their line and are saved back unchanged.
 constexpr char16_t kBlockBreakingCharacters[] = {0x2029, 0xFDD0, 0xFDD1};
+
+// A settings file kept before it is replaced may be of any size.
+constexpr std::size_t kAnySize = std::numeric_limits<std::size_t>::max() - 1;
+
+bool BreaksLine(QChar character)
+{
+    if (character == QLatin1Char('\n') || character == QLatin1Char('\r')) {
+        return true;
+    }
+    for (const char16_t breaking : kBlockBreakingCharacters) {
+        if (character == QChar(breaking)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The bytes that `text`, typed, pasted or selected in the editor, makes of the saved list: each
+// line break it makes (CR LF, CR, LF and the block-breaking characters) is saved as CR LF.
+std::size_t SavedLength(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    std::size_t breaks = 0;
+    for (QChar& character : text) {
+        if (BreaksLine(character)) {
+            character = QLatin1Char('\n');
+            ++breaks;
+        }
+    }
+    return TextToBytes(text).size() + breaks;
+}
+
+// The longest start of `text` that makes at most `room` bytes of the saved list. Neither a
+// surrogate pair nor a CR LF is split.
+QString CutToRoom(const QString& text, std::size_t room)
+{
+    QString fitting;
+    std::size_t used = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        const bool pair = i + 1 < text.size() &&
+                          ((text.at(i).isHighSurrogate() && text.at(i + 1).isLowSurrogate()) ||
+                           (text.at(i) == QLatin1Char('\r') && text.at(i + 1) == QLatin1Char('\n')));
+        const QString piece = text.mid(i, pair ? 2 : 1);
+        const std::size_t length = SavedLength(piece);
+        if (used + length > room) {
+            break;
+        }
+        fitting += piece;
+        used += length;
+        i += piece.size();
+    }
+    return fitting;
+}
+
+// The text a key press would put into the editor: a line break for Enter, the key's text for
+// a printable key without Ctrl (Ctrl with Alt is AltGr, which types), else nothing.
+QString TypedText(const QKeyEvent& event)
+{
+    if (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) {
+        return QStringLiteral("\n");
+    }
+    const QString text = event.text();
+    const Qt::KeyboardModifiers modifiers = event.modifiers();
+    const bool control = (modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier);
+    if (text.isEmpty() || control || text.at(0).category() == QChar::Other_Control) {
+        return QString();
+    }
+    return text;
+}
 
 QString EditorTextFromBytes(std::string_view bytes)
 {
@@ -81,7 +158,22 @@ void HeaderMemo::LoadHeaderList()
     m_loadAttempted = true;
     m_loadFailed = true;
     document()->setModified(false);
-    const std::optional<std::string> bytes = ReadSettingsFile(SettingsPath(), kCapacity);
+    std::optional<std::string> bytes;
+    try {
+        bytes = ReadSettingsFile(SettingsPath(), kCapacity);
+        // Line ends become CR LF, so a file of lone LFs grows as the editor holds it.
+        if (bytes) {
+            *bytes = NormalizeLineBreaks(*bytes);
+            if (bytes->size() > kCapacity) {
+                throw Error("Text exceeds memo capacity");
+            }
+        }
+    } catch (const Error& error) {
+        const QString kept = tr("The file is left as it was. If you change the list, the file "
+                                "is copied to %1 before the new list is saved.")
+                                 .arg(BytesToText(BackupPath()));
+        throw Error(WithFullStop(error.what()) + " " + TextToBytes(kept));
+    }
     m_loadFailed = false;
     if (!bytes) {
         QString text;
@@ -91,7 +183,7 @@ void HeaderMemo::LoadHeaderList()
         setPlainText(text);
         return;
     }
-    setPlainText(EditorTextFromBytes(NormalizeLineBreaks(*bytes)));
+    setPlainText(EditorTextFromBytes(*bytes));
 }
 
 void HeaderMemo::SaveHeaderList()
@@ -99,6 +191,35 @@ void HeaderMemo::SaveHeaderList()
     if (!m_loadAttempted || (m_loadFailed && !document()->isModified())) {
         return;
     }
+    const std::string bytes = TextToBytes(SavedText());
+    // Input stops at the capacity, but whatever way past it was found, a list that the next
+    // start would refuse is not saved.
+    if (bytes.size() > kCapacity) {
+        throw Error("Text exceeds memo capacity");
+    }
+    if (m_loadFailed) {
+        // The editor never showed what the file holds, so its bytes are kept before the file
+        // is replaced.
+        if (const std::optional<std::string> old = ReadSettingsFile(SettingsPath(), kAnySize)) {
+            WriteSettingsFile(BackupPath(), *old);
+        }
+    }
+    WriteSettingsFile(SettingsPath(), bytes);
+    m_loadFailed = false;
+}
+
+std::string HeaderMemo::BackupPath()
+{
+    return SettingsPath() + ".bak";
+}
+
+std::size_t HeaderMemo::SavedSize() const
+{
+    return TextToBytes(SavedText()).size();
+}
+
+QString HeaderMemo::SavedText() const
+{
     // Block by block: toPlainText() would turn U+00A0 into a space and U+2028 into a line end.
     QString text;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
@@ -107,7 +228,25 @@ void HeaderMemo::SaveHeaderList()
         }
         text += block.text();
     }
-    WriteSettingsFile(SettingsPath(), TextToBytes(text));
+    return text;
+}
+
+std::size_t HeaderMemo::RoomForInput() const
+{
+    const std::size_t size = SavedSize();
+    const std::size_t replaced = std::min(size, SavedLength(textCursor().selectedText()));
+    const std::size_t kept = size - replaced;
+    return kept >= kCapacity ? 0 : kCapacity - kept;
+}
+
+void HeaderMemo::ExplainRefusedInput()
+{
+    const QPoint place = viewport()->mapToGlobal(cursorRect().bottomLeft());
+    QToolTip::showText(place,
+                       tr("The header list is full: it holds at most %1 KiB, so that it can "
+                          "always be loaded again.")
+                           .arg(kCapacity / 1024),
+                       this);
 }
 
 HeaderList HeaderMemo::DisplayedHeaders()
@@ -148,8 +287,39 @@ HeaderList HeaderMemo::DisplayedHeaders()
     return headers;
 }
 
+bool HeaderMemo::event(QEvent* event)
+{
+    if (event->type() != QEvent::Paint) {
+        return QPlainTextEdit::event(event);
+    }
+    // The viewport paints the text; this paint is the frame around it.
+    QPainter painter(this);
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    style()->drawPrimitive(QStyle::PE_FrameLineEdit, &option, &painter, this);
+    return true;
+}
+
+void HeaderMemo::focusInEvent(QFocusEvent* event)
+{
+    QPlainTextEdit::focusInEvent(event);
+    update();
+}
+
+void HeaderMemo::focusOutEvent(QFocusEvent* event)
+{
+    QPlainTextEdit::focusOutEvent(event);
+    update();
+}
+
 void HeaderMemo::keyPressEvent(QKeyEvent* event)
 {
+    const QString typed = TypedText(*event);
+    if (!typed.isEmpty() && SavedLength(typed) > RoomForInput()) {
+        ExplainRefusedInput();
+        event->accept();
+        return;
+    }
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && (event->modifiers() & Qt::ShiftModifier)) {
         QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier,
@@ -159,6 +329,36 @@ void HeaderMemo::keyPressEvent(QKeyEvent* event)
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
+}
+
+void HeaderMemo::inputMethodEvent(QInputMethodEvent* event)
+{
+    const QString commit = event->commitString();
+    const std::size_t room = RoomForInput();
+    if (SavedLength(commit) <= room) {
+        QPlainTextEdit::inputMethodEvent(event);
+        return;
+    }
+    QInputMethodEvent fitting(event->preeditString(), event->attributes());
+    fitting.setCommitString(CutToRoom(commit, room), event->replacementStart(),
+                            event->replacementLength());
+    QPlainTextEdit::inputMethodEvent(&fitting);
+    ExplainRefusedInput();
+}
+
+void HeaderMemo::insertFromMimeData(const QMimeData* source)
+{
+    // The editor takes plain text only, so the text is all that a paste or drop inserts.
+    const QString text = source->text();
+    const std::size_t room = RoomForInput();
+    if (SavedLength(text) <= room) {
+        QPlainTextEdit::insertFromMimeData(source);
+        return;
+    }
+    QMimeData fitting;
+    fitting.setText(CutToRoom(text, room));
+    QPlainTextEdit::insertFromMimeData(&fitting);
+    ExplainRefusedInput();
 }
 
 void HeaderMemo::DeliverPendingResize()

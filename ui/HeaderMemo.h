@@ -15,16 +15,20 @@ namespace vendrik {
 //
 // A close that comes before the first show must not overwrite the settings file with the six
 // initial lines, so SaveHeaderList() does nothing until LoadHeaderList() has been called once.
-// Nor may a close after a failed load (a file locked for a moment, say): the file still holds
-// the user's list, which the editor never saw. SaveHeaderList() then writes only once the text
-// has been edited.
+// Nor may a close after a failed load (a file locked for a moment, too large a file) lose the
+// user's list, which the editor never saw: SaveHeaderList() then writes only once the text has
+// been edited, and first copies the old file to "Vendrik.ini.bak" beside it.
+//
+// The text never grows past what a load takes back: typing, pasting, dropping and input-method
+// text stop at kCapacity bytes as saved, and a tool tip tells the user why.
 class HeaderMemo : public QPlainTextEdit {
     Q_OBJECT
 
 public:
-    // The largest settings file the editor takes: 64 KiB, thousands of headers. Laying out a
-    // line without break opportunities grows with the square of its length, so a larger file
-    // made of one unbroken word could freeze the window for seconds when it is shown.
+    // The most bytes the settings file may hold, as saved (line breaks as CR LF): 64 KiB,
+    // thousands of headers. Laying out a line without break opportunities takes time that grows
+    // with the square of its length (some 2.5 s for 64 KiB), so a larger file made of one
+    // unbroken word could freeze the window when it is shown and at every keystroke.
     static constexpr std::size_t kCapacity = std::size_t{64} * 1024;
     // The longest header read out of one displayed line, in characters; the rest is cut.
     static constexpr int kMaxHeaderLength = 4096;
@@ -37,15 +41,27 @@ public:
     // folder of that name) the text becomes the twelve default headers, each followed by a line
     // break. Bytes that are not UTF-8 are shown as private-use characters and saved back as they
     // were. Throws Error("Cannot open file <path>") when the file cannot be read and
-    // Error("Text exceeds memo capacity") when it holds more than kCapacity bytes; the text is
-    // then left as it was.
+    // Error("Text exceeds memo capacity") when it would save as more than kCapacity bytes, each
+    // followed by a sentence saying that the file is kept and where a changed list puts it; the
+    // text is then left as it was.
     void LoadHeaderList();
 
     // Writes the whole text to the settings file, changed or not: line breaks as CR LF, nothing
     // where a line merely wraps, no line end added after the last line. Does nothing before the
-    // first LoadHeaderList(), nor after a failed load while the text is unedited. Throws Error("Cannot create file <path>") or
-    // Error("Stream write error") as WriteSettingsFile() does; the old file is then left whole.
+    // first LoadHeaderList(), nor after a failed load while the text is unedited; after a failed
+    // load, the old file's bytes are first copied to BackupPath(). Throws Error("Cannot create
+    // file <path>") or Error("Stream write error") as WriteSettingsFile() does, for the backup
+    // or the settings file, the old file then being left whole; Error("Cannot open file
+    // <path>") when the file to keep cannot be read; Error("Text exceeds memo capacity"), writing
+    // nothing, when the text would save as more than kCapacity bytes.
     void SaveHeaderList();
+
+    // Where SaveHeaderList() keeps a settings file that could not be loaded: "Vendrik.ini.bak"
+    // beside it.
+    static std::string BackupPath();
+
+    // The number of bytes SaveHeaderList() would write now.
+    std::size_t SavedSize() const;
 
     // The header list as displayed: one entry per displayed line, in order, so a header that
     // wraps gives two or more entries; a line separator (U+2028) also starts a new entry. Spaces
@@ -55,10 +71,23 @@ public:
     HeaderList DisplayedHeaders();
 
 protected:
-    // Shift+Enter makes a line break like Enter, not a line separator inside the line.
+    // The frame is drawn as the style draws a line edit's, like those of the fields beside the
+    // editor, and like theirs it shows when the editor has the focus.
+    bool event(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    // Shift+Enter makes a line break like Enter, not a line separator inside the line. A key
+    // whose text does not fit under kCapacity is refused.
     void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    // Pasted and dropped text is cut to what fits under kCapacity.
+    void insertFromMimeData(const QMimeData* source) override;
 
 private:
+    QString SavedText() const;
+    // How many bytes, as saved, input may put in place of the selection.
+    std::size_t RoomForInput() const;
+    void ExplainRefusedInput();
     void DeliverPendingResize();
 
     bool m_loadAttempted = false;

@@ -34,6 +34,28 @@ bool IsWhite(QRgb pixel)
     return qRed(pixel) == 255 && qGreen(pixel) == 255 && qBlue(pixel) == 255;
 }
 
+// Counts the paint events of the progress window itself that reach the gap between its bars,
+// the part that neither bar covers.
+class GapPaints : public QObject
+{
+public:
+    explicit GapPaints(TGreed& greed) { greed.installEventFilter(this); }
+    int Count() const { return m_count; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint &&
+            static_cast<QPaintEvent*>(event)->region().contains(QRect(0, 16, 374, 1))) {
+            ++m_count;
+        }
+        return false;
+    }
+
+private:
+    int m_count = 0;
+};
+
 } // namespace
 
 class FGreedTest : public QObject
@@ -48,6 +70,7 @@ private slots:
     void centredFirstThenWhereLeft();
     void closeHidesAndKeepsTheBar();
     void sinkDrivesPBarOnly();
+    void newPercentageRepaintsTheWholeWindow();
     void cleaningRunEndsFullAndHidden_data();
     void cleaningRunEndsFullAndHidden();
 };
@@ -202,6 +225,28 @@ void FGreedTest::sinkDrivesPBarOnly()
     QVERIFY(!greed.isVisible());
 }
 
+void FGreedTest::newPercentageRepaintsTheWholeWindow()
+{
+    TGreed greed;
+    TGauge* pBar = Bar(greed, "PBar");
+    TGauge* pSubBar = Bar(greed, "PSubBar");
+    greed.Show();
+    greed.SetMaximum(1000);
+    const GapPaints gap(greed);
+    const int barPaints = pBar->PaintCount();
+    const int subBarPaints = pSubBar->PaintCount();
+
+    // No event is handled from here on, as during a run.
+    greed.SetPosition(5);  // 0 %: nothing to repaint
+    greed.SetPosition(10); // 1 %: all of it, each part once
+    greed.SetPosition(15);
+    greed.SetPosition(20); // 2 %
+
+    QCOMPARE(pBar->PaintCount() - barPaints, 2);
+    QCOMPARE(pSubBar->PaintCount() - subBarPaints, 2);
+    QCOMPARE(gap.Count(), 2);
+}
+
 void FGreedTest::cleaningRunEndsFullAndHidden_data()
 {
     QTest::addColumn<bool>("outputIsFolder");
@@ -238,7 +283,9 @@ void FGreedTest::cleaningRunEndsFullAndHidden()
 
     TGreed greed;
     TGauge* pBar = Bar(greed, "PBar");
+    TGauge* pSubBar = Bar(greed, "PSubBar");
     const int paintsBefore = pBar->PaintCount();
+    const int subBarPaintsBefore = pSubBar->PaintCount();
 
     QString message;
     try {
@@ -257,6 +304,9 @@ void FGreedTest::cleaningRunEndsFullAndHidden()
     // a few paints more for the window's exposure and the new maximum, and no more.
     const int paints = pBar->PaintCount() - paintsBefore;
     QVERIFY2(paints >= 100 && paints <= 104, qPrintable(QString::number(paints)));
+    // The rest of the window was repainted along with it, so that no part stayed blank.
+    const int subBarPaints = pSubBar->PaintCount() - subBarPaintsBefore;
+    QVERIFY2(subBarPaints >= 100 && subBarPaints <= 104, qPrintable(QString::number(subBarPaints)));
     if (!outputIsFolder) {
         QFile output(outputPath);
         QVERIFY(output.open(QIODevice::ReadOnly));

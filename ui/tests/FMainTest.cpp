@@ -4,11 +4,13 @@
 #include "ui/FGreed.h"
 #include "ui/FMain.h"
 #include "ui/HeaderMemo.h"
+#include "ui/WindowLook.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -16,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QtTest>
 
 #include <deque>
@@ -118,6 +121,10 @@ std::function<void(QWidget*)> ReadErrorBox(QString* title, QString* text)
         *title = box->windowTitle();
         *text = box->text();
         QCOMPARE(box->icon(), QMessageBox::Critical);
+        const auto image = [](const QIcon& icon) {
+            return icon.pixmap(16).toImage().convertToFormat(QImage::Format_ARGB32);
+        };
+        QCOMPARE(image(box->windowIcon()), image(vendrik::ProgramIcon()));
         box->button(QMessageBox::Ok)->click();
     };
 }
@@ -140,15 +147,23 @@ private slots:
     void cleansTheChosenFileIntoTheOutputName();
     void outputNameIsTakenAtTheClick();
     void cancelledDialogChangesNothing();
+    void ctrlOStartsARunFromEveryField_data();
+    void ctrlOStartsARunFromEveryField();
     void failedRunShowsErrorAndProgramGoesOn();
     void firstShowLoadsDefaultsAndCloseSavesThem();
     void failedSaveKeepsTheWindowOpen();
+    void listAtTheCapacityComesBackWhole();
+    void listTooLargeToLoadIsKeptBesideTheNewOne();
     void labelsShowTheirWholeText();
     void focusStartsInEdit1AndTabsThroughTheFields();
     void statusBarFollowsTheBottomEdge();
+    void editorFrameShowsTheFocus();
+    void fileDialogShowsWholeColumnsAndKeepsItsSize();
+    void windowKeepsEveryControlAboveThePaintedStatusBar();
 
 private:
     QString Path(const QString& name) const { return m_dir->filePath(name); }
+    vendrik::HeaderMemo* Memo1() const { return m_form->findChild<vendrik::HeaderMemo*>("Memo1"); }
     void ClickOpen() { QTest::mouseClick(m_form->findChild<QToolButton*>("SpeedButton1"), Qt::LeftButton); }
 
     QString m_oldCurrent;
@@ -288,6 +303,35 @@ void FMainTest::cancelledDialogChangesNothing()
     QCOMPARE(ReadFile(Path("out.htm")), QByteArray("old result"));
 }
 
+void FMainTest::ctrlOStartsARunFromEveryField_data()
+{
+    QTest::addColumn<QString>("field");
+    for (const char* field : {"Edit1", "Memo1", "Edit2", "Memo2"}) {
+        QTest::newRow(field) << field;
+    }
+}
+
+void FMainTest::ctrlOStartsARunFromEveryField()
+{
+    QFETCH(QString, field);
+    WriteFile(Path("in.htm"), "<span lang=RU>a</span>");
+    m_form->show();
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QVERIFY(m_form->findChild<QToolButton*>("SpeedButton1")->toolTip().contains("Ctrl+O"));
+    auto* focused = m_form->findChild<QWidget*>(field);
+    focused->setFocus();
+    QTRY_VERIFY(focused->hasFocus());
+
+    ModalAnswerer answerer;
+    answerer.Then(Choose(Path("in.htm")));
+    QTest::keyClick(focused, Qt::Key_O, Qt::ControlModifier);
+
+    QVERIFY(answerer.AllAnswered());
+    QCOMPARE(m_form->findChild<QLineEdit*>("Edit1")->text(), Path("in.htm"));
+    QCOMPARE(ReadFile(Path("out.htm")), QByteArray("a\r\n"));
+}
+
 void FMainTest::failedRunShowsErrorAndProgramGoesOn()
 {
     WriteFile(Path("out.htm"), "old result");
@@ -362,6 +406,57 @@ void FMainTest::failedSaveKeepsTheWindowOpen()
     QVERIFY(m_form->close());
 }
 
+// A list of real headers, `size` bytes long.
+QByteArray HeaderListOfSize(qsizetype size)
+{
+    QByteArray list;
+    while (list.size() + 18 < size) {
+        list += "class=MsoNormal\r\n";
+    }
+    return list + QByteArray(size - list.size(), 'x');
+}
+
+void FMainTest::listAtTheCapacityComesBackWhole()
+{
+    const QByteArray list = HeaderListOfSize(vendrik::HeaderMemo::kCapacity);
+    WriteFile(Path("Vendrik.ini"), list);
+    ModalAnswerer answerer; // no message is expected, and one that comes counts as unplanned
+    m_form->show();
+    Memo1()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(Memo1(), "ab");
+    QVERIFY(m_form->close());
+    QCOMPARE(ReadFile(Path("Vendrik.ini")), list);
+
+    // The next start shows the whole list without a word.
+    m_form = std::make_unique<TForm1>();
+    m_form->show();
+    QCOMPARE(answerer.Unplanned(), 0);
+    QCOMPARE(Memo1()->SavedSize(), vendrik::HeaderMemo::kCapacity);
+}
+
+void FMainTest::listTooLargeToLoadIsKeptBesideTheNewOne()
+{
+    // What an earlier version could save: two bytes past the capacity.
+    const QString settings = Path("Vendrik.ini");
+    const QByteArray list = HeaderListOfSize(vendrik::HeaderMemo::kCapacity + 2);
+    WriteFile(settings, list);
+
+    QString title;
+    QString text;
+    ModalAnswerer answerer;
+    answerer.Then(ReadErrorBox(&title, &text));
+    m_form->show();
+    QVERIFY(answerer.AllAnswered());
+    QCOMPARE(text, "Text exceeds memo capacity. The file is left as it was. If you change the list, "
+                   "the file is copied to " + settings + ".bak before the new list is saved.");
+
+    Memo1()->moveCursor(QTextCursor::End);
+    QTest::keyClick(Memo1(), Qt::Key_A);
+    QVERIFY(m_form->close());
+    QCOMPARE(ReadFile(settings + ".bak"), list);
+    QCOMPARE(ReadFile(settings), QByteArray("style=\"\r\nclass=\"\r\n<span\r\n</span\r\n<o:p\r\n</o:pa"));
+}
+
 void FMainTest::labelsShowTheirWholeText()
 {
     m_form->show();
@@ -398,6 +493,124 @@ void FMainTest::statusBarFollowsTheBottomEdge()
     auto* bar = m_form->findChild<QStatusBar*>("StatusBar1");
     QCOMPARE(bar->geometry(), QRect(0, 400 - 19, 800, 19));
     QCOMPARE(edit2->geometry(), editBefore);
+}
+
+void FMainTest::windowKeepsEveryControlAboveThePaintedStatusBar()
+{
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    auto* bar = m_form->findChild<QStatusBar*>("StatusBar1");
+    const QSize laidOut = m_form->size();
+    m_form->resize(200, 100);
+    QCOMPARE(m_form->size(), laidOut);
+    for (QWidget* control : m_form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (control != bar && control->isVisible()) {
+            QVERIFY2(control->geometry().bottom() < bar->geometry().top(),
+                     qPrintable(control->objectName()));
+        }
+    }
+
+    // Whatever lies under the status bar does not show through it.
+    QWidget beneath(m_form.get());
+    beneath.setAutoFillBackground(true);
+    beneath.setBackgroundRole(QPalette::Window);
+    QPalette red = beneath.palette();
+    red.setColor(QPalette::Window, Qt::red);
+    beneath.setPalette(red);
+    beneath.setGeometry(bar->geometry());
+    beneath.show();
+    bar->raise();
+    const QImage shown = m_form->grab(bar->geometry()).toImage();
+    int redPixels = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            redPixels += shown.pixelColor(x, y) == QColor(Qt::red) ? 1 : 0;
+        }
+    }
+    QCOMPARE(redPixels, 0);
+}
+
+// What the screen shows of the outermost two pixels around `widget`, as one list of pixels.
+QList<QRgb> FrameOnScreen(QWidget* widget)
+{
+    const QPoint origin = widget->mapTo(widget->window(), QPoint(0, 0));
+    const QImage shown = widget->screen()
+                             ->grabWindow(widget->window()->winId(), origin.x(), origin.y(),
+                                          widget->width(), widget->height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    QList<QRgb> frame;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            if (x < 2 || y < 2 || x >= shown.width() - 2 || y >= shown.height() - 2) {
+                frame += shown.pixel(x, y);
+            }
+        }
+    }
+    return frame;
+}
+
+void FMainTest::editorFrameShowsTheFocus()
+{
+    m_form->show();
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    auto* edit2 = m_form->findChild<QLineEdit*>("Edit2");
+
+    edit2->setFocus();
+    QTRY_VERIFY(edit2->hasFocus());
+    QTest::qWait(50);
+    const QList<QRgb> withoutFocus = FrameOnScreen(Memo1());
+    Memo1()->setFocus();
+    QTRY_VERIFY(Memo1()->hasFocus());
+    QTRY_VERIFY(FrameOnScreen(Memo1()) != withoutFocus);
+    edit2->setFocus();
+    QTRY_COMPARE(FrameOnScreen(Memo1()), withoutFocus);
+}
+
+void FMainTest::fileDialogShowsWholeColumnsAndKeepsItsSize()
+{
+    WriteFile(Path("report.htm"), QByteArray(3000, 'x'));
+    QVERIFY(QDir(m_dir->path()).mkdir("folder"));
+    m_form->show();
+
+    QSize resized;
+    ModalAnswerer answerer;
+    answerer.Then([&](QWidget* dialog) {
+        auto* details = dialog->findChild<QTreeView*>("treeView");
+        QVERIFY(details != nullptr);
+        auto* fileDialog = static_cast<QFileDialog*>(dialog);
+        fileDialog->setDirectory(m_dir->path());
+        // The listing is read in the background: wait for its sizes and types.
+        const QModelIndex root = details->rootIndex();
+        QVERIFY(QTest::qWaitFor([&] {
+            QAbstractItemModel* model = details->model();
+            return model->rowCount(root) == 2 &&
+                   !model->index(0, 2, root).data().toString().isEmpty() &&
+                   !model->index(1, 1, root).data().toString().isEmpty();
+        }));
+        QTest::qWait(50);
+        for (int column = 0; column < 4; ++column) {
+            const int needed = static_cast<QAbstractItemView*>(details)->sizeHintForColumn(column);
+            QVERIFY2(needed <= details->header()->sectionSize(column),
+                     qPrintable(QString::number(column)));
+        }
+        // The user makes it larger.
+        dialog->resize(dialog->width() + 150, dialog->height() + 60);
+        resized = dialog->size();
+        Choose(Path("report.htm"))(dialog);
+    });
+    ClickOpen();
+    QVERIFY(answerer.AllAnswered());
+
+    QSize reopened;
+    answerer.Then([&](QWidget* dialog) {
+        reopened = dialog->size();
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    ClickOpen();
+    QVERIFY(answerer.AllAnswered());
+    QCOMPARE(reopened, resized);
 }
 
 QTEST_MAIN(FMainTest)

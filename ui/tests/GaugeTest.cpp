@@ -112,7 +112,7 @@ void GaugeTest::percentage_data()
     QTest::newRow("maximum 0 shows 0 whatever the position")
         << qint64{0} << qint64{5} << qint64{0} << 0;
     QTest::newRow("above the maximum is clamped") << qint64{10} << qint64{25} << qint64{10} << 100;
-    QTest::newRow("below the minimum is clamped") << qint64{10} << qint64{-3} << qint64{0} << 0;
+    QTest::newRow("below 0 is clamped") << qint64{10} << qint64{-3} << qint64{0} << 0;
     QTest::newRow("maximum beyond 32 bits") << qint64{kTwoTo40} << qint64{kTwoTo40 / 2}
                                             << qint64{kTwoTo40 / 2} << 50;
     QTest::newRow("one block short of a 2^40 maximum")
@@ -171,8 +171,8 @@ void GaugeTest::rangeError_data()
 {
     QTest::addColumn<qint64>("maximum");
 
-    QTest::newRow("one below the minimum") << qint64{-1};
-    QTest::newRow("far below the minimum") << std::numeric_limits<qint64>::min();
+    QTest::newRow("one below 0") << qint64{-1};
+    QTest::newRow("far below 0") << std::numeric_limits<qint64>::min();
 }
 
 void GaugeTest::rangeError()

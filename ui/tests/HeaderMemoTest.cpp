@@ -6,12 +6,16 @@
 #include "headers/StartDir.h"
 #include "ui/TextBytes.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -140,6 +144,8 @@ private slots:
     void typedTextIsSavedWithCrLf();
     void saveBeforeFirstLoadLeavesTheFileAlone();
     void failedLoadKeepsTheFileUntilEdited();
+    void inputStopsAtTheCapacity_data();
+    void inputStopsAtTheCapacity();
     void settingsFileStaysInStartDir();
     void loadErrors_data();
     void loadErrors();
@@ -148,6 +154,14 @@ private slots:
 
 private:
     QString SettingsFile() const { return m_start->filePath(QStringLiteral("Vendrik.ini")); }
+    QString BackupFile() const { return SettingsFile() + QStringLiteral(".bak"); }
+    // What a failed load adds to its error: the file is kept, and where.
+    QString KeptNote() const
+    {
+        return QStringLiteral(" The file is left as it was. If you change the list, the file is "
+                              "copied to %1 before the new list is saved.")
+            .arg(BackupFile());
+    }
 
     std::unique_ptr<QTemporaryDir> m_start;
     QString m_previousDir;
@@ -164,6 +178,8 @@ void HeaderMemoTest::init()
 
 void HeaderMemoTest::cleanup()
 {
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
     QDir::setCurrent(m_previousDir);
     m_start.reset();
 }
@@ -374,18 +390,104 @@ void HeaderMemoTest::failedLoadKeepsTheFileUntilEdited()
     {
         const test::WriteLockHolder otherProgram(SettingsFile().toStdString());
         QVERIFY(otherProgram.Locked());
-        QCOMPARE(Thrown([&] { memo.LoadHeaderList(); }), "Cannot open file " + SettingsFile());
+        QCOMPARE(Thrown([&] { memo.LoadHeaderList(); }),
+                 "Cannot open file " + SettingsFile() + "." + KeptNote());
     }
     // The editor never showed the file's list: saving its initial lines would lose that list.
     memo.SaveHeaderList();
     QCOMPARE(ReadFile(SettingsFile()), QByteArray("my own list\r\n"));
+    QVERIFY(!QFile::exists(BackupFile()));
 
-    // Once the user has edited the text, the text is what they want kept.
+    // Once the user has edited the text, the text is what they want kept, but not at the cost
+    // of the file's list: that goes beside it first, and without that copy nothing is replaced.
     memo.moveCursor(QTextCursor::End);
     memo.insertPlainText(QStringLiteral("\nx:num"));
+    QVERIFY(QDir(m_start->path()).mkdir(QStringLiteral("Vendrik.ini.bak")));
+    QCOMPARE(Thrown([&] { memo.SaveHeaderList(); }), "Cannot create file " + BackupFile());
+    QCOMPARE(ReadFile(SettingsFile()), QByteArray("my own list\r\n"));
+    QVERIFY(QDir(m_start->path()).rmdir(QStringLiteral("Vendrik.ini.bak")));
+
     memo.SaveHeaderList();
+    QCOMPARE(ReadFile(BackupFile()), QByteArray("my own list\r\n"));
     QCOMPARE(ReadFile(SettingsFile()),
              QByteArray("style=\"\r\nclass=\"\r\n<span\r\n</span\r\n<o:p\r\n</o:p\r\nx:num"));
+}
+
+void HeaderMemoTest::inputStopsAtTheCapacity_data()
+{
+    QTest::addColumn<int>("room");        // bytes left under the capacity before the input
+    QTest::addColumn<QString>("how");     // "key", "paste" or "input method"
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<bool>("overLastByte"); // the list's last byte is selected first
+    QTest::addColumn<QByteArray>("added");  // what the saved list gains at its end
+    QTest::addColumn<bool>("refused");      // the user is told why
+
+    QTest::newRow("letter at the capacity refused") << 0 << "key" << "a" << false << QByteArray() << true;
+    QTest::newRow("letter into the last free byte") << 1 << "key" << "a" << false << QByteArray("a") << false;
+    QTest::newRow("line break needs two bytes") << 1 << "key" << "\n" << false << QByteArray() << true;
+    QTest::newRow("line break into the last two bytes")
+        << 2 << "key" << "\n" << false << QByteArray("\r\n") << false;
+    QTest::newRow("three-byte letter needs three bytes")
+        << 2 << "key" << "\u20AC" << false << QByteArray() << true;
+    QTest::newRow("typing over a selection frees its bytes")
+        << 0 << "key" << "b" << true << QByteArray("b") << false;
+    QTest::newRow("paste cut to fit") << 3 << "paste" << "abcdef" << false << QByteArray("abc") << true;
+    QTest::newRow("paste not cut inside a line break")
+        << 3 << "paste" << "ab\r\ncd" << false << QByteArray("ab") << true;
+    QTest::newRow("paste that fits whole, LF saved as CR LF")
+        << 6 << "paste" << "ab\ncd" << false << QByteArray("ab\r\ncd") << false;
+    QTest::newRow("input-method text cut to fit")
+        << 2 << "input method" << "xyz" << false << QByteArray("xy") << true;
+}
+
+void HeaderMemoTest::inputStopsAtTheCapacity()
+{
+    QFETCH(int, room);
+    QFETCH(QString, how);
+    QFETCH(QString, input);
+    QFETCH(bool, overLastByte);
+    QFETCH(QByteArray, added);
+    QFETCH(bool, refused);
+
+    // A real list that ends in "z", `room` bytes short of the capacity.
+    const qsizetype size = qsizetype(HeaderMemo::kCapacity) - room;
+    QByteArray file;
+    while (file.size() + 18 < size) {
+        file += "class=MsoNormal\r\n";
+    }
+    file += QByteArray(size - 1 - file.size(), 'x') + "z";
+    WriteFile(SettingsFile(), file);
+
+    HeaderMemo memo;
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    memo.LoadHeaderList();
+    memo.moveCursor(QTextCursor::End);
+    if (overLastByte) {
+        memo.moveCursor(QTextCursor::Left, QTextCursor::KeepAnchor);
+        file.chop(1);
+    }
+
+    if (how == QLatin1String("key")) {
+        const Qt::Key key = input == QLatin1String("\n") ? Qt::Key_Return : Qt::Key_unknown;
+        QTest::sendKeyEvent(QTest::Click, &memo, key, input, Qt::NoModifier);
+    } else if (how == QLatin1String("paste")) {
+        QGuiApplication::clipboard()->setText(input);
+        memo.paste();
+    } else {
+        QInputMethodEvent event;
+        event.setCommitString(input);
+        QCoreApplication::sendEvent(&memo, &event);
+    }
+
+    QCOMPARE(memo.SavedSize(), std::size_t(file.size() + added.size()));
+    memo.SaveHeaderList();
+    QCOMPARE(ReadFile(SettingsFile()), file + added);
+    QCOMPARE(QToolTip::isVisible(), refused);
+    if (refused) {
+        QCOMPARE(QToolTip::text(), QStringLiteral("The header list is full: it holds at most 64 "
+                                                  "KiB, so that it can always be loaded again."));
+    }
 }
 
 void HeaderMemoTest::settingsFileStaysInStartDir()
@@ -410,13 +512,15 @@ void HeaderMemoTest::loadErrors_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("FIFO refused at once")
-        << QStringLiteral("fifo") << QStringLiteral("Cannot open file %1");
+        << QStringLiteral("fifo") << QStringLiteral("Cannot open file %1.");
     QTest::newRow("file locked by another program")
-        << QStringLiteral("locked") << QStringLiteral("Cannot open file %1");
+        << QStringLiteral("locked") << QStringLiteral("Cannot open file %1.");
     QTest::newRow("file without read permission")
-        << QStringLiteral("unreadable") << QStringLiteral("Cannot open file %1");
+        << QStringLiteral("unreadable") << QStringLiteral("Cannot open file %1.");
     QTest::newRow("larger than the editor takes")
-        << QStringLiteral("too large") << QStringLiteral("Text exceeds memo capacity");
+        << QStringLiteral("too large") << QStringLiteral("Text exceeds memo capacity.");
+    QTest::newRow("lone LFs that grow past the capacity as CR LF")
+        << QStringLiteral("grows") << QStringLiteral("Text exceeds memo capacity.");
 }
 
 void HeaderMemoTest::loadErrors()
@@ -436,6 +540,8 @@ void HeaderMemoTest::loadErrors()
         WriteFile(SettingsFile(), "mine");
         QVERIFY(QFile::setPermissions(SettingsFile(), {}));
         QVERIFY(QFile::setPermissions(m_start->path(), QFile::Permissions(0x7777)));
+    } else if (arrange == QLatin1String("grows")) {
+        WriteFile(SettingsFile(), QByteArray(HeaderMemo::kCapacity / 2 + 1, '\n'));
     } else {
         WriteFile(SettingsFile(), QByteArray(HeaderMemo::kCapacity + 1, 'a'));
     }
@@ -452,7 +558,7 @@ void HeaderMemoTest::loadErrors()
                         (displayed == kInitialLines ? "" : " (initial lines lost)"));
         }
     });
-    QCOMPARE(outcome, QString(expected).replace(QLatin1String("%1"), SettingsFile()));
+    QCOMPARE(outcome, QString(expected).replace(QLatin1String("%1"), SettingsFile()) + KeptNote());
 }
 
 void HeaderMemoTest::saveErrors_data()
@@ -468,6 +574,8 @@ void HeaderMemoTest::saveErrors_data()
         << QStringLiteral("read-only") << QStringLiteral("Cannot create file %1");
     QTest::newRow("write error keeps the old file whole")
         << QStringLiteral("write error") << QStringLiteral("Stream write error");
+    QTest::newRow("text the next load would refuse")
+        << QStringLiteral("too large") << QStringLiteral("Text exceeds memo capacity");
 }
 
 void HeaderMemoTest::saveErrors()
@@ -491,6 +599,8 @@ void HeaderMemoTest::saveErrors()
     } else if (arrange == QLatin1String("read-only")) {
         QVERIFY(QFile::setPermissions(SettingsFile(), QFile::ReadOwner | QFile::ReadOther));
         QVERIFY(QFile::setPermissions(m_start->path(), QFile::Permissions(0x7777)));
+    } else if (arrange == QLatin1String("too large")) {
+        memo.setPlainText(QStringLiteral("class=\n").repeated(HeaderMemo::kCapacity / 7));
     } else {
         limit = std::make_unique<FileSizeLimit>(16);
         QVERIFY(limit->Active());

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QStatusBar>
+#include <QToolButton>
 #include <QtTest>
 
 using vendrik::WindowLanguage;
@@ -13,14 +14,15 @@ Q_DECLARE_METATYPE(WindowLanguage)
 
 namespace {
 
-// What the user reads in the two windows: the captions, the labels, the help text and the
-// status bar's panels, in that order.
+// What the user reads in the two windows: the captions, the labels, the folder button's tool
+// tip, the help text and the status bar's panels, in that order.
 QStringList VisibleTexts(const TForm1& form, const TGreed& greed)
 {
     QStringList texts{form.windowTitle()};
     for (const char* name : {"Label1", "Label3", "Label2"}) {
         texts << form.findChild<QLabel*>(QLatin1String(name))->text();
     }
+    texts << form.findChild<QToolButton*>(QStringLiteral("SpeedButton1"))->toolTip();
     texts << form.findChild<QPlainTextEdit*>(QStringLiteral("Memo2"))->toPlainText();
     const auto* statusBar = form.findChild<QStatusBar*>(QStringLiteral("StatusBar1"));
     for (const QLabel* panel : statusBar->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
@@ -79,6 +81,7 @@ void LanguageTest::windowsSpeakIt_data()
                        QStringLiteral("Выберите файл для очистки от мусора"),
                        QStringLiteral("Очищенный файл"),
                        QStringLiteral("Заголовок мусора"),
+                       QStringLiteral("Выбрать файл для очистки (Ctrl+O)"),
                        QStringLiteral("Параметры:\n"
                                       "имя=\" удаление до символа \"\n"
                                       "имя=' до символа '\n"
@@ -96,6 +99,7 @@ void LanguageTest::windowsSpeakIt_data()
                        QStringLiteral("Choose a file to clean of garbage"),
                        QStringLiteral("Cleaned file"),
                        QStringLiteral("Garbage headers"),
+                       QStringLiteral("Choose the file to clean (Ctrl+O)"),
                        QStringLiteral("Parameters:\n"
                                       "name=\" removes up to \"\n"
                                       "name=' up to '\n"

@@ -37,12 +37,27 @@ name - removes just the name</source>
         <source>Clean HTML without office clutter</source>
         <translation>Чистый HTML без офисного мусора</translation>
     </message>
+    <message>
+        <source>Choose the file to clean (%1)</source>
+        <translation>Выбрать файл для очистки (%1)</translation>
+    </message>
 </context>
 <context>
     <name>TGreed</name>
     <message>
         <source>Progress</source>
         <translation>Градусник процесса</translation>
+    </message>
+</context>
+<context>
+    <name>vendrik::HeaderMemo</name>
+    <message>
+        <source>The file is left as it was. If you change the list, the file is copied to %1 before the new list is saved.</source>
+        <translation>Файл оставлен как был. Если вы измените список, перед сохранением нового списка файл будет скопирован в %1.</translation>
+    </message>
+    <message>
+        <source>The header list is full: it holds at most %1 KiB, so that it can always be loaded again.</source>
+        <translation>Список заголовков заполнен: он вмещает не более %1 КиБ, чтобы его всегда можно было загрузить снова.</translation>
     </message>
 </context>
 </TS>
