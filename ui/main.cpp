@@ -28,6 +28,8 @@ public:
 int main(int argc, char* argv[])
 {
     TApplication application(argc, argv);
+    // The menu entry, by which a Wayland desktop finds the window's icon and name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.vendrik.Vendrik"));
     vendrik::UseWindowLanguage(vendrik::ChooseWindowLanguage(QLocale::system().uiLanguages()));
     TForm1 Form1;
     TGreed Greed(&Form1);
