@@ -2,47 +2,36 @@
 
 #include "cli/CommandLine.h"
 #include "cli/ProgressBar.h"
+#include "cli/Quoting.h"
 #include "cli/RunReport.h"
 #include "engine/CleaningRun.h"
 #include "engine/Error.h"
 #include "engine/FileLayer.h"
 #include "engine/Version.h"
 #include "headers/HeaderText.h"
-#include "headers/SettingsFile.h"
 #include "headers/StartDir.h"
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
+#include <filesystem>
 #include <map>
+#include <new>
 
 namespace vendrik {
 namespace {
 
 const char* const kProgramName = "vendrik-clean";
+const char* const kStandardInputName = "-";
 
 void ReportError(std::ostream& err, const std::string& message)
 {
     err << kProgramName << ": " << message << '\n' << std::flush;
 }
 
-// `message` as it names `file`: the file is added when the message does not name it already
-// ("Text exceeds memo capacity" names none).
-std::string Naming(const std::string& message, const std::string& file)
+void ReportError(std::ostream& err, const Error& error)
 {
-    if (message.find(file) != std::string::npos) {
-        return message;
-    }
-    return message + ": " + file;
-}
-
-// The message of a failed run as it names the file concerned: a write error is about the
-// output, everything else that names no file (a read error) about the input.
-std::string NamingRunFile(const std::string& message, const std::string& input,
-                          const std::string& output)
-{
-    if (message.find(input) != std::string::npos || message.find(output) != std::string::npos) {
-        return message;
-    }
-    return message + ": " + (message == "Stream write error" ? output : input);
+    ReportError(err, DescribeForTerminal(error));
 }
 
 // The files this command must not write: its inputs and the header file as they were when it
@@ -66,8 +55,7 @@ public:
             return "";
         }
         const auto found = m_reasons.find(*identity);
-        return found == m_reasons.end() ? ""
-                                        : "Cannot create file " + output + " (" + found->second + ")";
+        return found == m_reasons.end() ? "" : found->second;
     }
 
 private:
@@ -84,18 +72,21 @@ bool CleanOne(const std::string& input, const std::string& output, const HeaderL
     CleaningReport report;
     try {
         if (drawProgress) {
-            ProgressBar bar(err, input);
+            ProgressBar bar(err, QuoteFileName(input));
             report = RunCleaning(input, output, headers, bar, commandLine.options);
         } else {
             NullProgressSink none;
             report = RunCleaning(input, output, headers, none, commandLine.options);
         }
-    } catch (const std::exception& error) { // vendrik::Error, or running out of memory
-        ReportError(err, NamingRunFile(error.what(), input, output));
+    } catch (const Error& error) {
+        ReportError(err, error);
+        return false;
+    } catch (const std::bad_alloc&) {
+        ReportError(err, Error(Error::Kind::OutOfMemory, input));
         return false;
     }
     for (const RunawayValue& runaway : report.runaways) {
-        ReportError(err, "warning: " + RunawayWarning(input, runaway));
+        ReportError(err, "warning: " + RunawayWarning(QuoteFileName(input), runaway));
     }
     if (commandLine.report) {
         out << ReportTable(input, output, report) << std::flush;
@@ -103,19 +94,62 @@ bool CleanOne(const std::string& input, const std::string& output, const HeaderL
     return true;
 }
 
+// Writes `text` to `out`; false, with the error reported, when it could not be written.
+bool Print(std::ostream& out, std::ostream& err, const std::string& text)
+{
+    errno = 0;
+    out << text << std::flush;
+    if (out) {
+        return true;
+    }
+    const int reason = errno;
+    ReportError(err, Error::Describe(Error::Kind::WriteFailed, "",
+                                     reason != 0 ? std::strerror(reason) : ""));
+    return false;
+}
+
 } // namespace
+
+std::string DescribeForTerminal(const Error& error)
+{
+    if (error.GetKind() == Error::Kind::Message) {
+        return error.what();
+    }
+    const std::string file = QuoteFileName(error.File());
+    std::string text = Error::Describe(error.GetKind(), file, error.Reason());
+    if (!Error::NamesFile(error.GetKind())) {
+        return file + ": " + text;
+    }
+    // The window keeps these two short; on a terminal the reason is worth its place.
+    const bool briefText =
+        error.GetKind() == Error::Kind::CannotOpen || error.GetKind() == Error::Kind::CannotCreate;
+    if (briefText && !error.Reason().empty()) {
+        text += ": " + error.Reason();
+    }
+    return text;
+}
 
 HeaderList LoadHeaders(const std::optional<std::string>& headersFile)
 {
-    const std::string path = headersFile.value_or(kSettingsFileName);
-    std::optional<std::string> text = ReadSettingsFile(path, kHeaderFileCapacity);
-    if (text) {
-        return HeaderListFromText(*text);
+    try {
+        if (headersFile == kStandardInputName) {
+            return HeaderListFromText(ReadWholeStandardInput(kHeaderFileCapacity, *headersFile));
+        }
+        const std::string path = headersFile.value_or(kSettingsFileName);
+        const std::optional<std::string> text =
+            ReadWholeFile(path, kHeaderFileCapacity, PipeUse::ReadToTheEnd);
+        if (text) {
+            return HeaderListFromText(*text);
+        }
+        if (headersFile) {
+            std::error_code ignored;
+            const bool folder = std::filesystem::is_directory(path, ignored);
+            throw Error(Error::Kind::CannotOpen, path, std::strerror(folder ? EISDIR : ENOENT));
+        }
+        return DefaultHeaders();
+    } catch (const std::bad_alloc&) {
+        throw Error(Error::Kind::OutOfMemory, headersFile.value_or(kSettingsFileName));
     }
-    if (headersFile) {
-        throw Error("Cannot open file " + path);
-    }
-    return DefaultHeaders();
 }
 
 int RunCleanCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -130,21 +164,20 @@ int RunCleanCommand(const std::vector<std::string>& args, std::ostream& out, std
     const CommandLine& commandLine = parsed.commandLine;
     switch (commandLine.action) {
     case CommandLine::Action::Help:
-        out << HelpText() << std::flush;
-        return kExitOk;
+        return Print(out, err, HelpText()) ? kExitOk : kExitFileFailed;
     case CommandLine::Action::Version:
-        out << kProgramName << ' ' << kVersion << '\n' << std::flush;
-        return kExitOk;
+        return Print(out, err, std::string(kProgramName) + " " + kVersion + "\n")
+                   ? kExitOk
+                   : kExitFileFailed;
     case CommandLine::Action::Clean:
         break;
     }
 
-    const std::string headersPath = commandLine.headersFile.value_or(kSettingsFileName);
     HeaderList headers;
     try {
         headers = LoadHeaders(commandLine.headersFile);
-    } catch (const std::exception& error) {
-        ReportError(err, Naming(error.what(), headersPath));
+    } catch (const Error& error) {
+        ReportError(err, error);
         return kExitFileFailed;
     }
 
@@ -152,14 +185,17 @@ int RunCleanCommand(const std::vector<std::string>& args, std::ostream& out, std
     for (const std::string& input : commandLine.inputs) {
         protectedFiles.Add(input, "it is an input");
     }
-    protectedFiles.Add(headersPath, "it is the header file");
+    if (commandLine.headersFile != kStandardInputName) {
+        protectedFiles.Add(commandLine.headersFile.value_or(kSettingsFileName),
+                           "it is the header file");
+    }
 
     bool anyFailed = false;
     for (const std::string& input : commandLine.inputs) {
         const std::string output = OutputFor(commandLine, input);
         const std::string refusal = protectedFiles.RefusalOf(output);
         if (!refusal.empty()) {
-            ReportError(err, refusal);
+            ReportError(err, Error(Error::Kind::CannotCreate, output, refusal));
             anyFailed = true;
         } else if (CleanOne(input, output, headers, commandLine, out, err, drawProgress)) {
             protectedFiles.Add(output, "written already by this command");

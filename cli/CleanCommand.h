@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Error.h"
 #include "engine/HeaderList.h"
 
 #include <optional>
@@ -17,22 +18,30 @@ inline constexpr int kExitUsage = 2;
 // The largest header file read, in bytes.
 inline constexpr std::size_t kHeaderFileCapacity = 1 << 20;
 
-// The header list for a run: read from `headersFile` when given, else from "Vendrik.ini" in the
-// current directory when there is one, else the twelve built-in defaults. A file is read by the
-// settings-file rules: its text up to the first NUL, one header per line.
-// Throws vendrik::Error: "Cannot open file <path>" when the file cannot be read (or, for
-// `headersFile`, does not exist); "Text exceeds memo capacity" when it is larger than
-// kHeaderFileCapacity.
+// The header list for a run: read from `headersFile` when given ("-" is standard input; a FIFO
+// or pipe is read to its end), else from "Vendrik.ini" in the current directory when there is
+// one, else the twelve built-in defaults. A file is read by the settings-file rules: its text up
+// to the first NUL, one header per line.
+// Throws vendrik::Error: CannotOpen when the file cannot be read (or, for `headersFile`, does
+// not exist); TooLarge when it is larger than kHeaderFileCapacity; OutOfMemory.
 HeaderList LoadHeaders(const std::optional<std::string>& headersFile);
+
+// The line vendrik-clean reports `error` with (after "vendrik-clean: "): its text with the file
+// name quoted for a terminal (see QuoteFileName), the file in front when the text does not name
+// it ("out.htm: Stream write error: No space left on device"), and the reason after an open or
+// create failure ("Cannot open file in.htm: Permission denied").
+std::string DescribeForTerminal(const Error& error);
 
 // Runs vendrik-clean with `args` (without the program's name): cleans every input into its
 // output with RunCleaning, one after the other, whatever happened to the ones before.
-// --help and --version print to `out`, and so does --report, after each input. Errors go to
-// `err`, one line each, "vendrik-clean: <message>", naming the file concerned; a usage error is
-// followed by the synopsis. A value that ran to the end of an input gives a line
-// "vendrik-clean: warning: FILE:LINE: ..." on `err`, which does not change the exit status. With `drawProgress`, a progress bar for each file is drawn on `err` and wiped
-// again. An output that names one of the inputs or the header file (by any path or link), or
-// a file this command has already written, is refused before its input is read.
+// --help and --version print to `out`, and so does --report, after each input; when `out`
+// cannot be written, that is an error. Errors go to `err`, one line each,
+// "vendrik-clean: <message>" (see DescribeForTerminal); a usage error is followed by the
+// synopsis. A value that ran to the end of an input gives a line
+// "vendrik-clean: warning: FILE:LINE: ..." on `err`, which does not change the exit status.
+// With `drawProgress`, a progress bar for each file is drawn on `err` and wiped again. An
+// output that names one of the inputs or the header file (by any path or link), or a file this
+// command has already written, is refused before its input is read.
 // Returns kExitOk, kExitFileFailed when any file (or the header list) failed, or kExitUsage.
 int RunCleanCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                     bool drawProgress);

@@ -1,5 +1,5 @@
 #include "cli/CleanCommand.h"
-#include "engine/Terminal.h"
+#include "cli/Terminal.h"
 
 #include <iostream>
 #include <string>

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <optional>
 
 namespace vendrik {
@@ -87,28 +88,27 @@ CleaningReport RunCleaning(const std::string& inputPath, const std::string& outp
                            const HeaderList& headers, ProgressSink& progress,
                            const CleaningOptions& options)
 {
-    // The input is opened first, so that a wrong choice of input never costs an old output.
-    std::unique_ptr<InputFile> input = InputFile::Open(inputPath);
-    if (!input) {
-        throw Error("Cannot open file " + inputPath);
-    }
-    std::unique_ptr<OutputFile> output = OutputFile::Open(outputName, input.get());
+    try {
+        // The input is opened first, so that a wrong choice of input never costs an old output;
+        // the output next, so that one that cannot be written is reported before any reading.
+        std::unique_ptr<InputFile> input = InputFile::Open(inputPath);
+        std::unique_ptr<OutputFile> output = OutputFile::Create(outputName, input.get());
 
-    // An output that cannot be opened still lets the run read its input through, so the user
-    // sees the bar move as for any run; it is reported once the run is over.
-    StreamOutcome outcome = CleanStream(*input, output.get(), headers, progress, options);
-    input.reset();
-    const bool closed = !output || output->Close();
-    if (!output) {
-        throw Error("Cannot create file " + outputName);
+        StreamOutcome outcome = CleanStream(*input, output.get(), headers, progress, options);
+        // Only a run that read all of an unchanged input and wrote all of its output replaces
+        // the old output; any other leaves it as it was.
+        if (outcome.writeFailed) {
+            throw Error(Error::Kind::WriteFailed, outputName, output->WriteFailure());
+        }
+        if (outcome.readFailed) {
+            throw input->ReadError();
+        }
+        input->CheckUnchanged();
+        output->Commit();
+        return std::move(outcome.report);
+    } catch (const std::bad_alloc&) {
+        throw Error(Error::Kind::OutOfMemory, inputPath);
     }
-    if (outcome.writeFailed || !closed) {
-        throw Error("Stream write error");
-    }
-    if (outcome.readFailed) {
-        throw Error("Stream read error");
-    }
-    return std::move(outcome.report);
 }
 
 } // namespace vendrik

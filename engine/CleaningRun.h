@@ -28,14 +28,17 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
 
 // Cleans the file at `inputPath` into the file `outputName` (relative to the current
 // directory), with `headers`, as `options` say, reporting to `progress`. Returns what the run
-// did.
-// Throws vendrik::Error:
-// - "Cannot open file <inputPath>" when the input cannot be opened; nothing is touched then;
-// - "Cannot create file <outputName>" when the output cannot be opened (a folder, the input
-//   itself, a locked or read-only file...); the input is still read through, and an existing
-//   output stays as it was;
-// - "Stream write error" / "Stream read error" after a failed write or read, once the run has
-//   ended and closed everything; what was written before the failure stays;
+// did. The output is written as a new file and takes the old one's place only when the whole run
+// has succeeded (see OutputFile).
+// Throws vendrik::Error, and then leaves an existing output as it was:
+// - CannotOpen when the input cannot be opened; nothing is touched then;
+// - CannotCreate when the output cannot be written (a folder, the input itself, a locked or
+//   read-only file, a folder that takes no file...); this comes before the input is read or the
+//   progress is shown;
+// - WriteFailed or ReadFailed, with the system's reason, after a failed write or read, once the
+//   run has ended and closed everything;
+// - InputChanged when another program changed the input during the run;
+// - OutOfMemory when memory ran out;
 // - whatever the progress sink throws, once everything is closed.
 CleaningReport RunCleaning(const std::string& inputPath, const std::string& outputName,
                            const HeaderList& headers, ProgressSink& progress,

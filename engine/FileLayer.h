@@ -1,71 +1,67 @@
 #pragma once
 
 #include "engine/ByteStream.h"
+#include "engine/Error.h"
 
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vendrik {
 
-// The only place that knows the operating system's file calls. It gives the rest of the
-// program the promises the cleaner relies on: the input cannot be written by anyone while a
-// run holds it, and an output that could harm the input, or that is not a plain file, is never
-// touched.
+// The only code that calls the operating system about files. Everything above it is portable;
+// each system has its own implementation of this header (FileLayerPosix.cpp here).
+//
+// The promises it keeps:
+// - an input is held open for the whole run, and nobody may write it meanwhile;
+// - an output, or a settings file, is written as a new file beside the old one and put in its
+//   place only once it is complete, so that a failed or killed run leaves the old file exactly as
+//   it was and no temporary file for longer than the next write into that folder;
+// - a file that is not a plain file, has no write permission (even for an administrator), is
+//   locked by another program, or is the input itself under another name is never written.
+//
+// Every failure is a vendrik::Error of the kind that says what went wrong, naming the file as
+// the caller named it, with the system's reason.
 
-// A regular file opened for reading and held with a shared read lock for its lifetime.
-class InputFile final : public ByteSource {
+// The system's open-file object (a descriptor or a handle), closed when its owner goes.
+#ifdef _WIN32
+using NativeFile = void*;
+#else
+using NativeFile = int;
+#endif
+
+class FileHandle {
 public:
-    // Opens the regular file at `path` (relative to the current directory) for reading.
-    // Returns nullptr when it does not exist, is not a regular file (a folder, FIFO or device),
-    // cannot be opened, or another process holds a write lock on it. Never blocks.
-    static std::unique_ptr<InputFile> Open(const std::string& path);
-    ~InputFile() override;
+    FileHandle();
+    explicit FileHandle(NativeFile native);
+    ~FileHandle();
+    FileHandle(FileHandle&& other) noexcept;
+    FileHandle& operator=(FileHandle&& other) noexcept;
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
 
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-
-    std::int64_t Size() const override { return m_size; }
-    ReadResult Read(char* buffer, std::size_t capacity) override;
+    bool Valid() const;
+    NativeFile Native() const { return m_native; }
+    // Closes now. Returns false when the system reports a failure (a late write error).
+    bool Close();
 
 private:
-    InputFile(int fd, std::int64_t size, std::uint64_t device, std::uint64_t inode);
-
-    friend class OutputFile;
-    int m_fd;
-    std::int64_t m_size;
-    std::int64_t m_offset = 0;
-    std::uint64_t m_device;
-    std::uint64_t m_inode;
+    NativeFile m_native;
 };
 
-// A regular file opened for writing from its start, held with an exclusive write lock.
-class OutputFile final : public ByteSink {
-public:
-    // Opens `name` for writing, creating it (empty) when no file of that name exists.
-    // Returns nullptr, with an existing file left byte for byte as it was, when the name is
-    // empty, names a folder or anything but a regular file, names the same file as `input`
-    // (if given) by any path or link, is locked by another process, or cannot be opened or
-    // created. On success the file has been emptied.
-    static std::unique_ptr<OutputFile> Open(const std::string& name, const InputFile* input);
-    ~OutputFile() override;
+enum class LockMode { Shared, Exclusive };
 
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
+// Takes `mode` over the whole of the open `file` for as long as it stays open, in every kind of
+// lock that other programs use, so that they see it whichever they ask for. Never waits.
+// Returns false only when another holder's lock conflicts; a file system without locks is used
+// unlocked.
+bool LockWholeFile(const FileHandle& file, LockMode mode);
 
-    // Retries short writes and interrupted calls; false on any other failure.
-    bool Write(std::string_view bytes) override;
-    bool Close() override;
-
-private:
-    explicit OutputFile(int fd);
-
-    int m_fd;
-};
-
-// What makes a file itself, whatever name, link or spelling reaches it.
+// What makes a file itself, whatever name, link or spelling reaches it on one file system.
 struct FileIdentity {
     std::uint64_t device;
     std::uint64_t inode;
@@ -76,5 +72,100 @@ struct FileIdentity {
 // The identity of the file that `path` names (a symlink is followed); nullopt when nothing
 // can be found there. Two names with equal identities name the same file.
 std::optional<FileIdentity> IdentifyFile(const std::string& path);
+
+// A regular file opened for reading and held with a shared lock for its lifetime.
+class InputFile final : public ByteSource {
+public:
+    // Opens the regular file at `path` (relative to the current directory) for reading. Never
+    // blocks. Throws Error(CannotOpen, path, reason) when it does not exist, is not a regular
+    // file (a folder, FIFO or device), cannot be opened, or another program holds a lock that
+    // keeps readers out or is writing it under a lock.
+    static std::unique_ptr<InputFile> Open(const std::string& path);
+    ~InputFile() override;
+
+    std::int64_t Size() const override { return m_size; }
+    // Reads on from where the last read ended. Reading ends at the size the file had when it was
+    // opened; a file that ends before that counts as a failure (see ReadError()).
+    ReadResult Read(char* buffer, std::size_t capacity) override;
+
+    // Why the last Read() failed: Error(ReadFailed, path, reason), or Error(InputChanged, path)
+    // when the file came to an end before its size at opening.
+    Error ReadError() const;
+    // Throws Error(InputChanged, path) when the file's size or its change time differ from
+    // those it had when it was opened: another program wrote it during the run.
+    void CheckUnchanged() const;
+    const FileIdentity& Identity() const { return m_identity; }
+    const std::string& Path() const { return m_path; }
+
+private:
+    friend class OutputFile;
+    struct State;
+    explicit InputFile(std::unique_ptr<State> state);
+
+    std::unique_ptr<State> m_state;
+    std::string m_path;
+    std::int64_t m_size;
+    FileIdentity m_identity;
+};
+
+// A new version of a file, written beside the old one and put in its place by Commit().
+class OutputFile final : public ByteSink {
+public:
+    // Prepares to replace the file `name` names (relative to the current directory), creating
+    // it when there is none. A symlink stays a symlink: the file it leads to is replaced. The
+    // new version gets the old file's permission bits (and owner, where that may be kept); a new
+    // file gets 0666 less the umask.
+    // When the folder takes no new file (or the owner cannot be kept) but the old file is
+    // writable, the old file is rewritten in place instead; a failure then leaves it partly
+    // rewritten.
+    // Throws Error(CannotCreate, name, reason), with nothing touched, when `name` is empty,
+    // names a folder or anything but a regular file, a file without write permission, a file
+    // locked by another program, the same file as `input` (if given) by any path or link, or
+    // cannot be created.
+    static std::unique_ptr<OutputFile> Create(const std::string& name, const InputFile* input);
+    // Without Commit(), the new version is thrown away and the old file stays as it was.
+    ~OutputFile() override;
+
+    // Appends `bytes`. False on a failure, whose reason WriteFailure() keeps; nothing more is
+    // written after one.
+    bool Write(std::string_view bytes) override;
+    // Makes what was written durable. False on a failure, as for Write().
+    bool Close() override;
+    // Puts the new version in the place of the old file, durably. Throws
+    // Error(WriteFailed, name, reason) when a write failed or putting it in place fails; the old
+    // file then stays as it was.
+    void Commit();
+    // The system's reason for the first failed write; empty while none failed.
+    const std::string& WriteFailure() const { return m_failure; }
+
+private:
+    struct State;
+    explicit OutputFile(std::unique_ptr<State> state);
+
+    std::unique_ptr<State> m_state;
+    std::string m_failure;
+};
+
+// Makes the file at `path` hold exactly `bytes`, with everything OutputFile promises.
+// Throws Error(CannotCreate, path, reason) or Error(WriteFailed, path, reason), as OutputFile
+// does.
+void ReplaceWholeFile(const std::string& path, std::string_view bytes);
+
+enum class PipeUse { Refuse, ReadToTheEnd };
+
+// Reads every byte of the file at `path` (a symlink is followed), with no conversion. Never
+// blocks on a device; a FIFO or pipe is refused, or with PipeUse::ReadToTheEnd read until its
+// writer closes it. At most `capacity` + 1 bytes are ever read.
+// Returns nullopt when there is no file of that name, or a folder has that name.
+// Throws Error(CannotOpen, path, reason) when something of that name cannot be read (no read
+// permission, a lock that keeps readers out, a device, a read error), and
+// Error(TooLarge, path) when it holds more than `capacity` bytes.
+std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t capacity,
+                                         PipeUse pipes = PipeUse::Refuse);
+
+// Reads standard input to its end, as ReadWholeFile() reads a file, whatever it is (a file, a
+// pipe, a terminal). Throws Error(CannotOpen, name, reason) or Error(TooLarge, name), where
+// `name` is how the caller calls standard input.
+std::string ReadWholeStandardInput(std::size_t capacity, const std::string& name);
 
 } // namespace vendrik

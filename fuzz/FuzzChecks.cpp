@@ -5,11 +5,15 @@
 #include "engine/CleaningOptions.h"
 #include "engine/CleaningReport.h"
 #include "engine/CleaningRun.h"
+#include "engine/Error.h"
+#include "engine/FileLayer.h"
 #include "engine/ProgressSink.h"
 #include "headers/HeaderText.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <random>
 #include <vector>
 
 namespace vendrik::fuzz {
@@ -282,6 +286,164 @@ std::string CheckCleaning(std::string_view data)
                 return ModeName(options) + ": " + failure;
             }
         }
+    }
+    return "";
+}
+
+namespace {
+
+// The lines of `text` up to its first NUL, each line end (CR LF, CR or LF) ending one; the piece
+// after the last line end is a line too, even when empty.
+std::vector<std::string> PlainLines(std::string_view text)
+{
+    text = text.substr(0, text.find('\0'));
+    std::vector<std::string> lines(1);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+            lines.emplace_back();
+        } else {
+            lines.back() += text[i];
+        }
+    }
+    return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        text += (i > 0 ? "\r\n" : "") + lines[i];
+    }
+    return text;
+}
+
+// A folder of its own in the temporary directory (a memory file system where the system keeps
+// one), for the whole fuzzing process, removed when it ends.
+class FolderForProcess {
+public:
+    explicit FolderForProcess(std::filesystem::path path) : m_path(std::move(path)) {}
+    ~FolderForProcess()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    const std::filesystem::path& Path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+const std::filesystem::path& FuzzFolder()
+{
+    static const FolderForProcess folder([] {
+        std::filesystem::path base = "/dev/shm";
+        std::error_code error;
+        if (!std::filesystem::is_directory(base, error)) {
+            base = std::filesystem::temp_directory_path();
+        }
+        std::random_device random;
+        for (;;) {
+            std::filesystem::path candidate = base / ("vendrik-fuzz-" + std::to_string(random()));
+            if (std::filesystem::create_directory(candidate, error)) {
+                return candidate;
+            }
+        }
+    }());
+    return folder.Path();
+}
+
+std::vector<std::string> NamesIn(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+std::string CheckHeaderText(std::string_view data)
+{
+    const std::string normal = NormalizeLineBreaks(data);
+    const std::vector<std::string> lines = PlainLines(data);
+    if (normal != Joined(lines)) {
+        return "normalised text differs from the plain splitter's lines joined by CR LF";
+    }
+    if (normal.find('\0') != std::string::npos) {
+        return "normalised text holds a NUL";
+    }
+    for (std::size_t at = normal.find_first_of("\r\n"); at != std::string::npos;
+         at = normal.find_first_of("\r\n", at + 2)) {
+        if (normal.compare(at, 2, "\r\n") != 0) {
+            return "normalised text has a line end other than CR LF";
+        }
+    }
+    if (NormalizeLineBreaks(normal) != normal) {
+        return "normalising twice changes the text";
+    }
+    const HeaderList headers = HeaderListFromText(data);
+    if (HeaderListFromText(normal) != headers) {
+        return "the header list of the normalised text differs";
+    }
+    std::vector<std::string> expected = lines;
+    if (expected.back().empty()) {
+        expected.pop_back();
+    }
+    if (headers != expected) {
+        return "header list differs from the plain splitter's lines";
+    }
+    for (const std::string& header : headers) {
+        if (header.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+            return "a header holds a line-end byte or a NUL";
+        }
+    }
+    return "";
+}
+
+std::string CheckRunThroughFiles(std::string_view data)
+{
+    const FuzzInput input = SplitFuzzInput(data);
+    const std::filesystem::path& folder = FuzzFolder();
+    const std::string inputPath = (folder / "in.htm").string();
+    const std::string outputPath = (folder / "out.htm").string();
+    const std::string settingsPath = (folder / "Vendrik.ini").string();
+    std::error_code ignored;
+    std::filesystem::remove(outputPath, ignored);
+
+    std::string headerText = Joined(input.headers);
+    ReplaceWholeFile(settingsPath, headerText);
+    const std::optional<std::string> savedText = ReadWholeFile(settingsPath, headerText.size());
+    if (savedText != headerText) {
+        return "the settings file did not read back as saved";
+    }
+    std::filesystem::remove(settingsPath, ignored);
+    // Joining drops a last empty header; the run uses the list as the file gives it.
+    const HeaderList headers = HeaderListFromText(*savedText);
+
+    ReplaceWholeFile(inputPath, input.file);
+    // The file's length picks the modes, so that every mode meets the file layer.
+    CleaningOptions options;
+    options.keepLineEnds = (input.file.size() & 1) != 0;
+    options.repeat = (input.file.size() & 2) != 0;
+    const std::string expected = Clean(input, headers, options, 65536, SIZE_MAX).output;
+    for (const char* way : {"into a new file", "over an old file"}) {
+        NullProgressSink none;
+        try {
+            RunCleaning(inputPath, outputPath, headers, none, options);
+        } catch (const Error& error) {
+            return std::string("run ") + way + " failed: " + error.what();
+        }
+        if (ReadWholeFile(outputPath, expected.size()) != expected) {
+            return std::string("the output file ") + way + " differs from the in-memory run";
+        }
+    }
+    if (NamesIn(folder) != std::vector<std::string>{"in.htm", "out.htm"}) {
+        return "files other than the input and the output are left in the folder";
     }
     return "";
 }

@@ -28,4 +28,17 @@ FuzzInput SplitFuzzInput(std::string_view data);
 // Returns "" when every check holds, else a description of the first that failed.
 std::string CheckCleaning(std::string_view data);
 
+// Takes `data` as the text of a header file and checks the text rules against a plain
+// splitter of its own: that line breaks come out as CR LF only, once normalised stay so, cut at
+// the first NUL; that the header list of the text and of its normalised form agree, hold no
+// line-end byte and give the normalised text back when joined. Returns "" or what failed.
+std::string CheckHeaderText(std::string_view data);
+
+// Splits `data` as CheckCleaning() does and runs it through real files: the input is saved with
+// ReplaceWholeFile into a folder of the temporary directory, cleaned with RunCleaning into an
+// output there (once into a new file, once over an old one), read back with ReadWholeFile, and
+// compared with the in-memory run; the folder must then hold exactly those two files. The header
+// list also goes through a saved and re-read settings file. Returns "" or what failed.
+std::string CheckRunThroughFiles(std::string_view data);
+
 } // namespace vendrik::fuzz

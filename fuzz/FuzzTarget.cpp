@@ -1,5 +1,5 @@
-// The libFuzzer entry: every input goes through all the checks, and a failed check aborts
-// so that libFuzzer keeps the input.
+// The libFuzzer entry: every input goes through one check, chosen when the target is built
+// (VENDRIK_FUZZ_CHECK), and a failed check aborts so that libFuzzer keeps the input.
 
 #include "FuzzChecks.h"
 
@@ -11,8 +11,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::string failure =
-        vendrik::fuzz::CheckCleaning(std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    const std::string failure = vendrik::fuzz::VENDRIK_FUZZ_CHECK(input);
     if (!failure.empty()) {
         std::fprintf(stderr, "check failed: %s\n", failure.c_str());
         std::abort();

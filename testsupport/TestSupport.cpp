@@ -4,6 +4,9 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -12,6 +15,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -62,6 +67,15 @@ std::string ReadBytes(const std::filesystem::path& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::set<std::string> NamesIn(const std::filesystem::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
 bool RunningAsRoot()
 {
     return ::geteuid() == 0;
@@ -86,6 +100,17 @@ std::string OutcomeInChild(const ChildSetup& setup, const std::function<std::str
             outcome = "<cannot drop privileges>";
         } else {
             ::umask(static_cast<mode_t>(setup.umask));
+            if (setup.memoryLimit >= 0) {
+                const rlimit limit{static_cast<rlim_t>(setup.memoryLimit),
+                                   static_cast<rlim_t>(setup.memoryLimit)};
+                ::setrlimit(RLIMIT_AS, &limit);
+            }
+            if (setup.withoutProc &&
+                (::unshare(CLONE_NEWNS) != 0 ||
+                 ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                 ::umount2("/proc", MNT_DETACH) != 0)) {
+                outcome = "<cannot hide /proc>";
+            }
             if (setup.fileSizeLimit >= 0) {
                 ::signal(SIGXFSZ, SIG_IGN);
                 const rlimit limit{static_cast<rlim_t>(setup.fileSizeLimit),
@@ -93,7 +118,9 @@ std::string OutcomeInChild(const ChildSetup& setup, const std::function<std::str
                 ::setrlimit(RLIMIT_FSIZE, &limit);
             }
             try {
-                outcome = operation();
+                if (outcome.empty()) {
+                    outcome = operation();
+                }
             } catch (const Error& error) {
                 outcome = error.what();
             } catch (const std::exception& error) {
@@ -120,9 +147,18 @@ std::string OutcomeInChild(const ChildSetup& setup, const std::function<std::str
     return outcome;
 }
 
-WriteLockHolder::WriteLockHolder(const std::filesystem::path& path)
+std::string NameOf(LockKind kind)
+{
+    return kind == LockKind::Record ? "Record" : "WholeFile";
+}
+
+WriteLockHolder::WriteLockHolder(const std::filesystem::path& path, LockKind kind)
     : m_fd(::open(path.c_str(), O_RDWR | O_CLOEXEC))
 {
+    if (kind == LockKind::WholeFile) {
+        m_locked = m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) == 0;
+        return;
+    }
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
@@ -133,6 +169,26 @@ WriteLockHolder::~WriteLockHolder()
 {
     if (m_fd >= 0) {
         ::close(m_fd);
+    }
+}
+
+ScopedMount::ScopedMount(const std::string& type, const std::string& source,
+                         const std::filesystem::path& target, const std::string& options,
+                         unsigned long flags)
+    : m_target(target)
+{
+    if (::mount(source.c_str(), target.c_str(), type.c_str(), flags,
+                options.empty() ? nullptr : options.c_str()) == 0) {
+        m_mounted = true;
+    } else {
+        m_why = "cannot mount " + type + " here: " + std::strerror(errno);
+    }
+}
+
+ScopedMount::~ScopedMount()
+{
+    if (m_mounted) {
+        ::umount2(m_target.c_str(), MNT_DETACH);
     }
 }
 
@@ -147,6 +203,11 @@ void RecordingSink::SetMaximum(std::int64_t maximum)
 void RecordingSink::SetPosition(std::int64_t position)
 {
     calls.push_back("pos " + std::to_string(position));
+    if (onFirstPosition) {
+        std::function<void()> once = std::move(onFirstPosition);
+        onFirstPosition = nullptr;
+        once();
+    }
 }
 
 std::vector<std::int64_t> RecordingSink::Positions() const

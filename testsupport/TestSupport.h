@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ private:
 void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
 // The whole file; "<not a file>" for anything but a regular file, "<missing>" when unreadable.
 std::string ReadBytes(const std::filesystem::path& path);
+// The names in `folder`, hidden ones included.
+std::set<std::string> NamesIn(const std::filesystem::path& folder);
 
 // The user id that permission cases run as when the tests run as root, which ignores
 // permission bits.
@@ -41,6 +44,8 @@ struct ChildSetup {
     bool unprivileged = false;    // drop to kUnprivilegedId when running as root
     long long fileSizeLimit = -1; // >= 0: writes past this many bytes fail (RLIMIT_FSIZE)
     int umask = 022;
+    long long memoryLimit = -1;   // >= 0: the child's address space in bytes (RLIMIT_AS)
+    bool withoutProc = false;     // run where /proc is not mounted, as on some systems
 };
 
 // Runs `operation` in a child process set up as asked, so that lowered rights and limits do not
@@ -48,10 +53,16 @@ struct ChildSetup {
 // threw, or a note in angle brackets saying what else happened.
 std::string OutcomeInChild(const ChildSetup& setup, const std::function<std::string()>& operation);
 
-// Holds an open-file-description write lock on `path`, as another program would, until destroyed.
+// How another program locks a file: a record lock (fcntl, open-file-description kind) or a
+// whole-file lock (flock).
+enum class LockKind { Record, WholeFile };
+// The kind's name in test names: "Record", "WholeFile".
+std::string NameOf(LockKind kind);
+
+// Holds an exclusive lock of `kind` on `path`, as another program would, until destroyed.
 class WriteLockHolder {
 public:
-    explicit WriteLockHolder(const std::filesystem::path& path);
+    explicit WriteLockHolder(const std::filesystem::path& path, LockKind kind = LockKind::Record);
     ~WriteLockHolder();
     WriteLockHolder(const WriteLockHolder&) = delete;
     WriteLockHolder& operator=(const WriteLockHolder&) = delete;
@@ -61,6 +72,26 @@ public:
 private:
     int m_fd;
     bool m_locked = false;
+};
+
+// A file system mounted at `target` for as long as the object lives (the tests run as root).
+// Mounted() is false, with Why() saying why, where mounting is not possible here.
+class ScopedMount {
+public:
+    ScopedMount(const std::string& type, const std::string& source,
+                const std::filesystem::path& target, const std::string& options,
+                unsigned long flags = 0);
+    ~ScopedMount();
+    ScopedMount(const ScopedMount&) = delete;
+    ScopedMount& operator=(const ScopedMount&) = delete;
+
+    bool Mounted() const { return m_mounted; }
+    const std::string& Why() const { return m_why; }
+
+private:
+    std::filesystem::path m_target;
+    bool m_mounted = false;
+    std::string m_why;
 };
 
 // Records every call a run makes, in order, as "show", "max 3", "pos 1", "close".
@@ -76,6 +107,7 @@ public:
 
     std::vector<std::string> calls;
     bool failOnMaximum = false; // SetMaximum throws a vendrik::Error("refused")
+    std::function<void()> onFirstPosition; // called once, when the first position comes
 };
 
 // An input held in memory, handed out at most `piece` bytes per read; reads fail once

@@ -2,7 +2,7 @@
 
 #include "engine/Error.h"
 #include "headers/HeaderText.h"
-#include "headers/SettingsFile.h"
+#include "engine/FileLayer.h"
 #include "headers/StartDir.h"
 #include "ui/ErrorBox.h"
 #include "ui/TextBytes.h"
@@ -160,12 +160,12 @@ void HeaderMemo::LoadHeaderList()
     document()->setModified(false);
     std::optional<std::string> bytes;
     try {
-        bytes = ReadSettingsFile(SettingsPath(), kCapacity);
+        bytes = ReadWholeFile(SettingsPath(), kCapacity);
         // Line ends become CR LF, so a file of lone LFs grows as the editor holds it.
         if (bytes) {
             *bytes = NormalizeLineBreaks(*bytes);
             if (bytes->size() > kCapacity) {
-                throw Error("Text exceeds memo capacity");
+                throw Error(Error::Kind::TooLarge, SettingsPath());
             }
         }
     } catch (const Error& error) {
@@ -195,16 +195,16 @@ void HeaderMemo::SaveHeaderList()
     // Input stops at the capacity, but whatever way past it was found, a list that the next
     // start would refuse is not saved.
     if (bytes.size() > kCapacity) {
-        throw Error("Text exceeds memo capacity");
+        throw Error(Error::Kind::TooLarge, SettingsPath());
     }
     if (m_loadFailed) {
         // The editor never showed what the file holds, so its bytes are kept before the file
         // is replaced.
-        if (const std::optional<std::string> old = ReadSettingsFile(SettingsPath(), kAnySize)) {
-            WriteSettingsFile(BackupPath(), *old);
+        if (const std::optional<std::string> old = ReadWholeFile(SettingsPath(), kAnySize)) {
+            ReplaceWholeFile(BackupPath(), *old);
         }
     }
-    WriteSettingsFile(SettingsPath(), bytes);
+    ReplaceWholeFile(SettingsPath(), bytes);
     m_loadFailed = false;
 }
 

@@ -50,8 +50,8 @@ public:
     // where a line merely wraps, no line end added after the last line. Does nothing before the
     // first LoadHeaderList(), nor after a failed load while the text is unedited; after a failed
     // load, the old file's bytes are first copied to BackupPath(). Throws Error("Cannot create
-    // file <path>") or Error("Stream write error") as WriteSettingsFile() does, for the backup
-    // or the settings file, the old file then being left whole; Error("Cannot open file
+    // file <path>") or Error("Stream write error: <reason>") as ReplaceWholeFile() does, for the
+    // backup or the settings file, the old file then being left whole; Error("Cannot open file
     // <path>") when the file to keep cannot be read; Error("Text exceeds memo capacity"), writing
     // nothing, when the text would save as more than kCapacity bytes.
     void SaveHeaderList();

@@ -2,7 +2,9 @@
 
 #include "cli/CommandLine.h"
 #include "engine/CleaningRun.h"
+#include "engine/Error.h"
 #include "headers/HeaderText.h"
+#include "testsupport/NamedRow.h"
 #include "testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -67,18 +69,12 @@ TEST_F(CleanCommandTest, WritesTheBytesOfTheEngineRun)
     EXPECT_EQ(output.substr(0, 14), "<p >Text</p>\r\n");
 }
 
-struct HeaderSourceCase {
-    const char* name;
+struct HeaderSourceCase : test::NamedRow {
     std::optional<std::string> settingsFile; // "Vendrik.ini" in the current directory
     std::optional<std::string> headersFile;  // given with --headers
     std::string input;
     std::string output;
 };
-
-void PrintTo(const HeaderSourceCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class HeaderSourceTest : public CleanCommandTest,
                          public testing::WithParamInterface<HeaderSourceCase> {};
@@ -102,20 +98,20 @@ TEST_P(HeaderSourceTest, PicksTheHeaderList)
 INSTANTIATE_TEST_SUITE_P(
     CleanCommand, HeaderSourceTest,
     testing::Values(
-        HeaderSourceCase{"defaults_without_settings_file", std::nullopt, std::nullopt,
+        HeaderSourceCase{"DefaultsWithoutSettingsFile", std::nullopt, std::nullopt,
                          "<td class=xl1 x:num>1</td>", "<td >1</td>\r\n"},
-        HeaderSourceCase{"settings_file_in_current_directory", "x:num\r\n", std::nullopt,
+        HeaderSourceCase{"SettingsFileInCurrentDirectory", "x:num\r\n", std::nullopt,
                          "<td class=xl1 x:num>1</td>", "<td class=xl1 >1</td>\r\n"},
-        HeaderSourceCase{"headers_option_over_settings_file", "x:num\r\n", "class=",
+        HeaderSourceCase{"HeadersOptionOverSettingsFile", "x:num\r\n", "class=",
                          "<td class=xl1 x:num>1</td>", "<td x:num>1</td>\r\n"},
         // LF, a lone CR and CR LF each end a header; nothing after the NUL counts.
-        HeaderSourceCase{"line_ends_and_nul", std::nullopt,
+        HeaderSourceCase{"LineEndsAndNul", std::nullopt,
                          "x:num\nclass=\r<span\r\n</span\0style=\r\n"s,
                          "<p class=a style=\"b\"><span>t</span> x:num</p>",
                          "<p style=\"b\">t </p>\r\n"},
-        HeaderSourceCase{"empty_header_file_removes_nothing", std::nullopt, "",
+        HeaderSourceCase{"EmptyHeaderFileRemovesNothing", std::nullopt, "",
                          "<td class=xl1>1</td>\r", "<td class=xl1>1</td>\r\n"}),
-    [](const testing::TestParamInfo<HeaderSourceCase>& info) { return info.param.name; });
+    test::RowName());
 
 TEST_F(CleanCommandTest, FolderNamedLikeTheSettingsFileIsPassedOver)
 {
@@ -125,16 +121,10 @@ TEST_F(CleanCommandTest, FolderNamedLikeTheSettingsFileIsPassedOver)
     EXPECT_EQ(ReadBytes("out.htm"), "x\r\n");
 }
 
-struct HeaderErrorCase {
-    const char* name;
+struct HeaderErrorCase : test::NamedRow {
     Args args;
     std::string error;
 };
-
-void PrintTo(const HeaderErrorCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class HeaderErrorTest : public CleanCommandTest,
                         public testing::WithParamInterface<HeaderErrorCase> {};
@@ -152,24 +142,18 @@ TEST_P(HeaderErrorTest, CleansNothing)
 INSTANTIATE_TEST_SUITE_P(
     CleanCommand, HeaderErrorTest,
     testing::Values(
-        HeaderErrorCase{"missing_file", {"--headers", "nope.txt", "in.htm"},
-                        "vendrik-clean: Cannot open file nope.txt\n"},
-        HeaderErrorCase{"folder", {"--headers", "folder", "in.htm"},
-                        "vendrik-clean: Cannot open file folder\n"},
-        HeaderErrorCase{"too_large", {"--headers=big.txt", "in.htm"},
-                        "vendrik-clean: Text exceeds memo capacity: big.txt\n"}),
-    [](const testing::TestParamInfo<HeaderErrorCase>& info) { return info.param.name; });
+        HeaderErrorCase{"MissingFile", {"--headers", "nope.txt", "in.htm"},
+                        "vendrik-clean: Cannot open file nope.txt: No such file or directory\n"},
+        HeaderErrorCase{"Folder", {"--headers", "folder", "in.htm"},
+                        "vendrik-clean: Cannot open file folder: Is a directory\n"},
+        HeaderErrorCase{"TooLarge", {"--headers=big.txt", "in.htm"},
+                        "vendrik-clean: big.txt: Text exceeds memo capacity\n"}),
+    test::RowName());
 
-struct RefusedOutputCase {
-    const char* name;
+struct RefusedOutputCase : test::NamedRow {
     Args args;
     std::string output; // as the message names it
 };
-
-void PrintTo(const RefusedOutputCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class RefusedOutputTest : public CleanCommandTest,
                           public testing::WithParamInterface<RefusedOutputCase> {};
@@ -186,24 +170,24 @@ TEST_P(RefusedOutputTest, LeavesTheInputAlone)
     EXPECT_EQ(Run(GetParam().args), kExitFileFailed);
     const bool isHeaderFile = GetParam().output == "h.txt";
     EXPECT_EQ(m_err.str(), "vendrik-clean: Cannot create file " + GetParam().output +
-                               (isHeaderFile ? " (it is the header file)\n" : " (it is an input)\n"));
+                               (isHeaderFile ? ": it is the header file\n" : ": it is an input\n"));
     EXPECT_EQ(ReadBytes("in.htm"), input);
     EXPECT_EQ(ReadBytes("h.txt"), "<span\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     CleanCommand, RefusedOutputTest,
-    testing::Values(RefusedOutputCase{"same_name", {"-o", "in.htm", "in.htm"}, "in.htm"},
-                    RefusedOutputCase{"other_spelling", {"-o", "sub/../in.htm", "in.htm"},
+    testing::Values(RefusedOutputCase{"SameName", {"-o", "in.htm", "in.htm"}, "in.htm"},
+                    RefusedOutputCase{"OtherSpelling", {"-o", "sub/../in.htm", "in.htm"},
                                       "sub/../in.htm"},
-                    RefusedOutputCase{"symlink", {"-o", "link.htm", "in.htm"}, "link.htm"},
-                    RefusedOutputCase{"hard_link", {"-o", "hard.htm", "in.htm"}, "hard.htm"},
-                    RefusedOutputCase{"directory_of_the_input", {"-d", ".", "in.htm"},
+                    RefusedOutputCase{"Symlink", {"-o", "link.htm", "in.htm"}, "link.htm"},
+                    RefusedOutputCase{"HardLink", {"-o", "hard.htm", "in.htm"}, "hard.htm"},
+                    RefusedOutputCase{"DirectoryOfTheInput", {"-d", ".", "in.htm"},
                                       "./in.htm"},
-                    RefusedOutputCase{"header_file", {"--headers", "h.txt", "-o", "h.txt",
+                    RefusedOutputCase{"HeaderFile", {"--headers", "h.txt", "-o", "h.txt",
                                                       "in.htm"},
                                       "h.txt"}),
-    [](const testing::TestParamInfo<RefusedOutputCase>& info) { return info.param.name; });
+    test::RowName());
 
 TEST_F(CleanCommandTest, FailuresLeaveTheRemainingInputsToBeCleaned)
 {
@@ -219,10 +203,10 @@ TEST_F(CleanCommandTest, FailuresLeaveTheRemainingInputsToBeCleaned)
                    "b.htm"}),
               kExitFileFailed);
     EXPECT_EQ(m_err.str(),
-              "vendrik-clean: Cannot open file missing.htm\n"
-              "vendrik-clean: Cannot create file out/a.htm (written already by this command)\n"
-              "vendrik-clean: Cannot create file out/c.htm (it is an input)\n"
-              "vendrik-clean: Cannot create file out/c.htm (it is an input)\n");
+              "vendrik-clean: Cannot open file missing.htm: No such file or directory\n"
+              "vendrik-clean: Cannot create file out/a.htm: written already by this command\n"
+              "vendrik-clean: Cannot create file out/c.htm: it is an input\n"
+              "vendrik-clean: Cannot create file out/c.htm: it is an input\n");
     EXPECT_FALSE(fs::exists("out/missing.htm"));
     EXPECT_EQ(ReadBytes("out/a.htm"), "<p >a</p>\r\n");
     EXPECT_EQ(ReadBytes("out/c.htm"), "<span>an input in the output folder</span>\r\n");
@@ -233,7 +217,8 @@ TEST_F(CleanCommandTest, OutputInAMissingFolderFails)
 {
     WriteBytes("in.htm", "x");
     EXPECT_EQ(Run({"-o", "nowhere/out.htm", "in.htm"}), kExitFileFailed);
-    EXPECT_EQ(m_err.str(), "vendrik-clean: Cannot create file nowhere/out.htm\n");
+    EXPECT_EQ(m_err.str(),
+              "vendrik-clean: Cannot create file nowhere/out.htm: No such file or directory\n");
 }
 
 TEST_F(CleanCommandTest, UsageErrorCleansNothing)
@@ -253,6 +238,57 @@ TEST_F(CleanCommandTest, HelpAndVersionGoToStandardOutput)
     EXPECT_EQ(m_err.str(), "");
     EXPECT_FALSE(fs::exists("out.htm"));
 }
+
+TEST_F(CleanCommandTest, HelpThatCannotBeWrittenFails)
+{
+    std::ostream broken(nullptr); // a standard output that takes nothing
+    for (const char* option : {"--help", "--version"}) {
+        m_err.str("");
+        EXPECT_EQ(RunCleanCommand({option}, broken, m_err, false), kExitFileFailed);
+        EXPECT_EQ(m_err.str().rfind("vendrik-clean: Stream write error", 0), 0u) << m_err.str();
+    }
+}
+
+// How each kind of failure reads on the terminal: the file named once, quoted where needed, and
+// the reason where the text alone would not say it.
+struct TerminalLineCase : test::NamedRow {
+    Error error;
+    std::string line;
+};
+
+class TerminalLineTest : public testing::TestWithParam<TerminalLineCase> {};
+
+TEST_P(TerminalLineTest, ReadsAsExpected)
+{
+    EXPECT_EQ(DescribeForTerminal(GetParam().error), GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CleanCommand, TerminalLineTest,
+    testing::Values(
+        TerminalLineCase{"OpenWithReason",
+                         Error(Error::Kind::CannotOpen, "in.htm", "Permission denied"),
+                         "Cannot open file in.htm: Permission denied"},
+        TerminalLineCase{"CreateWithQuotedName",
+                         Error(Error::Kind::CannotCreate, "my out.htm", "Read-only file system"),
+                         "Cannot create file 'my out.htm': Read-only file system"},
+        TerminalLineCase{"WriteErrorNamesTheFile",
+                         Error(Error::Kind::WriteFailed, "out.htm", "No space left on device"),
+                         "out.htm: Stream write error: No space left on device"},
+        TerminalLineCase{"ReadErrorNamesTheFile",
+                         Error(Error::Kind::ReadFailed, "in.htm", "Input/output error"),
+                         "in.htm: Stream read error: Input/output error"},
+        TerminalLineCase{"ChangedInput",
+                         Error(Error::Kind::InputChanged, "a\nb.htm"),
+                         "Stream read error: 'a'$'\\n''b.htm' was changed by another program"},
+        TerminalLineCase{"OutOfMemory", Error(Error::Kind::OutOfMemory, "big.htm"),
+                         "Out of memory: big.htm"},
+        TerminalLineCase{"EscapeSequenceInAName",
+                         Error(Error::Kind::CannotOpen, "\x1b]0;owned\x07.htm", "No such file or directory"),
+                         "Cannot open file ''$'\\033'']0;owned'$'\\a''.htm': No such file or directory"},
+        TerminalLineCase{"MessageOfItsOwn", Error("Value must be between 1 and 2147483647"),
+                         "Value must be between 1 and 2147483647"}),
+    test::RowName());
 
 TEST_F(CleanCommandTest, ProgressBarIsDrawnOnlyWhenAsked)
 {

@@ -1,4 +1,5 @@
 #include "cli/CommandLine.h"
+#include "testsupport/NamedRow.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,7 @@ namespace {
 using Args = std::vector<std::string>;
 using Action = CommandLine::Action;
 
-struct ValidCase {
-    const char* name;
+struct ValidCase : test::NamedRow {
     Args args;
     Action action;
     std::optional<std::string> headersFile;
@@ -21,11 +21,6 @@ struct ValidCase {
     std::optional<std::string> directory;
     Args inputs;
 };
-
-void PrintTo(const ValidCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class ValidCommandLineTest : public testing::TestWithParam<ValidCase> {};
 
@@ -46,39 +41,33 @@ const auto none = std::nullopt;
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, ValidCommandLineTest,
     testing::Values(
-        ValidCase{"one_input", {"a.htm"}, Action::Clean, none, none, none, {"a.htm"}},
-        ValidCase{"output", {"-o", "b.htm", "a.htm"}, Action::Clean, none, "b.htm", none, {"a.htm"}},
-        ValidCase{"output_attached", {"-ob.htm", "a.htm"}, Action::Clean, none, "b.htm", none,
+        ValidCase{"OneInput", {"a.htm"}, Action::Clean, none, none, none, {"a.htm"}},
+        ValidCase{"Output", {"-o", "b.htm", "a.htm"}, Action::Clean, none, "b.htm", none, {"a.htm"}},
+        ValidCase{"OutputAttached", {"-ob.htm", "a.htm"}, Action::Clean, none, "b.htm", none,
                   {"a.htm"}},
-        ValidCase{"headers", {"--headers", "h.txt", "a.htm"}, Action::Clean, "h.txt", none, none,
+        ValidCase{"Headers", {"--headers", "h.txt", "a.htm"}, Action::Clean, "h.txt", none, none,
                   {"a.htm"}},
-        ValidCase{"headers_with_equals", {"--headers=h.txt", "a.htm"}, Action::Clean, "h.txt",
+        ValidCase{"HeadersWithEquals", {"--headers=h.txt", "a.htm"}, Action::Clean, "h.txt",
                   none, none, {"a.htm"}},
-        ValidCase{"directory_with_many_inputs", {"-d", "out", "a.htm", "b.htm", "c.htm"},
+        ValidCase{"DirectoryWithManyInputs", {"-d", "out", "a.htm", "b.htm", "c.htm"},
                   Action::Clean, none, none, "out", {"a.htm", "b.htm", "c.htm"}},
-        ValidCase{"options_after_inputs", {"a.htm", "b.htm", "-d", "out", "--headers", "h"},
+        ValidCase{"OptionsAfterInputs", {"a.htm", "b.htm", "-d", "out", "--headers", "h"},
                   Action::Clean, "h", none, "out", {"a.htm", "b.htm"}},
-        ValidCase{"double_dash_ends_options", {"-o", "x", "--", "-d"}, Action::Clean, none, "x",
+        ValidCase{"DoubleDashEndsOptions", {"-o", "x", "--", "-d"}, Action::Clean, none, "x",
                   none, {"-d"}},
-        ValidCase{"lone_dash_is_an_input", {"-"}, Action::Clean, none, none, none, {"-"}},
-        ValidCase{"option_argument_may_start_with_a_dash", {"-o", "-x", "a"}, Action::Clean,
+        ValidCase{"LoneDashIsAnInput", {"-"}, Action::Clean, none, none, none, {"-"}},
+        ValidCase{"OptionArgumentMayStartWithADash", {"-o", "-x", "a"}, Action::Clean,
                   none, "-x", none, {"a"}},
-        ValidCase{"help_wins_over_what_follows", {"--help", "-x"}, Action::Help, none, none,
+        ValidCase{"HelpWinsOverWhatFollows", {"--help", "-x"}, Action::Help, none, none,
                   none, {}},
-        ValidCase{"version", {"a.htm", "--version"}, Action::Version, none, none, none,
+        ValidCase{"Version", {"a.htm", "--version"}, Action::Version, none, none, none,
                   {"a.htm"}}),
-    [](const testing::TestParamInfo<ValidCase>& info) { return info.param.name; });
+    test::RowName());
 
-struct UsageErrorCase {
-    const char* name;
+struct UsageErrorCase : test::NamedRow {
     Args args;
     std::string error;
 };
-
-void PrintTo(const UsageErrorCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class UsageErrorTest : public testing::TestWithParam<UsageErrorCase> {};
 
@@ -90,34 +79,28 @@ TEST_P(UsageErrorTest, IsRefused)
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, UsageErrorTest,
     testing::Values(
-        UsageErrorCase{"unknown_option", {"-x", "a.htm"}, "unknown option '-x'"},
-        UsageErrorCase{"unknown_long_option", {"--headersfile", "a.htm"},
+        UsageErrorCase{"UnknownOption", {"-x", "a.htm"}, "unknown option '-x'"},
+        UsageErrorCase{"UnknownLongOption", {"--headersfile", "a.htm"},
                        "unknown option '--headersfile'"},
-        UsageErrorCase{"output_without_argument", {"a.htm", "-o"},
+        UsageErrorCase{"OutputWithoutArgument", {"a.htm", "-o"},
                        "option '-o' needs an argument"},
-        UsageErrorCase{"headers_without_argument", {"a.htm", "--headers"},
+        UsageErrorCase{"HeadersWithoutArgument", {"a.htm", "--headers"},
                        "option '--headers' needs an argument"},
-        UsageErrorCase{"output_twice", {"-o", "b", "-o", "c", "a"}, "option '-o' given twice"},
-        UsageErrorCase{"directory_twice", {"-d", "b", "-dc", "a"}, "option '-d' given twice"},
-        UsageErrorCase{"output_with_directory", {"-o", "b", "-d", "c", "a"},
+        UsageErrorCase{"OutputTwice", {"-o", "b", "-o", "c", "a"}, "option '-o' given twice"},
+        UsageErrorCase{"DirectoryTwice", {"-d", "b", "-dc", "a"}, "option '-d' given twice"},
+        UsageErrorCase{"OutputWithDirectory", {"-o", "b", "-d", "c", "a"},
                        "options '-o' and '-d' cannot be used together"},
-        UsageErrorCase{"no_input", {"-o", "b"}, "no input file"},
-        UsageErrorCase{"nothing_at_all", {}, "no input file"},
-        UsageErrorCase{"two_inputs_without_directory", {"a", "b"},
+        UsageErrorCase{"NoInput", {"-o", "b"}, "no input file"},
+        UsageErrorCase{"NothingAtAll", {}, "no input file"},
+        UsageErrorCase{"TwoInputsWithoutDirectory", {"a", "b"},
                        "several input files need '-d DIR'"}),
-    [](const testing::TestParamInfo<UsageErrorCase>& info) { return info.param.name; });
+    test::RowName());
 
-struct OutputCase {
-    const char* name;
+struct OutputCase : test::NamedRow {
     Args args;
     std::string input;
     std::string output;
 };
-
-void PrintTo(const OutputCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class OutputForTest : public testing::TestWithParam<OutputCase> {};
 
@@ -130,13 +113,13 @@ TEST_P(OutputForTest, NamesTheOutput)
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, OutputForTest,
-    testing::Values(OutputCase{"default_as_in_the_window", {"a.htm"}, "a.htm", "out.htm"},
-                    OutputCase{"output_option", {"-o", "x/b.htm", "a.htm"}, "a.htm", "x/b.htm"},
-                    OutputCase{"directory_takes_the_file_name", {"-d", "out", "sub/a.htm"},
+    testing::Values(OutputCase{"DefaultAsInTheWindow", {"a.htm"}, "a.htm", "out.htm"},
+                    OutputCase{"OutputOption", {"-o", "x/b.htm", "a.htm"}, "a.htm", "x/b.htm"},
+                    OutputCase{"DirectoryTakesTheFileName", {"-d", "out", "sub/a.htm"},
                                "sub/a.htm", "out/a.htm"},
-                    OutputCase{"directory_with_trailing_slash", {"-d", "out/", "a.htm"}, "a.htm",
+                    OutputCase{"DirectoryWithTrailingSlash", {"-d", "out/", "a.htm"}, "a.htm",
                                "out/a.htm"}),
-    [](const testing::TestParamInfo<OutputCase>& info) { return info.param.name; });
+    test::RowName());
 
 } // namespace
 } // namespace vendrik

@@ -1,3 +1,4 @@
+#include "testsupport/NamedRow.h"
 #include "testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,18 +15,12 @@ using test::ReadBytes;
 using test::TempDir;
 using test::WriteBytes;
 
-struct ProgramCase {
-    const char* name;
-    std::string args;
+struct ProgramCase : test::NamedRow {
+    std::string script; // bash, run in a folder holding in.htm, with the program as $PROG
     int status;
     std::string out;
-    std::string err;
+    std::string err; // what standard error starts with; empty when it stays empty
 };
-
-void PrintTo(const ProgramCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class ProgramTest : public testing::TestWithParam<ProgramCase> {};
 
@@ -35,8 +30,9 @@ TEST_P(ProgramTest, ExitsWithItsStatus)
 {
     TempDir dir;
     WriteBytes(dir / "in.htm", "<td class=xl1 x:num>1</td>\r\n");
-    const std::string command = "cd '" + dir.Path().string() + "' && '" VENDRIK_CLEAN_PROGRAM
-                                "' " + GetParam().args + " >stdout.txt 2>stderr.txt";
+    WriteBytes(dir / "script.sh", GetParam().script + "\n");
+    const std::string command = "cd '" + dir.Path().string() + "' && PROG='" VENDRIK_CLEAN_PROGRAM
+                                "' bash script.sh >stdout.txt 2>stderr.txt";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), GetParam().status);
@@ -49,13 +45,34 @@ TEST_P(ProgramTest, ExitsWithItsStatus)
 INSTANTIATE_TEST_SUITE_P(
     Program, ProgramTest,
     testing::Values(
-        ProgramCase{"cleans", "in.htm", 0, "", ""},
-        ProgramCase{"file_failed", "-d . missing.htm in.htm", 1, "",
-                    "vendrik-clean: Cannot open file missing.htm\n"
-                    "vendrik-clean: Cannot create file ./in.htm (it is an input)\n"},
-        ProgramCase{"usage_error", "", 2, "", "vendrik-clean: no input file\nUsage: "},
-        ProgramCase{"version", "--version", 0, "vendrik-clean " VENDRIK_VERSION "\n", ""}),
-    [](const testing::TestParamInfo<ProgramCase>& info) { return info.param.name; });
+        ProgramCase{"Cleans", R"("$PROG" in.htm)", 0, "", ""},
+        ProgramCase{"FileFailed", R"("$PROG" -d . missing.htm in.htm)", 1, "",
+                    "vendrik-clean: Cannot open file missing.htm: No such file or directory\n"
+                    "vendrik-clean: Cannot create file ./in.htm: it is an input\n"},
+        ProgramCase{"UsageError", R"("$PROG")", 2, "", "vendrik-clean: no input file\nUsage: "},
+        ProgramCase{"Version", R"("$PROG" --version)", 0, "vendrik-clean " VENDRIK_VERSION "\n", ""},
+        ProgramCase{"HelpToAFullDisk", R"("$PROG" --help >/dev/full)", 1, "",
+                    "vendrik-clean: Stream write error: No space left on device\n"},
+        ProgramCase{"VersionToAClosedOutput", R"("$PROG" --version >&-)", 1, "",
+                    "vendrik-clean: Stream write error: Bad file descriptor\n"},
+        ProgramCase{"NameWithALineFeed", R"("$PROG" $'a\nb.htm')", 1, "",
+                    "vendrik-clean: Cannot open file 'a'$'\\n''b.htm': No such file or directory\n"},
+        ProgramCase{"HeadersFromStandardInput",
+                    R"(printf 'x:num\n' | "$PROG" --headers - -o o.htm in.htm && cat o.htm)", 0,
+                    "<td class=xl1 >1</td>\r\n", ""},
+        ProgramCase{"HeadersFromDevStdin",
+                    R"(printf 'class=\n' | "$PROG" --headers /dev/stdin -o o.htm in.htm && cat o.htm)",
+                    0, "<td x:num>1</td>\r\n", ""},
+        ProgramCase{"HeadersFromProcessSubstitution",
+                    R"("$PROG" --headers <(printf 'x:num\r\nclass=') -o o.htm in.htm && cat o.htm)", 0,
+                    "<td >1</td>\r\n", ""},
+        ProgramCase{"HeadersFromAFifo",
+                    R"(mkfifo h && { printf '<td' >h & } && "$PROG" --headers h -o o.htm in.htm && cat o.htm)",
+                    0, "1</td>\r\n", ""},
+        ProgramCase{"HeadersFromAPipeTooLarge",
+                    R"(head -c 2000000 /dev/zero | "$PROG" --headers - in.htm)", 1, "",
+                    "vendrik-clean: -: Text exceeds memo capacity\n"}),
+    test::RowName());
 
 TEST(Program, CleanedFileMatchesTheDefaults)
 {

@@ -1,15 +1,21 @@
 #include "engine/CleaningRun.h"
 
 #include "engine/Error.h"
+#include "engine/LineReader.h"
+#include "testsupport/NamedRow.h"
 #include "testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 namespace vendrik {
@@ -143,33 +149,262 @@ TEST_F(CleaningRunTest, RelativeOutputNameFollowsTheCurrentDirectory)
     EXPECT_EQ(ReadBytes(m_dir / "relative.htm"), "a\r\n");
 }
 
-TEST_F(CleaningRunTest, WriteErrorKeepsWhatWasWrittenAndIsReported)
+TEST_F(CleaningRunTest, OutputTakesTheOldOnesModeAndLeavesNoOtherFile)
 {
-    const std::string input(5000, 'w');
-    WriteBytes(m_in, input);
-    // A file-size limit makes the disk refuse bytes past the first 1000, as a full disk would.
-    test::ChildSetup limited;
-    limited.fileSizeLimit = 1000;
-    const std::string outcome = test::OutcomeInChild(limited, [&] {
-        RecordingSink sink;
-        RunCleaning(m_in, m_out, {}, sink);
-        return std::string("no error");
-    });
-    EXPECT_EQ(outcome, "Stream write error");
-    EXPECT_EQ(ReadBytes(m_out), input.substr(0, 1000));
+    WriteBytes(m_out, "old");
+    std::filesystem::permissions(m_out, std::filesystem::perms(0640));
+    EXPECT_EQ(Run("new"), "new\r\n");
+    EXPECT_EQ(std::filesystem::status(m_out).permissions(), std::filesystem::perms(0640));
+    EXPECT_EQ(test::NamesIn(m_dir.Path()), (std::set<std::string>{"in.htm", "out.htm"}));
 }
 
-// Outputs that must be refused. Each leaves the input and any existing output as they were,
-// still reads the input through, and ends in "Cannot create file <name>".
-struct RefusedOutput {
-    const char* name;
-    std::function<std::string(const TempDir& dir, const std::string& input)> prepare;
+TEST_F(CleaningRunTest, NewOutputGetsTheUsualMode)
+{
+    WriteBytes(m_in, "new");
+    test::ChildSetup setup;
+    setup.umask = 027;
+    EXPECT_EQ(test::OutcomeInChild(setup, [&] {
+                  RunCleaning(m_in, m_out, {}, m_sink);
+                  return std::string("ok");
+              }),
+              "ok");
+    EXPECT_EQ(ReadBytes(m_out), "new\r\n");
+    EXPECT_EQ(std::filesystem::status(m_out).permissions(), std::filesystem::perms(0640));
+}
+
+TEST_F(CleaningRunTest, SymlinkedOutputStaysALinkAndItsTargetIsReplaced)
+{
+    std::filesystem::create_directory(m_dir / "real");
+    WriteBytes(m_dir / "real/out.htm", "old");
+    std::filesystem::create_symlink("real/out.htm", m_out);
+    EXPECT_EQ(Run("<span>new</span>", {"<span", "</span"}), "new\r\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(m_out));
+    EXPECT_EQ(test::NamesIn(m_dir / "real"), std::set<std::string>{"out.htm"});
+}
+
+// A run that fails leaves the old output byte for byte, or no output where there was none, and
+// no other file beside it.
+struct FailedRun : test::NamedRow {
+    bool oldOutput;
+    std::string error; // %i for the input's path
+    std::function<void(const std::string& input, RecordingSink& sink, test::ChildSetup& setup)> arrange;
 };
 
-void PrintTo(const RefusedOutput& c, std::ostream* out)
+class FailedRunTest : public testing::TestWithParam<FailedRun> {};
+
+// Large enough to be read in several pieces, so that a change after the first line is seen.
+std::string ManyLines()
 {
-    *out << c.name;
+    std::string text;
+    for (int i = 0; text.size() < 2 * LineReader::kDefaultChunkSize; ++i) {
+        text += "<p class=x>line " + std::to_string(i) + "</p>\r\n";
+    }
+    return text;
 }
+
+TEST_P(FailedRunTest, LeavesTheOldOutputAsItWas)
+{
+    const FailedRun& row = GetParam();
+    TempDir dir;
+    const std::string input = dir / "in.htm";
+    const std::string output = dir / "out.htm";
+    WriteBytes(input, ManyLines());
+    if (row.oldOutput) {
+        WriteBytes(output, "previous result");
+    }
+    const std::set<std::string> namesBefore = test::NamesIn(dir.Path());
+    RecordingSink sink;
+    test::ChildSetup setup;
+    row.arrange(input, sink, setup);
+
+    std::string expected = row.error;
+    if (const auto at = expected.find("%i"); at != std::string::npos) {
+        expected.replace(at, 2, input);
+    }
+    EXPECT_EQ(test::OutcomeInChild(setup, [&] {
+                  RunCleaning(input, output, {"class="}, sink);
+                  return std::string("no error");
+              }),
+              expected);
+    EXPECT_EQ(ReadBytes(output), row.oldOutput ? "previous result" : "<missing>");
+    EXPECT_EQ(test::NamesIn(dir.Path()), namesBefore);
+}
+
+const FailedRun kFailedRuns[] = {
+    {"WriteErrorWithOldOutput", true, "Stream write error: File too large",
+     [](const std::string&, RecordingSink&, test::ChildSetup& setup) { setup.fileSizeLimit = 1000; }},
+    {"WriteErrorWithoutOldOutput", false, "Stream write error: File too large",
+     [](const std::string&, RecordingSink&, test::ChildSetup& setup) { setup.fileSizeLimit = 1000; }},
+    {"InputCutShortDuringTheRun", true, "Stream read error: %i was changed by another program",
+     [](const std::string& input, RecordingSink& sink, test::ChildSetup&) {
+         sink.onFirstPosition = [input] { std::filesystem::resize_file(input, 1000); };
+     }},
+    {"InputRewrittenDuringTheRun", true, "Stream read error: %i was changed by another program",
+     [](const std::string& input, RecordingSink& sink, test::ChildSetup&) {
+         sink.onFirstPosition = [input] {
+             std::fstream file(input, std::ios::in | std::ios::out | std::ios::binary);
+             file.seekp(-10, std::ios::end);
+             file.write("XXXXXXXXXX", 10);
+         };
+     }},
+    {"InputGrownDuringTheRun", true, "Stream read error: %i was changed by another program",
+     [](const std::string& input, RecordingSink& sink, test::ChildSetup&) {
+         sink.onFirstPosition = [input] {
+             std::ofstream(input, std::ios::app | std::ios::binary) << "more\r\n";
+         };
+     }},
+    {"SinkError", true, "refused",
+     [](const std::string&, RecordingSink& sink, test::ChildSetup&) { sink.failOnMaximum = true; }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Runs, FailedRunTest, testing::ValuesIn(kFailedRuns),
+                         test::RowName());
+
+TEST(FailedRun, FullDiskIsReportedWithItsReason)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir / "small");
+    const test::ScopedMount disk("tmpfs", "tmpfs", dir / "small", "size=64k");
+    if (!disk.Mounted()) {
+        GTEST_SKIP() << disk.Why();
+    }
+    const std::string input = dir / "in.htm";
+    const std::string output = dir / "small/out.htm";
+    WriteBytes(input, ManyLines());
+    WriteBytes(output, "previous result");
+    RecordingSink sink;
+    EXPECT_EQ(ErrorOf([&] { RunCleaning(input, output, {}, sink); }),
+              "Stream write error: No space left on device");
+    EXPECT_EQ(ReadBytes(output), "previous result");
+    EXPECT_EQ(test::NamesIn(dir / "small"), std::set<std::string>{"out.htm"});
+}
+
+TEST(FailedRun, RunningOutOfMemoryNamesTheInput)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+    TempDir dir;
+    const std::string input = dir / "in.htm";
+    const std::string output = dir / "out.htm";
+    // One line of a gigabyte (sparse, so it costs no disk), far more than the limit below.
+    WriteBytes(input, "");
+    std::filesystem::resize_file(input, std::uintmax_t{1} << 30);
+    WriteBytes(output, "previous result");
+    test::ChildSetup limited;
+    limited.memoryLimit = 256ll << 20;
+    EXPECT_EQ(test::OutcomeInChild(limited, [&] {
+                  NullProgressSink none;
+                  RunCleaning(input, output, {}, none);
+                  return std::string("no error");
+              }),
+              "Out of memory: " + input);
+    EXPECT_EQ(ReadBytes(output), "previous result");
+}
+
+TEST(FailedRun, TemporaryFilesOfKilledRunsAreRemovedButNotThoseInUse)
+{
+    TempDir dir;
+    const std::string input = dir / "in.htm";
+    WriteBytes(input, "x");
+    WriteBytes(dir / ".out.htm.4242-0.vendrik-tmp", "left by a killed run");
+    WriteBytes(dir / ".other.htm.4243-1.vendrik-tmp", "in use by a run");
+    WriteBytes(dir / ".out.htm.tmp", "not ours");
+    const test::WriteLockHolder inUse(dir / ".other.htm.4243-1.vendrik-tmp", test::LockKind::WholeFile);
+    ASSERT_TRUE(inUse.Locked());
+    NullProgressSink none;
+    RunCleaning(input, dir / "out.htm", {}, none);
+    EXPECT_EQ(test::NamesIn(dir.Path()),
+              (std::set<std::string>{".other.htm.4243-1.vendrik-tmp", ".out.htm.tmp", "in.htm",
+                                     "out.htm"}));
+}
+
+TEST(FailedRun, WithoutProcTheNewOutputStillGoesInPlaceWhole)
+{
+    // Without /proc an unnamed file cannot be given a name: a hidden named one is used.
+    TempDir dir;
+    const std::string input = dir / "in.htm";
+    const std::string output = dir / "out.htm";
+    WriteBytes(input, ManyLines());
+    WriteBytes(output, "previous result");
+    test::ChildSetup setup;
+    setup.withoutProc = true;
+    EXPECT_EQ(test::OutcomeInChild(setup, [&] {
+                  NullProgressSink none;
+                  RunCleaning(input, output, {"class="}, none);
+                  return std::string("ok");
+              }),
+              "ok");
+    EXPECT_EQ(ReadBytes(output).substr(0, 14), "<p >line 0</p>");
+    EXPECT_EQ(test::NamesIn(dir.Path()), (std::set<std::string>{"in.htm", "out.htm"}));
+
+    setup.fileSizeLimit = 1000;
+    EXPECT_EQ(test::OutcomeInChild(setup, [&] {
+                  NullProgressSink none;
+                  RunCleaning(input, output, {}, none);
+                  return std::string("no error");
+              }),
+              "Stream write error: File too large");
+    EXPECT_EQ(ReadBytes(output).substr(0, 14), "<p >line 0</p>");
+    EXPECT_EQ(test::NamesIn(dir.Path()), (std::set<std::string>{"in.htm", "out.htm"}));
+}
+
+TEST(FailedRun, FolderWithoutNewFilesGetsTheOutputRewrittenInPlace)
+{
+    TempDir dir;
+    const std::filesystem::path locked = dir.Path() / "locked";
+    std::filesystem::create_directory(locked);
+    const std::string input = dir / "in.htm";
+    const std::string output = (locked / "out.htm").string();
+    WriteBytes(input, "<p class=x>new</p>");
+    WriteBytes(output, std::string(1000, 'o'));
+    std::filesystem::permissions(dir.Path(), std::filesystem::perms(0755));
+    std::filesystem::permissions(input, std::filesystem::perms(0644));
+    std::filesystem::permissions(output, std::filesystem::perms(0666));
+    std::filesystem::permissions(locked, std::filesystem::perms(0555));
+    test::ChildSetup unprivileged;
+    unprivileged.unprivileged = true;
+    EXPECT_EQ(test::OutcomeInChild(unprivileged, [&] {
+                  NullProgressSink none;
+                  RunCleaning(input, output, {"class="}, none);
+                  return std::string("ok");
+              }),
+              "ok");
+    EXPECT_EQ(ReadBytes(output), "<p >new</p>\r\n");
+}
+
+TEST(FailedRun, InPlaceRewriteRefusesAFileThatLooksLikeTheInput)
+{
+    // In place there is no old file to fall back on: a copy with the input's size and time,
+    // as the input seen through another mount would have, is not written.
+    TempDir dir;
+    const std::filesystem::path locked = dir.Path() / "locked";
+    std::filesystem::create_directory(locked);
+    const std::string input = dir / "in.htm";
+    const std::string output = (locked / "out.htm").string();
+    WriteBytes(input, "<p class=x>same</p>");
+    std::filesystem::copy_file(input, output);
+    std::filesystem::last_write_time(output, std::filesystem::last_write_time(input));
+    std::filesystem::permissions(dir.Path(), std::filesystem::perms(0755));
+    std::filesystem::permissions(input, std::filesystem::perms(0644));
+    std::filesystem::permissions(output, std::filesystem::perms(0666));
+    std::filesystem::permissions(locked, std::filesystem::perms(0555));
+    test::ChildSetup unprivileged;
+    unprivileged.unprivileged = true;
+    EXPECT_EQ(test::OutcomeInChild(unprivileged, [&] {
+                  NullProgressSink none;
+                  RunCleaning(input, output, {"class="}, none);
+                  return std::string("no error");
+              }),
+              "Cannot create file " + output);
+    EXPECT_EQ(ReadBytes(output), "<p class=x>same</p>");
+}
+
+// Outputs that must be refused. Each leaves the input and any existing output as they were, and
+// ends in "Cannot create file <name>" before the input is read or the progress shown.
+struct RefusedOutput : test::NamedRow {
+    std::function<std::string(const TempDir& dir, const std::string& input)> prepare;
+};
 
 class RefusedOutputTest : public testing::TestWithParam<RefusedOutput> {};
 
@@ -187,7 +422,7 @@ TEST_P(RefusedOutputTest, LeavesEverythingAsItWas)
               "Cannot create file " + output);
     EXPECT_EQ(ReadBytes(input), original);
     EXPECT_EQ(ReadBytes(output), outputBefore);
-    EXPECT_EQ(sink.calls, (Calls{"show", "max 0", "pos 0", "close"}));
+    EXPECT_TRUE(sink.calls.empty());
 }
 
 const RefusedOutput kRefusedOutputs[] = {
@@ -217,12 +452,85 @@ const RefusedOutput kRefusedOutputs[] = {
     {"Device", [](const TempDir&, const std::string&) { return std::string("/dev/null"); }},
     {"MissingFolder", [](const TempDir& dir, const std::string&) { return dir / "no/out.htm"; }},
     {"EmptyName", [](const TempDir&, const std::string&) { return std::string(); }},
+    {"FileWithoutWriteBits",
+     [](const TempDir& dir, const std::string&) {
+         WriteBytes(dir / "out.htm", "read only, even for the administrator");
+         std::filesystem::permissions(dir / "out.htm", std::filesystem::perms(0444));
+         return dir / "out.htm";
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Outputs, RefusedOutputTest, testing::ValuesIn(kRefusedOutputs),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::RowName());
 
-TEST(RefusedOutput, FileLockedByAnotherProgram)
+TEST(RefusedOutput, TheInputThroughABindMount)
+{
+    // A bind mount keeps the device and inode: the same file, refused as such.
+    TempDir dir;
+    std::filesystem::create_directory(dir / "input");
+    std::filesystem::create_directory(dir / "view");
+    const std::string input = dir / "input/in.htm";
+    WriteBytes(input, "<p class=x>keep</p>\r\n");
+    {
+        const test::ScopedMount view("", dir / "input", dir / "view", "", MS_BIND);
+        if (!view.Mounted()) {
+            GTEST_SKIP() << view.Why();
+        }
+        RecordingSink sink;
+        EXPECT_EQ(ErrorOf([&] { RunCleaning(input, dir / "view/in.htm", {"class="}, sink); }),
+                  "Cannot create file " + dir / "view/in.htm");
+    }
+    EXPECT_EQ(ReadBytes(input), "<p class=x>keep</p>\r\n");
+}
+
+// An output name that reaches the input through a second mount, where device and inode differ
+// and locks do not meet: the input must never be emptied or cut. At worst the input's name
+// ends up holding the complete cleaned file.
+struct SecondMount : test::NamedRow {
+    const char* input;  // inside the test folder
+    const char* output;
+};
+
+class SecondMountTest : public testing::TestWithParam<SecondMount> {};
+
+TEST_P(SecondMountTest, NeverEmptiesTheInput)
+{
+    TempDir dir;
+    for (const char* folder : {"lower", "upper", "work", "merged"}) {
+        std::filesystem::create_directory(dir / folder);
+    }
+    const std::string original = ManyLines();
+    WriteBytes(dir / "lower/in.htm", original);
+    const test::ScopedMount overlay(
+        "overlay", "overlay", dir / "merged",
+        "lowerdir=" + dir / "lower" + ",upperdir=" + dir / "upper" + ",workdir=" + dir / "work");
+    if (!overlay.Mounted()) {
+        GTEST_SKIP() << overlay.Why();
+    }
+    const std::string input = dir / GetParam().input;
+    const std::string output = dir / GetParam().output;
+    RecordingSink sink;
+    EXPECT_EQ(ErrorOf([&] { RunCleaning(input, output, {"class="}, sink); }), "");
+
+    std::string cleaned = original;
+    for (std::size_t at; (at = cleaned.find("class=x")) != std::string::npos;) {
+        cleaned.erase(at, 7);
+    }
+    EXPECT_EQ(ReadBytes(output), cleaned);
+    const std::string inputAfter = ReadBytes(input);
+    EXPECT_TRUE(inputAfter == original || inputAfter == cleaned)
+        << "the input holds " << inputAfter.size() << " bytes of neither";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Overlay, SecondMountTest,
+    testing::Values(SecondMount{"OutputInTheLowerFolder", "merged/in.htm", "lower/in.htm"},
+                    SecondMount{"OutputInTheMergedView", "lower/in.htm", "merged/in.htm"}),
+    test::RowName());
+
+class LockedOutputTest : public testing::TestWithParam<test::LockKind> {};
+
+TEST_P(LockedOutputTest, IsRefused)
 {
     TempDir dir;
     const std::string input = dir / "in.htm";
@@ -230,7 +538,7 @@ TEST(RefusedOutput, FileLockedByAnotherProgram)
     WriteBytes(input, "new\r\n");
     WriteBytes(output, "busy");
     {
-        const test::WriteLockHolder otherProgram(output);
+        const test::WriteLockHolder otherProgram(output, GetParam());
         ASSERT_TRUE(otherProgram.Locked());
         RecordingSink sink;
         EXPECT_EQ(ErrorOf([&] { RunCleaning(input, output, {}, sink); }),
@@ -238,6 +546,10 @@ TEST(RefusedOutput, FileLockedByAnotherProgram)
     }
     EXPECT_EQ(ReadBytes(output), "busy");
 }
+
+INSTANTIATE_TEST_SUITE_P(Locks, LockedOutputTest,
+                         testing::Values(test::LockKind::Record, test::LockKind::WholeFile),
+                         test::RowName());
 
 TEST(RefusedOutput, ReadOnlyFile)
 {
@@ -261,15 +573,9 @@ TEST(RefusedOutput, ReadOnlyFile)
 }
 
 // Inputs that cannot be opened: the run ends before it touches the output or shows progress.
-struct RefusedInput {
-    const char* name;
+struct RefusedInput : test::NamedRow {
     std::function<std::string(const TempDir& dir)> prepare;
 };
-
-void PrintTo(const RefusedInput& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 class RefusedInputTest : public testing::TestWithParam<RefusedInput> {};
 
@@ -302,19 +608,25 @@ const RefusedInput kRefusedInputs[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Inputs, RefusedInputTest, testing::ValuesIn(kRefusedInputs),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::RowName());
 
-TEST(RefusedInput, FileBeingWrittenByAnotherRun)
+class LockedInputTest : public testing::TestWithParam<test::LockKind> {};
+
+TEST_P(LockedInputTest, IsRefused)
 {
     TempDir dir;
     const std::string input = dir / "in.htm";
     WriteBytes(input, "x\r\n");
-    const test::WriteLockHolder otherRun(input);
+    const test::WriteLockHolder otherRun(input, GetParam());
     ASSERT_TRUE(otherRun.Locked());
     RecordingSink sink;
     EXPECT_EQ(ErrorOf([&] { RunCleaning(input, dir / "out.htm", {}, sink); }),
               "Cannot open file " + input);
 }
+
+INSTANTIATE_TEST_SUITE_P(Locks, LockedInputTest,
+                         testing::Values(test::LockKind::Record, test::LockKind::WholeFile),
+                         test::RowName());
 
 TEST(CleanStream, ReadErrorEndsTheInputAndIsReported)
 {

@@ -1,4 +1,5 @@
 #include "engine/LineCleaner.h"
+#include "testsupport/NamedRow.h"
 
 #include <gtest/gtest.h>
 
@@ -54,17 +55,11 @@ HeaderList AfterThirtyOneOthers(const HeaderList& tail)
     return headers;
 }
 
-struct CleanCase {
-    const char* name;
+struct CleanCase : test::NamedRow {
     HeaderList headers;
     Lines input;
     Lines expected;
 };
-
-void PrintTo(const CleanCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 class CleanLineTest : public testing::TestWithParam<CleanCase> {};
 
@@ -134,20 +129,14 @@ const CleanCase kCleanCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rules, CleanLineTest, testing::ValuesIn(kCleanCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::RowName());
 
-struct TerminatorCase {
-    const char* name;
+struct TerminatorCase : test::NamedRow {
     std::string header;
     std::string remainder;
     Terminator terminator;
     std::string rest;
 };
-
-void PrintTo(const TerminatorCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 class ChooseTerminatorTest : public testing::TestWithParam<TerminatorCase> {};
 
@@ -172,7 +161,7 @@ const TerminatorCase kTerminatorCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rules, ChooseTerminatorTest, testing::ValuesIn(kTerminatorCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::RowName());
 
 TEST(CleanLine, ReturnsTheSameLineUntouchedWhenNothingMatches)
 {

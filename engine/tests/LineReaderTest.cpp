@@ -1,5 +1,6 @@
 #include "engine/LineReader.h"
 
+#include "testsupport/NamedRow.h"
 #include "testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -34,16 +35,10 @@ Reading ReadAll(const std::string& bytes, std::size_t piece, std::size_t chunk)
     return reading;
 }
 
-struct SplitCase {
-    const char* name;
+struct SplitCase : test::NamedRow {
     std::string input;
     std::vector<std::string> lines;
 };
-
-void PrintTo(const SplitCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 // Each case is read with several read sizes and chunk sizes: lines must not depend on them.
 class LineSplitTest
@@ -75,23 +70,13 @@ INSTANTIATE_TEST_SUITE_P(
     Inputs, LineSplitTest,
     testing::Combine(testing::ValuesIn(kSplitCases), testing::Values(1, 3, 128, 1 << 20),
                      testing::Values(1, 7, 128, 256 * 1024)),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param).name) + "_piece" +
-               std::to_string(std::get<1>(info.param)) + "_chunk" +
-               std::to_string(std::get<2>(info.param));
-    });
+    test::RowName());
 
-struct BlockCase {
-    const char* name;
+struct BlockCase : test::NamedRow {
     std::string input;
     std::int64_t count;
     std::vector<std::int64_t> positions;
 };
-
-void PrintTo(const BlockCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 class BlockPositionTest
     : public testing::TestWithParam<std::tuple<BlockCase, std::size_t>> {};
@@ -124,10 +109,7 @@ const BlockCase kBlockCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, BlockPositionTest,
                          testing::Combine(testing::ValuesIn(kBlockCases), testing::Values(1, 128, 1 << 20)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) + "_chunk" +
-                                    std::to_string(std::get<1>(info.param));
-                         });
+                         test::RowName());
 
 TEST(LineReader, InputThatIsNotOpenIsAtItsEnd)
 {

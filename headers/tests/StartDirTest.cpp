@@ -1,6 +1,6 @@
 #include "headers/StartDir.h"
 
-#include "headers/SettingsFile.h"
+#include "engine/FileLayer.h"
 
 #include "testsupport/TestSupport.h"
 
@@ -34,7 +34,7 @@ TEST_F(StartDirTest, StaysPutWhenTheCurrentDirectoryChanges)
     EXPECT_EQ(StartDir(), m_start.Path().string());
     EXPECT_EQ(SettingsPath(), m_start.Path().string() + "/Vendrik.ini");
 
-    WriteSettingsFile(SettingsPath(), "x");
+    ReplaceWholeFile(SettingsPath(), "x");
     EXPECT_EQ(ReadBytes(m_start.Path() / "Vendrik.ini"), "x");
     EXPECT_FALSE(fs::exists(m_elsewhere.Path() / "Vendrik.ini"));
 }

@@ -253,7 +253,7 @@ void FGreedTest::cleaningRunEndsFullAndHidden_data()
     QTest::addColumn<QString>("error");
 
     QTest::newRow("cleaned into a new file") << false << QString();
-    // The input is still read through, and the run ends by the same road.
+    // Reported before anything is read: the progress window is never shown.
     QTest::newRow("output cannot be created") << true << QStringLiteral("Cannot create file ");
 }
 
@@ -298,6 +298,12 @@ void FGreedTest::cleaningRunEndsFullAndHidden()
 
     QCOMPARE(message, error.isEmpty() ? QString() : error + outputPath);
     QVERIFY(!greed.isVisible());
+    if (outputIsFolder) {
+        QCOMPARE(pBar->MaxValue(), qint64{100});
+        QCOMPARE(pBar->Position(), qint64{0});
+        QCOMPARE(pBar->PaintCount(), paintsBefore);
+        return;
+    }
     QCOMPARE(pBar->MaxValue(), qint64{html.size() / 128});
     QCOMPARE(pBar->Position(), pBar->MaxValue());
     // It was on screen during the run: the bar painted each whole percent from 1 to 100, with
@@ -307,12 +313,10 @@ void FGreedTest::cleaningRunEndsFullAndHidden()
     // The rest of the window was repainted along with it, so that no part stayed blank.
     const int subBarPaints = pSubBar->PaintCount() - subBarPaintsBefore;
     QVERIFY2(subBarPaints >= 100 && subBarPaints <= 104, qPrintable(QString::number(subBarPaints)));
-    if (!outputIsFolder) {
-        QFile output(outputPath);
-        QVERIFY(output.open(QIODevice::ReadOnly));
-        const QByteArray cleaned = output.readAll();
-        QVERIFY(cleaned.startsWith("<p >Line 0</p>\r\n<p >Line 1</p>\r\n"));
-    }
+    QFile output(outputPath);
+    QVERIFY(output.open(QIODevice::ReadOnly));
+    const QByteArray cleaned = output.readAll();
+    QVERIFY(cleaned.startsWith("<p >Line 0</p>\r\n<p >Line 1</p>\r\n"));
 }
 
 QTEST_MAIN(FGreedTest)

@@ -1,4 +1,5 @@
 #include "headers/HeaderText.h"
+#include "testsupport/TestSupport.h"
 #include "headers/StartDir.h"
 #include "ui/ErrorBox.h"
 #include "ui/FGreed.h"
@@ -150,6 +151,7 @@ private slots:
     void ctrlOStartsARunFromEveryField_data();
     void ctrlOStartsARunFromEveryField();
     void failedRunShowsErrorAndProgramGoesOn();
+    void fullDiskIsShownWithItsReasonAndKeepsTheOldOutput();
     void firstShowLoadsDefaultsAndCloseSavesThem();
     void failedSaveKeepsTheWindowOpen();
     void listAtTheCapacityComesBackWhole();
@@ -358,6 +360,37 @@ void FMainTest::failedRunShowsErrorAndProgramGoesOn()
     ClickOpen();
     QVERIFY(answerer.AllAnswered());
     QCOMPARE(ReadFile(Path("out.htm")), QByteArray("ab\r\n"));
+}
+
+void FMainTest::fullDiskIsShownWithItsReasonAndKeepsTheOldOutput()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir("small"));
+    const vendrik::test::ScopedMount disk("tmpfs", "tmpfs", Path("small").toStdString(),
+                                          "size=64k");
+    if (!disk.Mounted()) {
+        QSKIP(disk.Why().c_str());
+    }
+    QByteArray html;
+    while (html.size() < 1024 * 1024) {
+        html += "<p class=MsoNormal>A line of text that fills the small disk</p>\r\n";
+    }
+    WriteFile(Path("in.htm"), html);
+    WriteFile(Path("small/out.htm"), "old result");
+    m_form->findChild<QLineEdit*>("Edit2")->setText(Path("small/out.htm"));
+    m_form->show();
+
+    QString title;
+    QString text;
+    ModalAnswerer answerer;
+    answerer.Then(Choose(Path("in.htm")));
+    answerer.Then(ReadErrorBox(&title, &text));
+    ClickOpen();
+
+    QVERIFY(answerer.AllAnswered());
+    QCOMPARE(text, QString("Stream write error: No space left on device."));
+    QCOMPARE(ReadFile(Path("small/out.htm")), QByteArray("old result"));
+    QCOMPARE(QDir(Path("small")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"out.htm"});
 }
 
 void FMainTest::firstShowLoadsDefaultsAndCloseSavesThem()

@@ -570,10 +570,14 @@ void HeaderMemoTest::saveErrors_data()
         << QStringLiteral("folder") << QStringLiteral("Cannot create file %1");
     QTest::newRow("file locked by another program")
         << QStringLiteral("locked") << QStringLiteral("Cannot create file %1");
+    QTest::newRow("file locked whole by another program")
+        << QStringLiteral("locked whole") << QStringLiteral("Cannot create file %1");
     QTest::newRow("read-only file")
         << QStringLiteral("read-only") << QStringLiteral("Cannot create file %1");
+    QTest::newRow("read-only file for the administrator too")
+        << QStringLiteral("read-only as administrator") << QStringLiteral("Cannot create file %1");
     QTest::newRow("write error keeps the old file whole")
-        << QStringLiteral("write error") << QStringLiteral("Stream write error");
+        << QStringLiteral("write error") << QStringLiteral("Stream write error: File too large");
     QTest::newRow("text the next load would refuse")
         << QStringLiteral("too large") << QStringLiteral("Text exceeds memo capacity");
 }
@@ -596,6 +600,12 @@ void HeaderMemoTest::saveErrors()
     } else if (arrange == QLatin1String("locked")) {
         lock = std::make_unique<test::WriteLockHolder>(SettingsFile().toStdString());
         QVERIFY(lock->Locked());
+    } else if (arrange == QLatin1String("locked whole")) {
+        lock = std::make_unique<test::WriteLockHolder>(SettingsFile().toStdString(),
+                                                       test::LockKind::WholeFile);
+        QVERIFY(lock->Locked());
+    } else if (arrange == QLatin1String("read-only as administrator")) {
+        QVERIFY(QFile::setPermissions(SettingsFile(), QFile::ReadOwner | QFile::ReadOther));
     } else if (arrange == QLatin1String("read-only")) {
         QVERIFY(QFile::setPermissions(SettingsFile(), QFile::ReadOwner | QFile::ReadOther));
         QVERIFY(QFile::setPermissions(m_start->path(), QFile::Permissions(0x7777)));

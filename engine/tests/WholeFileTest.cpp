@@ -1,13 +1,18 @@
-#include "headers/SettingsFile.h"
+#include "engine/FileLayer.h"
 
+#include "testsupport/NamedRow.h"
 #include "testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
+#include <random>
 #include <set>
 #include <string>
 
@@ -18,6 +23,7 @@ namespace vendrik {
 namespace {
 
 using test::ChildSetup;
+using test::NamesIn;
 using test::OutcomeInChild;
 using test::ReadBytes;
 using test::RunningAsRoot;
@@ -27,15 +33,6 @@ using test::WriteLockHolder;
 
 constexpr std::size_t kSmallCapacity = 8;
 const std::string kOldBytes = "old\r\nlist\r\n";
-
-std::set<std::string> NamesIn(const fs::path& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
 
 fs::perms PermsOf(const fs::path& path)
 {
@@ -64,49 +61,43 @@ TEST_F(SettingsFileTest, ReadsEveryByteAsItIs)
 {
     const std::string bytes = "a\r\nb\nc\rd\0e \xFF\x1A"s;
     WriteBytes(File(), bytes);
-    EXPECT_EQ(ReadSettingsFile(FileName(), 1024), bytes);
+    EXPECT_EQ(ReadWholeFile(FileName(), 1024), bytes);
 }
 
 TEST_F(SettingsFileTest, EmptyFileIsReadAsEmptyText)
 {
     WriteBytes(File(), "");
-    EXPECT_EQ(ReadSettingsFile(FileName(), 1024), std::optional<std::string>(""));
+    EXPECT_EQ(ReadWholeFile(FileName(), 1024), std::optional<std::string>(""));
 }
 
-struct ReadCase {
-    const char* name;
+struct ReadCase : test::NamedRow {
     std::function<void(const fs::path& file)> arrange;
     bool unprivileged;
     std::string expected; // "defaults", "loaded", or the error text with %s for the path
 };
 
-void PrintTo(const ReadCase& row, std::ostream* out)
-{
-    *out << row.name;
-}
-
 const ReadCase kReadCases[] = {
-    {"missing_file_gives_defaults", [](const fs::path&) {}, false, "defaults"},
-    {"folder_of_that_name_gives_defaults", [](const fs::path& f) { fs::create_directory(f); },
+    {"MissingFileGivesDefaults", [](const fs::path&) {}, false, "defaults"},
+    {"FolderOfThatNameGivesDefaults", [](const fs::path& f) { fs::create_directory(f); },
      false, "defaults"},
-    {"dangling_symlink_gives_defaults",
+    {"DanglingSymlinkGivesDefaults",
      [](const fs::path& f) { fs::create_symlink("nowhere.ini", f); }, false, "defaults"},
-    {"symlink_to_file_is_followed",
+    {"SymlinkToFileIsFollowed",
      [](const fs::path& f) {
          WriteBytes(f.parent_path() / "real.ini", "x");
          fs::create_symlink("real.ini", f);
      },
      false, "loaded"},
-    {"fifo_refused_at_once", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0666), 0); },
+    {"FifoRefusedAtOnce", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0666), 0); },
      false, "Cannot open file %s"},
-    {"device_refused", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); }, false,
+    {"DeviceRefused", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); }, false,
      "Cannot open file %s"},
-    {"exactly_capacity_loads", [](const fs::path& f) { WriteBytes(f, std::string(8, 'a')); },
+    {"ExactlyCapacityLoads", [](const fs::path& f) { WriteBytes(f, std::string(8, 'a')); },
      false, "loaded"},
-    {"one_byte_over_capacity_refused",
+    {"OneByteOverCapacityRefused",
      [](const fs::path& f) { WriteBytes(f, std::string(9, 'a')); }, false,
      "Text exceeds memo capacity"},
-    {"no_read_permission",
+    {"NoReadPermission",
      [](const fs::path& f) {
          WriteBytes(f, "x");
          fs::permissions(f, fs::perms::none);
@@ -129,7 +120,7 @@ TEST_P(ReadSettingsTest, Outcome)
     }
     EXPECT_EQ(OutcomeInChild({row.unprivileged},
                              [&] {
-                                 return ReadSettingsFile(FileName(), kSmallCapacity)
+                                 return ReadWholeFile(FileName(), kSmallCapacity)
                                             ? "loaded"
                                             : "defaults";
                              }),
@@ -137,17 +128,7 @@ TEST_P(ReadSettingsTest, Outcome)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadSettingsTest, ::testing::ValuesIn(kReadCases),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(SettingsFileTest, WriteLockedFileCannotBeOpened)
-{
-    WriteBytes(File(), kOldBytes);
-    WriteLockHolder lock(File());
-    ASSERT_TRUE(lock.Locked());
-    EXPECT_EQ(OutcomeInChild(
-                  {}, [&] { return ReadSettingsFile(FileName(), 1024).value_or("<defaults>"); }),
-              "Cannot open file " + FileName());
-}
+                         test::RowName());
 
 // --- Writing --------------------------------------------------------------------------------
 
@@ -156,7 +137,7 @@ TEST_F(SettingsFileTest, NewFileHoldsExactlyTheBytes)
     const std::string bytes = "a\nb\r\n\xFF\0z"s;
     EXPECT_EQ(OutcomeInChild({.umask = 022},
                              [&] {
-                                 WriteSettingsFile(FileName(), bytes);
+                                 ReplaceWholeFile(FileName(), bytes);
                                  return "ok";
                              }),
               "ok");
@@ -168,7 +149,7 @@ TEST_F(SettingsFileTest, NewFileHoldsExactlyTheBytes)
 TEST_F(SettingsFileTest, LongerOldFileIsReplacedWhole)
 {
     WriteBytes(File(), std::string(5000, 'o'));
-    WriteSettingsFile(FileName(), "new");
+    ReplaceWholeFile(FileName(), "new");
     EXPECT_EQ(ReadBytes(File()), "new");
     EXPECT_EQ(NamesIn(Folder()), std::set<std::string>{"Vendrik.ini"});
 }
@@ -176,7 +157,7 @@ TEST_F(SettingsFileTest, LongerOldFileIsReplacedWhole)
 TEST_F(SettingsFileTest, EmptyTextEmptiesTheFile)
 {
     WriteBytes(File(), kOldBytes);
-    WriteSettingsFile(FileName(), "");
+    ReplaceWholeFile(FileName(), "");
     EXPECT_EQ(ReadBytes(File()), "");
 }
 
@@ -185,7 +166,7 @@ TEST_F(SettingsFileTest, PermissionBitsAreKept)
     for (const auto mode : {fs::perms(0640), fs::perms(0604), fs::perms(0755)}) {
         WriteBytes(File(), kOldBytes);
         fs::permissions(File(), mode);
-        WriteSettingsFile(FileName(), "new");
+        ReplaceWholeFile(FileName(), "new");
         EXPECT_EQ(ReadBytes(File()), "new");
         EXPECT_EQ(PermsOf(File()), mode);
     }
@@ -197,7 +178,7 @@ TEST_F(SettingsFileTest, SymlinkStaysASymlinkAndItsTargetIsWritten)
     WriteBytes(Folder() / "real" / "list.ini", kOldBytes);
     fs::create_symlink("real/list.ini", File());
 
-    WriteSettingsFile(FileName(), "new");
+    ReplaceWholeFile(FileName(), "new");
 
     ASSERT_TRUE(fs::is_symlink(fs::symlink_status(File())));
     EXPECT_EQ(fs::read_symlink(File()), "real/list.ini");
@@ -208,7 +189,7 @@ TEST_F(SettingsFileTest, SymlinkStaysASymlinkAndItsTargetIsWritten)
 TEST_F(SettingsFileTest, DanglingSymlinkCreatesItsTarget)
 {
     fs::create_symlink("target.ini", File());
-    WriteSettingsFile(FileName(), "new");
+    ReplaceWholeFile(FileName(), "new");
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(File())));
     EXPECT_EQ(ReadBytes(Folder() / "target.ini"), "new");
 }
@@ -225,7 +206,7 @@ TEST_F(SettingsFileTest, FolderThatRefusesNewFilesGetsTheFileRewrittenInPlace)
 
     EXPECT_EQ(OutcomeInChild({.unprivileged = true},
                              [&] {
-                                 WriteSettingsFile(file.string(), "new\r\n");
+                                 ReplaceWholeFile(file.string(), "new\r\n");
                                  return "ok";
                              }),
               "ok");
@@ -244,7 +225,7 @@ TEST_F(SettingsFileTest, AnotherUsersWritableFileKeepsItsOwner)
 
     EXPECT_EQ(OutcomeInChild({.unprivileged = true},
                              [&] {
-                                 WriteSettingsFile(FileName(), "new");
+                                 ReplaceWholeFile(FileName(), "new");
                                  return "ok";
                              }),
               "ok");
@@ -255,36 +236,36 @@ TEST_F(SettingsFileTest, AnotherUsersWritableFileKeepsItsOwner)
     EXPECT_EQ(NamesIn(Folder()), std::set<std::string>{"Vendrik.ini"});
 }
 
-struct RefusalCase {
-    const char* name;
+struct RefusalCase : test::NamedRow {
     std::function<void(const fs::path& file)> arrange;
     ChildSetup setup;
     std::string expected; // error text, %s for the path
 };
 
-void PrintTo(const RefusalCase& row, std::ostream* out)
-{
-    *out << row.name;
-}
-
 // In every row the save fails and the old file (if any) is left whole, with nothing left behind.
 const RefusalCase kRefusalCases[] = {
-    {"folder_of_that_name", [](const fs::path& f) { fs::create_directory(f); }, {},
+    {"FolderOfThatName", [](const fs::path& f) { fs::create_directory(f); }, {},
      "Cannot create file %s"},
-    {"fifo_of_that_name", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0666), 0); }, {},
+    {"FifoOfThatName", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0666), 0); }, {},
      "Cannot create file %s"},
-    {"read_only_file",
+    {"ReadOnlyFile",
      [](const fs::path& f) {
          WriteBytes(f, kOldBytes);
          fs::permissions(f, fs::perms(0444));
      },
      {.unprivileged = true}, "Cannot create file %s"},
-    {"folder_without_write_permission",
+    {"ReadOnlyFileForTheAdministratorToo",
+     [](const fs::path& f) {
+         WriteBytes(f, kOldBytes);
+         fs::permissions(f, fs::perms(0444));
+     },
+     {}, "Cannot create file %s"},
+    {"FolderWithoutWritePermission",
      [](const fs::path& f) { fs::permissions(f.parent_path(), fs::perms(0555)); },
      {.unprivileged = true}, "Cannot create file %s"},
-    {"write_error_keeps_old_file",
+    {"WriteErrorKeepsOldFile",
      [](const fs::path& f) { WriteBytes(f, kOldBytes); }, {.fileSizeLimit = 16},
-     "Stream write error"},
+     "Stream write error: File too large"},
 };
 
 class WriteRefusalTest : public ::testing::TestWithParam<RefusalCase> {
@@ -313,7 +294,7 @@ TEST_P(WriteRefusalTest, OldFileLeftWhole)
     }
     EXPECT_EQ(OutcomeInChild(row.setup,
                              [&] {
-                                 WriteSettingsFile(File().string(), std::string(100, 'n'));
+                                 ReplaceWholeFile(File().string(), std::string(100, 'n'));
                                  return "ok";
                              }),
               expected);
@@ -326,21 +307,125 @@ TEST_P(WriteRefusalTest, OldFileLeftWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WriteRefusalTest, ::testing::ValuesIn(kRefusalCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::RowName());
 
-TEST_F(SettingsFileTest, FileLockedByAnotherProgramCannotBeCreated)
+class LockedSettingsTest : public SettingsFileTest,
+                           public ::testing::WithParamInterface<test::LockKind> {};
+
+TEST_P(LockedSettingsTest, CannotBeRead)
 {
     WriteBytes(File(), kOldBytes);
-    WriteLockHolder lock(File());
+    WriteLockHolder lock(File(), GetParam());
+    ASSERT_TRUE(lock.Locked());
+    EXPECT_EQ(OutcomeInChild(
+                  {}, [&] { return ReadWholeFile(FileName(), 1024).value_or("<defaults>"); }),
+              "Cannot open file " + FileName());
+}
+
+TEST_P(LockedSettingsTest, CannotBeCreated)
+{
+    WriteBytes(File(), kOldBytes);
+    WriteLockHolder lock(File(), GetParam());
     ASSERT_TRUE(lock.Locked());
     EXPECT_EQ(OutcomeInChild({},
                              [&] {
-                                 WriteSettingsFile(FileName(), "new");
+                                 ReplaceWholeFile(FileName(), "new");
                                  return "ok";
                              }),
               "Cannot create file " + FileName());
     EXPECT_EQ(ReadBytes(File()), kOldBytes);
     EXPECT_EQ(NamesIn(Folder()), std::set<std::string>{"Vendrik.ini"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Locks, LockedSettingsTest,
+                         ::testing::Values(test::LockKind::Record, test::LockKind::WholeFile),
+                         test::RowName());
+
+TEST_F(SettingsFileTest, NoNameInTheFolderEverGivesMoreThanTheFinalMode)
+{
+    // Another user must never find the new text under a name that lets him open it: every file
+    // that shows up beside the settings file while it is saved has at most the old file's bits.
+    WriteBytes(File(), kOldBytes);
+    fs::permissions(File(), fs::perms(0600));
+    const std::string big(64 << 20, 'n');
+    const pid_t saver = ::fork();
+    if (saver == 0) {
+        ::umask(0);
+        for (int i = 0; i < 3; ++i) {
+            ReplaceWholeFile(FileName(), big);
+        }
+        ::_exit(0);
+    }
+    std::set<std::string> seen;
+    int status = 0;
+    while (::waitpid(saver, &status, WNOHANG) == 0) {
+        for (const auto& entry : fs::directory_iterator(Folder())) {
+            std::error_code gone;
+            const fs::perms perms = fs::symlink_status(entry.path(), gone).permissions();
+            if (!gone && (perms & ~fs::perms(0600)) != fs::perms::none) {
+                seen.insert(entry.path().filename().string());
+            }
+        }
+    }
+    EXPECT_TRUE(seen.empty()) << *seen.begin();
+    EXPECT_EQ(PermsOf(File()), fs::perms(0600));
+    EXPECT_EQ(NamesIn(Folder()), std::set<std::string>{"Vendrik.ini"});
+}
+
+TEST_F(SettingsFileTest, KilledSavesLeaveTheOldFileOrTheNewOneAndNothingForLong)
+{
+    // A kill in the instant between naming the new file and renaming it leaves a hidden name,
+    // which the next save into the folder removes: after that save nothing else is there.
+    const std::string older(4 << 20, 'o');
+    const std::string newer(4 << 20, 'n');
+    std::mt19937 random(20240611);
+    for (int round = 0; round < 40; ++round) {
+        WriteBytes(File(), older);
+        const pid_t saver = ::fork();
+        if (saver == 0) {
+            ReplaceWholeFile(FileName(), newer);
+            ::_exit(0);
+        }
+        ::usleep(std::uniform_int_distribution<useconds_t>(0, 40000)(random));
+        ::kill(saver, SIGKILL);
+        ::waitpid(saver, nullptr, 0);
+        const std::string after = ReadBytes(File());
+        EXPECT_TRUE(after == older || after == newer) << "round " << round;
+        for (const std::string& name : NamesIn(Folder())) {
+            EXPECT_TRUE(name == "Vendrik.ini" || name.ends_with(".vendrik-tmp")) << name;
+        }
+        EXPECT_EQ(OutcomeInChild({},
+                                 [&] {
+                                     ReplaceWholeFile((Folder() / "other.ini").string(), "x");
+                                     return "saved";
+                                 }),
+                  "saved");
+        fs::remove(Folder() / "other.ini");
+        EXPECT_EQ(NamesIn(Folder()), std::set<std::string>{"Vendrik.ini"}) << "round " << round;
+    }
+}
+
+// --- Pipes -----------------------------------------------------------------------------------
+
+TEST_F(SettingsFileTest, PipeIsReadToItsEndOnlyWhenAsked)
+{
+    ASSERT_EQ(::mkfifo(File().c_str(), 0600), 0);
+    EXPECT_EQ(OutcomeInChild({}, [&] { return ReadWholeFile(FileName(), 1024).value_or("<defaults>"); }),
+              "Cannot open file " + FileName());
+
+    for (const std::size_t size : {std::size_t{5}, std::size_t{200000}}) {
+        const pid_t writer = ::fork();
+        if (writer == 0) {
+            std::ofstream(File(), std::ios::binary) << std::string(size, 'h');
+            ::_exit(0);
+        }
+        const std::string outcome = OutcomeInChild({}, [&] {
+            return ReadWholeFile(FileName(), 100000, PipeUse::ReadToTheEnd).value_or("<defaults>");
+        });
+        ::kill(writer, SIGKILL); // a writer left waiting when the reader stopped early
+        ::waitpid(writer, nullptr, 0);
+        EXPECT_EQ(outcome, size == 5 ? "hhhhh" : "Text exceeds memo capacity");
+    }
 }
 
 } // namespace
