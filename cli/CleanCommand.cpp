@@ -174,18 +174,22 @@ int RunCleanCommand(const std::vector<std::string>& args, std::ostream& out, std
     }
 
     HeaderList headers;
-    try {
-        headers = LoadHeaders(commandLine.headersFile);
-    } catch (const Error& error) {
-        ReportError(err, error);
-        return kExitFileFailed;
+    if (commandLine.recommended) {
+        headers = RecommendedHeaders();
+    } else {
+        try {
+            headers = LoadHeaders(commandLine.headersFile);
+        } catch (const Error& error) {
+            ReportError(err, error);
+            return kExitFileFailed;
+        }
     }
 
     ProtectedFiles protectedFiles;
     for (const std::string& input : commandLine.inputs) {
         protectedFiles.Add(input, "it is an input");
     }
-    if (commandLine.headersFile != kStandardInputName) {
+    if (!commandLine.recommended && commandLine.headersFile != kStandardInputName) {
         protectedFiles.Add(commandLine.headersFile.value_or(kSettingsFileName),
                            "it is the header file");
     }

@@ -18,7 +18,7 @@ inline constexpr int kExitUsage = 2;
 // The largest header file read, in bytes.
 inline constexpr std::size_t kHeaderFileCapacity = 1 << 20;
 
-// The header list for a run: read from `headersFile` when given ("-" is standard input; a FIFO
+// The header list for a run without --recommended: read from `headersFile` when given ("-" is standard input; a FIFO
 // or pipe is read to its end), else from "Vendrik.ini" in the current directory when there is
 // one, else the twelve built-in defaults. A file is read by the settings-file rules: its text up
 // to the first NUL, one header per line.

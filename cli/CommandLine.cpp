@@ -47,6 +47,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
             commandLine.action = CommandLine::Action::Version;
             return parsed;
         }
+        if (arg == "--recommended") {
+            commandLine.recommended = true;
+            continue;
+        }
         if (arg == "--keep-line-ends") {
             commandLine.options.keepLineEnds = true;
             continue;
@@ -94,6 +98,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
 
     if (commandLine.output && commandLine.directory) {
         error = "options '-o' and '-d' cannot be used together";
+    } else if (commandLine.headersFile && commandLine.recommended) {
+        error = "options '--headers' and '--recommended' cannot be used together";
     } else if (commandLine.inputs.empty()) {
         error = "no input file";
     } else if (commandLine.inputs.size() > 1 && !commandLine.directory) {
@@ -123,11 +129,17 @@ std::string HelpText()
     return UsageText() +
            "Copies each INPUT line by line, removing from every line the first occurrence of\n"
            "each garbage header together with its value. Lines end at CR or CR LF, a byte 26\n"
-           "ends the input, and output lines end in CR LF.\n"
+           "ends the input, and output lines end in CR LF. A header START...END is a block\n"
+           "entry: every span from START through the next END goes, across lines, before the\n"
+           "other headers see the text.\n"
            "\n"
            "  --headers FILE    the garbage headers, one per line (default: \"Vendrik.ini\" in\n"
            "                    the current directory when there is one, else the twelve\n"
            "                    built-in headers)\n"
+           "  --recommended     the recommended list: whole comments and style elements first\n"
+           "                    (<!--...--> and <style...</style>), then the twelve built-in\n"
+           "                    headers (not with --headers); with the two options below,\n"
+           "                    pages read as before\n"
            "  -o OUTPUT         the cleaned file (default: \"out.htm\")\n"
            "  -d DIR            clean each INPUT into DIR under its own file name\n"
            "  --keep-line-ends  CR LF, CR and LF each end a line and stay as they are; a byte 26\n"

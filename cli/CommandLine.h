@@ -14,6 +14,7 @@ struct CommandLine {
 
     Action action = Action::Clean;
     std::optional<std::string> headersFile; // --headers FILE
+    bool recommended = false;               // --recommended
     std::optional<std::string> output;      // -o OUTPUT
     std::optional<std::string> directory;   // -d DIR
     CleaningOptions options;                // --keep-line-ends, --repeat
@@ -31,7 +32,7 @@ struct ParsedCommandLine {
 // "-dDIR" are accepted too. The switches --keep-line-ends, --repeat and --report may be given
 // more than once. "--help" and "--version" win over everything after them.
 // Usage errors: an unknown option, an option without its argument or given twice, -o together
-// with -d, no input, or more than one input without -d.
+// with -d, --headers together with --recommended, no input, or more than one input without -d.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // The output file for `input`: DIR/<input's file name> with -d, else -o OUTPUT, else "out.htm".

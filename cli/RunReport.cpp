@@ -36,15 +36,22 @@ std::string Row(std::initializer_list<std::string> fields)
 }
 
 // The end a runaway value waited for, as the table writes it.
-std::string EndField(Terminator terminator)
+std::string EndField(const RunawayValue& runaway)
 {
-    return terminator == Terminator::Space ? "space" : std::string(1, TerminatorByte(terminator));
+    if (!runaway.end.empty()) {
+        return Escaped(runaway.end);
+    }
+    return runaway.terminator == Terminator::Space ? "space"
+                                                   : std::string(1, TerminatorByte(runaway.terminator));
 }
 
 // The end a runaway value waited for, as a warning names it.
-std::string EndWords(Terminator terminator)
+std::string EndWords(const RunawayValue& runaway)
 {
-    switch (terminator) {
+    if (!runaway.end.empty()) {
+        return '"' + runaway.end + '"';
+    }
+    switch (runaway.terminator) {
     case Terminator::DoubleQuote:
         return "double quote";
     case Terminator::SingleQuote:
@@ -76,7 +83,7 @@ std::string ReportTable(const std::string& input, const std::string& output,
     if (!report.runaways.empty()) {
         table += Row({"#", "line", "end", "header"});
         for (const RunawayValue& runaway : report.runaways) {
-            table += Row({"runaway", to_string(runaway.line), EndField(runaway.terminator),
+            table += Row({"runaway", to_string(runaway.line), EndField(runaway),
                           Escaped(runaway.header)});
         }
     }
@@ -85,8 +92,9 @@ std::string ReportTable(const std::string& input, const std::string& output,
 
 std::string RunawayWarning(const std::string& input, const RunawayValue& runaway)
 {
-    return input + ':' + std::to_string(runaway.line) + ": no " + EndWords(runaway.terminator) +
-           " ends the value of \"" + runaway.header + "\"; everything after it was dropped";
+    const char* what = runaway.end.empty() ? "value" : "block";
+    return input + ':' + std::to_string(runaway.line) + ": no " + EndWords(runaway) + " ends the " +
+           what + " of \"" + runaway.header + "\"; everything after it was dropped";
 }
 
 } // namespace vendrik

@@ -24,7 +24,8 @@ std::string ReportTable(const std::string& input, const std::string& output,
                         const CleaningReport& report);
 
 // The warning for a value that ran to the end of `input`, without the program's name:
-// "in.htm:17: no \">\" ends the value of \"<span\"; everything after it was dropped".
+// "in.htm:17: no \">\" ends the value of \"<span\"; everything after it was dropped", or for
+// a block entry "in.htm:3: no \"-->\" ends the block of \"<!--...-->\"; ...".
 std::string RunawayWarning(const std::string& input, const RunawayValue& runaway);
 
 } // namespace vendrik

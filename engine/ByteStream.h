@@ -2,9 +2,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace vendrik {
+
+// Where delivered bytes came from, for a source that leaves bytes of its own input out: from
+// delivered offset `offset` on, the bytes lie together in the input, the first of them on input
+// line `line` (lines counted as text editors count them: CR LF, a lone CR and a lone LF each
+// end one).
+struct InputMark {
+    std::int64_t offset;
+    std::int64_t line;
+};
 
 // Raw bytes coming in: a file opened for reading, or an in-memory fake in tests.
 class ByteSource {
@@ -22,6 +32,15 @@ public:
     // Stores up to `capacity` (> 0) of the next bytes at `buffer`. May return fewer than
     // asked for; End once every byte has been delivered, Failed on a read error.
     virtual ReadResult Read(char* buffer, std::size_t capacity) = 0;
+    // For progress through a source that leaves bytes of its own input out: how far into that
+    // input one has read on reaching the byte delivered at `offset`, as an offset in it. Asked
+    // only for bytes of the latest Read() that delivered any. A source that delivers its input
+    // as it is returns `offset`.
+    virtual std::int64_t InputOffset(std::int64_t offset) const { return offset; }
+    // For line numbers through such a source: the marks of the latest Read() that delivered
+    // bytes, by offset, the first at that Read's first byte. Empty for a source that delivers
+    // its input as it is, whose lines a reader can count itself.
+    virtual std::span<const InputMark> InputMarks() const { return {}; }
 };
 
 // Raw bytes going out: a file opened for writing, or an in-memory fake in tests.

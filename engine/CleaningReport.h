@@ -19,10 +19,12 @@ struct HeaderTally {
 // A value that did not end before the input did, so that everything after it was dropped.
 struct RunawayValue {
     std::string header;
-    Terminator terminator; // the end that was looked for and never found
+    Terminator terminator; // the end that was looked for and never found (None: see `end`)
     // The 1-based line of the input where the header stood, counting CR LF, a lone CR and a
     // lone LF each as one line end, as text editors do.
     std::int64_t line;
+    // For a block entry START...END: the END that never came (the terminator is then None).
+    std::string end = {};
 };
 
 // What a cleaning run did, for people to read and for scripts to check.

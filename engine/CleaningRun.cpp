@@ -1,5 +1,6 @@
 #include "engine/CleaningRun.h"
 
+#include "engine/BlockFilter.h"
 #include "engine/Error.h"
 #include "engine/FileLayer.h"
 #include "engine/LineCleaner.h"
@@ -43,9 +44,19 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
     report = CleaningReport::For(headers);
     report.bytesIn = std::max<std::int64_t>(input.Size(), 0);
 
-    LineReader reader(&input, chunkSize, options.keepLineEnds);
-    LineWriter writer(output);
-    const HeaderPatterns patterns(headers);
+    // Block entries are removed from the input before it is split into lines, once, however
+    // often the line rules are repeated. Without any, the reader reads the input itself and
+    // the output takes the lines as they are.
+    const SplitHeaderList split = SplitBlockEntries(headers);
+    std::optional<BlockFilter> blocks;
+    std::optional<StartCounter> startsLeft;
+    if (!split.blocks.empty()) {
+        blocks.emplace(input, split.blocks, !options.keepLineEnds, chunkSize);
+        startsLeft.emplace(output, split.blocks);
+    }
+    LineReader reader(blocks ? &*blocks : &input, chunkSize, options.keepLineEnds);
+    LineWriter writer(startsLeft ? &*startsLeft : output);
+    const HeaderPatterns patterns(split.lineHeaders, options.keepLineEnds);
     LineCleaner cleaner(patterns, &report, nullptr);
     std::optional<PassChain> chain;
     if (options.repeat) {
@@ -81,6 +92,20 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
     outcome.readFailed = reader.ReadFailed();
     outcome.writeFailed = writer.WriteFailed();
     report.bytesOut = writer.BytesTaken();
+    if (blocks) {
+        for (std::size_t i = 0; i < split.blocks.size(); ++i) {
+            HeaderTally& row = report.headers[split.blockIndex[i]];
+            row.removed = blocks->Spans()[i];
+            row.left = startsLeft->Counts()[i];
+        }
+        // The block pass goes first: its runaway, if any, is the first met.
+        if (const std::optional<BlockRunaway>& runaway = blocks->Runaway()) {
+            const std::size_t index = split.blockIndex[runaway->block];
+            report.runaways.insert(report.runaways.begin(),
+                                   RunawayValue{headers[index], Terminator::None, runaway->line,
+                                                split.blocks[runaway->block].end});
+        }
+    }
     return outcome;
 }
 

@@ -17,9 +17,11 @@ struct StreamOutcome {
 };
 
 // Cleans `input` line by line into `output` (nullptr: nothing is written, but the input is
-// still read to its end), as `options` say. Shows `progress`, sets its maximum to the input's
-// size in 128-byte blocks and its position after every line read by the first pass, and closes
-// it however the run ends; an exception from the sink ends the run and is passed on once
+// still read to its end), as `options` say. Block entries of `headers` (START...END, see
+// BlockFilter) are removed from the input first, once, and the other headers are then applied
+// line by line in their order. Shows `progress`, sets its maximum to the input's size in
+// 128-byte blocks and its position after every line read by the first pass, and closes it
+// however the run ends; an exception from the sink ends the run and is passed on once
 // everything is closed. The output is flushed but not closed. `chunkSize` is how much is read
 // from `input` at a time.
 StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList& headers,

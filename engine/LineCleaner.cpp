@@ -136,7 +136,8 @@ TerminatorChoice ChooseTerminator(std::string_view header, std::string_view rema
     }
 }
 
-HeaderPatterns::HeaderPatterns(const HeaderList& headers) : m_pairBits(kPairSlots, 0)
+HeaderPatterns::HeaderPatterns(const HeaderList& headers, bool keepLineEnds)
+    : m_pairBits(kPairSlots, 0), m_keepLineEnds(keepLineEnds)
 {
     m_patterns.reserve(headers.size());
     std::uint32_t nextBit = 1;
@@ -208,7 +209,12 @@ LineCleaner::LineCleaner(const HeaderPatterns& patterns, CleaningReport* report,
 std::string_view LineCleaner::Clean(std::string_view line, LineSource& source)
 {
     LineOrigin origin{0, source.LineNumber()};
-    Step step = Start({line, source.LineEnd(), {&origin, 1}});
+    // The lines come with their own origins when the input had text taken out before.
+    const auto originsOf = [&]() {
+        const std::span<const LineOrigin> given = source.Origins();
+        return given.empty() ? std::span<const LineOrigin>(&origin, 1) : given;
+    };
+    Step step = Start({line, source.LineEnd(), originsOf()});
     while (step == Step::NeedsLine) {
         if (source.AtEnd()) {
             step = Finish();
@@ -216,7 +222,7 @@ std::string_view LineCleaner::Clean(std::string_view line, LineSource& source)
         }
         const std::string_view next = source.ReadLine();
         origin.line = source.LineNumber();
-        step = Feed({next, source.LineEnd(), {&origin, 1}});
+        step = Feed({next, source.LineEnd(), originsOf()});
     }
     // Whether the input goes on is asked whenever a value is searched for, even when it ends on
     // the line: it decides which 128-byte block has been looked at, and so the progress.
@@ -237,6 +243,7 @@ LineCleaner::Step LineCleaner::Start(const TextLine& line)
     m_askedEnd = false;
     m_inputEnded = false;
     m_waiting = false;
+    m_choosing = false;
     if (m_patterns->m_patterns.empty()) {
         return Step::Done;
     }
@@ -253,7 +260,20 @@ LineCleaner::Step LineCleaner::Feed(const TextLine& line)
         return Step::NeedsLine;
     }
     m_lastEnd = line.end;
-    const std::size_t hit = line.bytes.find(m_waitFor);
+    std::size_t skip = 0; // an opening quote that the choice dropped
+    if (m_choosing) {
+        if (line.bytes.empty()) {
+            return Step::NeedsLine;
+        }
+        m_choosing = false;
+        const auto [chosen, remainder] =
+            ChooseTerminator(m_patterns->m_patterns[m_next].text, line.bytes);
+        skip = line.bytes.size() - remainder.size();
+        m_waitTerminator = chosen == Terminator::Space ? RefineSpace(remainder) : chosen;
+        m_keepFrom = chosen == Terminator::Space && m_waitTerminator == Terminator::Angle ? 0 : 1;
+        m_waitFor = TerminatorByte(m_waitTerminator);
+    }
+    const std::size_t hit = line.bytes.find(m_waitFor, skip);
     if (hit == std::string_view::npos) {
         return Step::NeedsLine;
     }
@@ -275,6 +295,7 @@ LineCleaner::Step LineCleaner::Finish()
     m_inputEnded = true;
     if (m_waiting) {
         m_waiting = false;
+        m_choosing = false;
         RecordRunaway();
         ++m_next;
     }
@@ -330,6 +351,11 @@ LineCleaner::Step LineCleaner::Proceed()
             Cut(at, remainderAt);
             continue;
         }
+        // Keeping line ends, an "=" that ends the line is a tag wrapped after it, as in
+        // `<span class=` / `'c34'>`: the value is on the next line with text, whose first byte
+        // chooses the terminator. Taking a space there would cut the reader's text up to it.
+        const bool choosing = chosen == Terminator::Space && remainder.empty() &&
+                              m_patterns->m_keepLineEnds;
         const Terminator terminator =
             chosen == Terminator::Space ? RefineSpace(remainder) : chosen;
         // A ">" that ends an unquoted value stays: it closes the tag. Every other terminator
@@ -357,6 +383,7 @@ LineCleaner::Step LineCleaner::Proceed()
             continue;
         }
         m_waiting = true;
+        m_choosing = choosing;
         return Step::NeedsLine;
     }
     return Step::Done;

@@ -26,11 +26,13 @@ struct TerminatorChoice {
 // terminator and is dropped from the returned remainder; anything else gives Space.
 TerminatorChoice ChooseTerminator(std::string_view header, std::string_view remainder);
 
-// The garbage headers prepared for fast searching. Built once for a run and shared by all of
-// its passes; never changes after construction.
+// The garbage headers prepared for fast searching, with the run's line-end mode. Built once
+// for a run and shared by all of its passes; never changes after construction.
 class HeaderPatterns {
 public:
-    explicit HeaderPatterns(const HeaderList& headers);
+    // With `keepLineEnds`, a header ending in "=" that ends its line takes its value from the
+    // next line with text: the first byte there chooses the terminator (see LineCleaner).
+    explicit HeaderPatterns(const HeaderList& headers, bool keepLineEnds = false);
 
 private:
     friend class LineCleaner;
@@ -54,6 +56,7 @@ private:
 
     std::vector<Pattern> m_patterns; // the non-empty headers, in list order
     std::vector<std::uint32_t> m_pairBits; // pair slot -> bits of the headers with that pair
+    bool m_keepLineEnds;
 };
 
 // A line on its way through a run: its bytes, its line end, and where its bytes came from.
@@ -158,6 +161,7 @@ private:
 
     // The value that runs past the line, while waiting.
     bool m_waiting = false;
+    bool m_choosing = false; // its terminator is chosen on the next line with text
     char m_waitFor = 0;
     std::size_t m_keepFrom = 0; // 0 when the terminator stays, 1 when it goes with the value
     Terminator m_waitTerminator = Terminator::None;

@@ -27,6 +27,11 @@ std::int64_t CountLineFeeds(std::string_view line)
     return count;
 }
 
+bool MarkAfter(std::int64_t offset, const InputMark& mark)
+{
+    return offset < mark.offset;
+}
+
 } // namespace
 
 LineReader::LineReader(ByteSource* source, std::size_t chunkSize, bool keepLineEnds)
@@ -121,10 +126,51 @@ const char* LineReader::FindLineEnd()
 
 std::string_view LineReader::ReadLine()
 {
+    m_origins.clear();
     const std::string_view line = ReadBytesOfLine();
+    if (!m_origins.empty()) {
+        m_lineNumber = m_origins.front().line;
+        return line;
+    }
     m_lineNumber = m_nextLineNumber;
     m_nextLineNumber += 1 + (m_keepLineEnds ? 0 : CountLineFeeds(line));
     return line;
+}
+
+std::int64_t LineReader::InputLineOf(std::int64_t offset)
+{
+    const std::span<const InputMark> marks = m_source->InputMarks();
+    auto mark = std::upper_bound(marks.begin(), marks.end(), offset, MarkAfter);
+    --mark; // the marks begin at the first byte of the current buffer
+    if (m_knownOffset < mark->offset || m_knownOffset > offset) {
+        m_knownOffset = mark->offset;
+        m_knownLine = mark->line;
+    }
+    // Line ends between the known place and `offset`, as text editors count them; without
+    // branches, so that the compiler can count many bytes at a time.
+    const auto* data = reinterpret_cast<const unsigned char*>(m_buffers[m_current].data()) +
+                       (m_knownOffset - m_bufferOffset);
+    const auto count = static_cast<std::size_t>(offset - m_knownOffset);
+    std::int64_t ends = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        ends += (data[i] == kLf) | ((data[i] == kCr) & (data[i + 1] != kLf));
+    }
+    m_knownLine += ends;
+    m_knownOffset = offset;
+    return m_knownLine;
+}
+
+void LineReader::NoteOrigins(std::int64_t from, std::int64_t to, std::size_t at)
+{
+    const std::span<const InputMark> marks = m_source->InputMarks();
+    if (marks.empty() || (from == to && at > 0)) {
+        return;
+    }
+    m_origins.push_back({at, InputLineOf(from)});
+    auto mark = std::upper_bound(marks.begin(), marks.end(), from, MarkAfter);
+    for (; mark != marks.end() && mark->offset < to; ++mark) {
+        m_origins.push_back({at + static_cast<std::size_t>(mark->offset - from), mark->line});
+    }
 }
 
 std::string_view LineReader::ReadBytesOfLine()
@@ -145,6 +191,8 @@ std::string_view LineReader::ReadBytesOfLine()
         const char* stop = FindLineEnd();
         if (stop == nullptr) {
             Look(m_bufferOffset + static_cast<std::int64_t>(m_end) - 1);
+            NoteOrigins(m_bufferOffset + static_cast<std::int64_t>(m_begin),
+                        m_bufferOffset + static_cast<std::int64_t>(m_end), m_line.size());
             m_line.append(from, m_end - m_begin);
             spanning = true;
             m_begin = m_end;
@@ -152,6 +200,9 @@ std::string_view LineReader::ReadBytesOfLine()
         }
         const auto length = static_cast<std::size_t>(stop - from);
         Look(m_bufferOffset + static_cast<std::int64_t>(m_begin + length));
+        NoteOrigins(m_bufferOffset + static_cast<std::int64_t>(m_begin),
+                    m_bufferOffset + static_cast<std::int64_t>(m_begin + length),
+                    spanning ? m_line.size() : 0);
         std::string_view line(from, length);
         if (spanning) {
             m_line.append(from, length);
@@ -187,8 +238,12 @@ std::string_view LineReader::ReadBytesOfLine()
 
 std::int64_t LineReader::BlockPosition() const
 {
+    if (m_looked < 0 || m_source == nullptr) {
+        return 0;
+    }
     const std::int64_t block = static_cast<std::int64_t>(kBlockSize);
-    return std::min(m_blocksLooked * block, std::max<std::int64_t>(m_size, 0)) / block;
+    const std::int64_t blocksLooked = m_source->InputOffset(m_looked) / block + 1;
+    return std::min(blocksLooked * block, std::max<std::int64_t>(m_size, 0)) / block;
 }
 
 std::int64_t LineReader::BlockCount() const

@@ -17,7 +17,8 @@ namespace vendrik {
 // end), and the input ends at its first byte 26 or at its last byte. A lone LF is an ordinary
 // byte. Keeping line ends, a lone LF ends a line too, and a byte 26 is an ordinary byte.
 // Progress is counted in blocks of 128 bytes: a block counts as fetched once a byte in it has
-// been looked at.
+// been looked at. Behind a source that leaves bytes out (BlockFilter), the blocks are those of
+// the source's own input.
 class LineReader final : public LineSource {
 public:
     static constexpr std::size_t kBlockSize = 128;
@@ -44,6 +45,7 @@ public:
     std::string_view ReadLine() override;
     std::string_view LineEnd() const override { return m_lineEnd; }
     std::int64_t LineNumber() const override { return m_lineNumber; }
+    std::span<const LineOrigin> Origins() const override { return m_origins; }
 
     // The bytes fetched so far, divided by 128.
     std::int64_t BlockPosition() const;
@@ -61,14 +63,15 @@ private:
     bool Fill();
     // AtEnd() once the current chunk is used up.
     bool AtEndOfChunk();
-    // Counts the block holding `offset` (never negative) as fetched.
-    void Look(std::int64_t offset)
-    {
-        const auto block = static_cast<std::int64_t>(static_cast<std::uint64_t>(offset) / kBlockSize);
-        m_blocksLooked = std::max(m_blocksLooked, block + 1);
-    }
+    // Counts the byte at `offset` (never negative), and so its block, as fetched.
+    void Look(std::int64_t offset) { m_looked = std::max(m_looked, offset); }
     // Looks at the byte 26 that ended the input, if one did.
     void LookAtStop();
+    // Behind a source with input marks: notes where the delivered bytes [from, to), which go
+    // into the line at `at`, began in the input. Nothing for other sources.
+    void NoteOrigins(std::int64_t from, std::int64_t to, std::size_t at);
+    // The input line of the delivered byte at `offset`, which is in the current buffer.
+    std::int64_t InputLineOf(std::int64_t offset);
 
     static constexpr std::size_t kUnknown = SIZE_MAX;
 
@@ -82,7 +85,7 @@ private:
     std::size_t m_end = 0;   // one past the last byte in the current buffer
     std::int64_t m_bufferOffset = 0; // input offset of the current buffer's first byte
     std::int64_t m_size;
-    std::int64_t m_blocksLooked = 0;
+    std::int64_t m_looked = -1; // the furthest offset looked at, as the source delivered it
     std::int64_t m_stopOffset = -1; // where the byte 26 that ends the input is, if one does
     bool m_exhausted = false;
     bool m_readFailed = false;
@@ -90,6 +93,11 @@ private:
     std::string_view m_lineEnd;
     std::int64_t m_lineNumber = 0;
     std::int64_t m_nextLineNumber = 1;
+    // Behind a source with input marks: the origins of the last line, and a place whose input
+    // line is known, from where the next one is counted.
+    std::vector<LineOrigin> m_origins;
+    std::int64_t m_knownOffset = -1;
+    std::int64_t m_knownLine = 0;
     // Keeping line ends, where the next CR and the next LF in the current buffer are (m_end:
     // none), so that neither is searched for again on every line.
     std::size_t m_nextCr = kUnknown;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "engine/LineOrigins.h"
+
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace vendrik {
@@ -21,6 +24,10 @@ public:
     // The 1-based input line on which the line ReadLine() returned last began, counting CR LF,
     // a lone CR and a lone LF each as one line end, as text editors do.
     virtual std::int64_t LineNumber() const = 0;
+    // Where the bytes of that line began in the input, by offset in the line, the first at 0,
+    // when text was taken out of the input before the line was read (see LineOrigins). Empty
+    // when the whole line began on LineNumber().
+    virtual std::span<const LineOrigin> Origins() const { return {}; }
 };
 
 } // namespace vendrik

@@ -120,7 +120,7 @@ std::string Describe(const CleaningReport& report)
     }
     for (const RunawayValue& runaway : report.runaways) {
         text += " runaway [" + runaway.header + "] " + TerminatorByte(runaway.terminator) +
-                " line " + std::to_string(runaway.line);
+                runaway.end + " line " + std::to_string(runaway.line);
     }
     return text;
 }
@@ -133,11 +133,17 @@ std::string ExpectedReport(const FuzzInput& input, const CleaningOptions& option
     CleaningReport report = CleaningReport::For(input.headers);
     report.bytesIn = static_cast<std::int64_t>(input.file.size());
     report.passes = 1;
-    std::string text = input.file;
-    std::vector<std::int64_t> lines = EditorLines(text);
+    // Block entries go once, before the line rules, and are then empty headers to them.
+    const ReferenceBlocks blocks =
+        ReferenceBlockPass(input.file, input.headers, options.keepLineEnds);
+    for (const ReferenceRunaway& runaway : blocks.runaways) {
+        report.runaways.push_back({runaway.header, Terminator::None, runaway.line, runaway.end});
+    }
+    std::string text = blocks.output;
+    std::vector<std::int64_t> lines = blocks.outputLines;
     for (;;) {
         const ReferencePass pass =
-            ReferenceCleanPass(text, lines, input.headers, options.keepLineEnds);
+            ReferenceCleanPass(text, lines, blocks.lineHeaders, options.keepLineEnds);
         std::int64_t removed = 0;
         for (std::size_t h = 0; h < input.headers.size(); ++h) {
             report.headers[h].removed += pass.removed[h];
@@ -163,6 +169,19 @@ std::string ExpectedReport(const FuzzInput& input, const CleaningOptions& option
     }
     output = text;
     report.bytesOut = static_cast<std::int64_t>(output.size());
+    // A block entry's START left in the output: counted in the whole text, without overlaps.
+    for (std::size_t h = 0; h < input.headers.size() && blocks.any; ++h) {
+        if (blocks.lineHeaders[h] == input.headers[h]) {
+            continue;
+        }
+        const std::string start = input.headers[h].substr(0, input.headers[h].find("..."));
+        report.headers[h].removed = blocks.spans[h];
+        report.headers[h].left = 0;
+        for (std::size_t at = output.find(start); at != std::string::npos;
+             at = output.find(start, at + start.size())) {
+            ++report.headers[h].left;
+        }
+    }
     return Describe(report);
 }
 

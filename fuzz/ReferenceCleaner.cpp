@@ -46,6 +46,7 @@ public:
     }
 
     bool AtEnd() const { return m_next >= m_input.bytes.size(); }
+    bool KeepsLineEnds() const { return m_keep; }
 
     Line ReadLine()
     {
@@ -100,6 +101,13 @@ Text CleanOneLine(Text s, std::string& end, const HeaderList& headers, Lines& li
         } else if (EndsWith(header, '"') || EndsWith(header, '\'')) {
             stop = header.back();
         } else if (EndsWith(header, '=')) {
+            // Keeping line ends, an "=" at the end of its line takes its value from the next
+            // line with text, whose first byte then chooses the end.
+            while (rest.bytes.empty() && lines.KeepsLineEnds() && !lines.AtEnd()) {
+                Line next = lines.ReadLine();
+                rest = next.text;
+                end = next.end;
+            }
             if (!rest.bytes.empty() && (rest.bytes.front() == '"' || rest.bytes.front() == '\'')) {
                 stop = rest.bytes.front();
                 rest = rest.Sub(1);
@@ -192,9 +200,67 @@ std::vector<std::int64_t> EditorLines(std::string_view input)
     return lines;
 }
 
+ReferenceBlocks ReferenceBlockPass(std::string_view input, const HeaderList& headers,
+                                   bool keepLineEnds)
+{
+    struct Block {
+        std::size_t index;
+        std::string start;
+        std::string end;
+    };
+    ReferenceBlocks result;
+    result.lineHeaders = headers;
+    result.spans.assign(headers.size(), 0);
+    std::vector<Block> blocks;
+    for (std::size_t h = 0; h < headers.size(); ++h) {
+        const std::size_t dots = headers[h].find("...");
+        if (dots != std::string::npos && dots > 0 && dots + 3 < headers[h].size()) {
+            blocks.push_back({h, headers[h].substr(0, dots), headers[h].substr(dots + 3)});
+            result.lineHeaders[h].clear();
+        }
+    }
+    const std::string text(keepLineEnds ? input : input.substr(0, input.find('\x1a')));
+    const std::vector<std::int64_t> lines = EditorLines(input);
+    result.any = !blocks.empty();
+
+    // Again and again: the START that comes first (the first listed on a tie) and the first
+    // END of its entry after it go, with all between; a START without an END takes the rest.
+    std::size_t from = 0;
+    const auto keep = [&](std::size_t until) {
+        result.output += text.substr(from, until - from);
+        result.outputLines.insert(result.outputLines.end(), lines.begin() + static_cast<std::ptrdiff_t>(from),
+                                  lines.begin() + static_cast<std::ptrdiff_t>(until));
+    };
+    for (;;) {
+        std::size_t first = std::string::npos;
+        const Block* opening = nullptr;
+        for (const Block& block : blocks) {
+            const std::size_t at = text.find(block.start, from);
+            if (at < first) {
+                first = at;
+                opening = &block;
+            }
+        }
+        if (opening == nullptr) {
+            keep(text.size());
+            break;
+        }
+        keep(first);
+        ++result.spans[opening->index];
+        const std::size_t end = text.find(opening->end, first + opening->start.size());
+        if (end == std::string::npos) {
+            result.runaways.push_back({headers[opening->index], 0, lines[first], opening->end});
+            break;
+        }
+        from = end + opening->end.size();
+    }
+    return result;
+}
+
 std::string ReferenceClean(std::string_view input, const HeaderList& headers)
 {
-    return ReferenceCleanPass(input, EditorLines(input), headers, false).output;
+    const ReferenceBlocks blocks = ReferenceBlockPass(input, headers, false);
+    return ReferenceCleanPass(blocks.output, blocks.outputLines, blocks.lineHeaders, false).output;
 }
 
 std::string WithCrLfLineEnds(std::string_view input)

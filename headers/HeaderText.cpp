@@ -39,6 +39,16 @@ const HeaderList& DefaultHeaders()
     return headers;
 }
 
+const HeaderList& RecommendedHeaders()
+{
+    static const HeaderList headers = [] {
+        HeaderList list = {"<!--...-->", "<style...</style>"};
+        list.insert(list.end(), DefaultHeaders().begin(), DefaultHeaders().end());
+        return list;
+    }();
+    return headers;
+}
+
 std::string NormalizeLineBreaks(std::string_view text)
 {
     std::string result;

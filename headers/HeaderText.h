@@ -12,6 +12,11 @@ namespace vendrik {
 // Used when there is no settings file yet.
 const HeaderList& DefaultHeaders();
 
+// The list that leaves a page reading as before: the block entries "<!--...-->" and
+// "<style...</style>", which take whole comments and style elements out first, then the twelve
+// defaults.
+const HeaderList& RecommendedHeaders();
+
 // The settings-file text as the editor holds it after a load: `text` up to its first NUL byte,
 // with every line end (CR LF, a lone CR or a lone LF) turned into CR LF. No other byte changes.
 std::string NormalizeLineBreaks(std::string_view text);

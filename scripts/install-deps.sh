@@ -4,7 +4,7 @@
 # Safe to run again: apt-get skips what is already installed.
 set -eu
 packages="cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev libgtest-dev \
-    fonts-dejavu-core fonts-dejavu-extra clang xvfb xauth time perl \
+    fonts-dejavu-core fonts-dejavu-extra clang xvfb xauth time perl chromium \
     qt6-tools-dev qt6-l10n-tools librsvg2-bin gzip groff-base file bash-completion \
     desktop-file-utils appstream dpkg-dev"
 missing=""

@@ -8,9 +8,11 @@
 #include "ui/TextBytes.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QStyle>
@@ -206,6 +208,34 @@ void HeaderMemo::SaveHeaderList()
     }
     ReplaceWholeFile(SettingsPath(), bytes);
     m_loadFailed = false;
+}
+
+void HeaderMemo::UseRecommendedList()
+{
+    QString text;
+    for (const std::string& header : RecommendedHeaders()) {
+        text += BytesToText(header) + QLatin1Char('\n');
+    }
+    // Through a cursor, not setPlainText(), which would forget what undo could bring back.
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(text);
+    cursor.endEditBlock();
+    // The block entries come first: the list is shown from its top.
+    cursor.movePosition(QTextCursor::Start);
+    setTextCursor(cursor);
+}
+
+void HeaderMemo::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = createStandardContextMenu(event->pos());
+    menu->addSeparator();
+    QAction* recommended = menu->addAction(tr("Replace with the recommended list"));
+    recommended->setObjectName(QStringLiteral("UseRecommendedList"));
+    connect(recommended, &QAction::triggered, this, &HeaderMemo::UseRecommendedList);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
 }
 
 std::string HeaderMemo::BackupPath()

@@ -21,6 +21,9 @@ namespace vendrik {
 //
 // The text never grows past what a load takes back: typing, pasting, dropping and input-method
 // text stop at kCapacity bytes as saved, and a tool tip tells the user why.
+//
+// The context menu holds the editor's usual items and one more, which replaces the text with
+// the recommended list (see UseRecommendedList()).
 class HeaderMemo : public QPlainTextEdit {
     Q_OBJECT
 
@@ -70,6 +73,10 @@ public:
     // given as its bytes. Works on an editor that was never shown, laid out at its own size.
     HeaderList DisplayedHeaders();
 
+    // Replaces the whole text with the recommended header list, each header followed by a line
+    // break, as one edit: one undo brings the old text back.
+    void UseRecommendedList();
+
 protected:
     // The frame is drawn as the style draws a line edit's, like those of the fields beside the
     // editor, and like theirs it shows when the editor has the focus.
@@ -82,6 +89,8 @@ protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
     // Pasted and dropped text is cut to what fits under kCapacity.
     void insertFromMimeData(const QMimeData* source) override;
+    // The standard menu, then an item named "UseRecommendedList" for UseRecommendedList().
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     QString SavedText() const;

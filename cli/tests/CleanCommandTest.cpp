@@ -74,6 +74,7 @@ struct HeaderSourceCase : test::NamedRow {
     std::optional<std::string> headersFile;  // given with --headers
     std::string input;
     std::string output;
+    bool recommended = false; // --recommended given
 };
 
 class HeaderSourceTest : public CleanCommandTest,
@@ -90,6 +91,9 @@ TEST_P(HeaderSourceTest, PicksTheHeaderList)
     if (c.headersFile) {
         WriteBytes("h.txt", *c.headersFile);
         args = {"--headers", "h.txt", "in.htm"};
+    }
+    if (c.recommended) {
+        args.insert(args.begin(), "--recommended");
     }
     ASSERT_EQ(Run(args), kExitOk) << m_err.str();
     EXPECT_EQ(ReadBytes("out.htm"), c.output);
@@ -110,8 +114,24 @@ INSTANTIATE_TEST_SUITE_P(
                          "<p class=a style=\"b\"><span>t</span> x:num</p>",
                          "<p style=\"b\">t </p>\r\n"},
         HeaderSourceCase{"EmptyHeaderFileRemovesNothing", std::nullopt, "",
-                         "<td class=xl1>1</td>\r", "<td class=xl1>1</td>\r\n"}),
+                         "<td class=xl1>1</td>\r", "<td class=xl1>1</td>\r\n"},
+        HeaderSourceCase{"BlockEntryInHeaderFile", std::nullopt, "<!--...-->\nclass=",
+                         "<p class=a><!-- x\r\ny -->t</p>", "<p >t</p>\r\n"},
+        HeaderSourceCase{"RecommendedOverSettingsFile", "x:num\r\n", std::nullopt,
+                         "<p class=a><!-- x\r\ny -->t<o:p></o:p></p>", "<p >t</p>\r\n", true}),
     test::RowName());
+
+TEST_F(CleanCommandTest, BlockEntryWithoutItsEndIsWarnedAboutAndReported)
+{
+    WriteBytes("in.htm", "<p>kept</p>\r\n<!--x-->\r\n<!-- no end\r\n<p>gone</p>\r\n");
+    ASSERT_EQ(Run({"--recommended", "--report", "in.htm"}), kExitOk);
+    EXPECT_EQ(ReadBytes("out.htm"), "<p>kept</p>\r\n\r\n");
+    EXPECT_EQ(m_err.str(), "vendrik-clean: warning: in.htm:3: no \"-->\" ends the block of "
+                           "\"<!--...-->\"; everything after it was dropped\n");
+    const std::string table = m_out.str();
+    EXPECT_NE(table.find("header\t2\t0\t<!--...-->\n"), std::string::npos) << table;
+    EXPECT_NE(table.find("runaway\t3\t-->\t<!--...-->\n"), std::string::npos) << table;
+}
 
 TEST_F(CleanCommandTest, FolderNamedLikeTheSettingsFileIsPassedOver)
 {

@@ -20,6 +20,7 @@ struct ValidCase : test::NamedRow {
     std::optional<std::string> output;
     std::optional<std::string> directory;
     Args inputs;
+    bool recommended = false;
 };
 
 class ValidCommandLineTest : public testing::TestWithParam<ValidCase> {};
@@ -34,6 +35,7 @@ TEST_P(ValidCommandLineTest, Reads)
     EXPECT_EQ(parsed.commandLine.output, c.output);
     EXPECT_EQ(parsed.commandLine.directory, c.directory);
     EXPECT_EQ(parsed.commandLine.inputs, c.inputs);
+    EXPECT_EQ(parsed.commandLine.recommended, c.recommended);
 }
 
 const auto none = std::nullopt;
@@ -61,7 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
         ValidCase{"HelpWinsOverWhatFollows", {"--help", "-x"}, Action::Help, none, none,
                   none, {}},
         ValidCase{"Version", {"a.htm", "--version"}, Action::Version, none, none, none,
-                  {"a.htm"}}),
+                  {"a.htm"}},
+        ValidCase{"Recommended", {"a.htm", "--recommended"}, Action::Clean, none, none, none,
+                  {"a.htm"}, true}),
     test::RowName());
 
 struct UsageErrorCase : test::NamedRow {
@@ -90,6 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageErrorCase{"DirectoryTwice", {"-d", "b", "-dc", "a"}, "option '-d' given twice"},
         UsageErrorCase{"OutputWithDirectory", {"-o", "b", "-d", "c", "a"},
                        "options '-o' and '-d' cannot be used together"},
+        UsageErrorCase{"HeadersWithRecommended", {"--recommended", "--headers", "h", "a"},
+                       "options '--headers' and '--recommended' cannot be used together"},
         UsageErrorCase{"NoInput", {"-o", "b"}, "no input file"},
         UsageErrorCase{"NothingAtAll", {}, "no input file"},
         UsageErrorCase{"TwoInputsWithoutDirectory", {"a", "b"},

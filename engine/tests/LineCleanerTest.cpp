@@ -31,10 +31,11 @@ private:
 
 // Cleans every line of `input` the way a run does: each line read is cleaned, and the cleaner
 // may read further lines.
-Lines CleanAll(const HeaderList& headers, const Lines& input)
+Lines CleanAll(const HeaderList& headers, const Lines& input, bool keepLineEnds = false)
 {
     FakeLineSource source(input);
-    LineCleaner cleaner(headers);
+    const HeaderPatterns patterns(headers, keepLineEnds);
+    LineCleaner cleaner(patterns, nullptr, nullptr);
     Lines output;
     while (!source.AtEnd()) {
         const std::string_view line = source.ReadLine();
@@ -178,6 +179,48 @@ TEST(CleanLine, FreeFunctionMatchesTheCleaner)
     EXPECT_EQ(CleanLine("a<span", {"<span"}, source), "atail");
     EXPECT_TRUE(source.AtEnd());
 }
+
+struct WrappedValueCase {
+    const char* name;
+    Lines input;
+    Lines keepingLineEnds;
+    Lines classic;
+};
+
+void PrintTo(const WrappedValueCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// A tag wrapped right after "class=": keeping line ends, the value is taken from the next line
+// with text, whose first byte chooses the terminator; the classic run keeps its rule, a space
+// terminator for an empty remainder.
+class WrappedValueTest : public testing::TestWithParam<WrappedValueCase> {};
+
+TEST_P(WrappedValueTest, TakesTheValueFromTheNextLineWithTextWhenKeepingLineEnds)
+{
+    EXPECT_EQ(CleanAll({"class="}, GetParam().input, true), GetParam().keepingLineEnds);
+    EXPECT_EQ(CleanAll({"class="}, GetParam().input, false), GetParam().classic);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, WrappedValueTest,
+    testing::Values(
+        WrappedValueCase{"single_quote_below_is_the_terminator",
+                         {"<span class=", "'c34'>\xab</span>... I saw a hand"},
+                         {"<span >\xab</span>... I saw a hand"},
+                         {"<span I saw a hand"}},
+        WrappedValueCase{"double_quote_below_is_the_terminator",
+                         {"<p class=", "\"a b\">t"}, {"<p >t"}, {"<p b\">t"}},
+        WrappedValueCase{"empty_lines_go_with_the_value",
+                         {"<p class=", "", "MsoNormal>t", "next"}, {"<p >t", "next"}, {"<p "}},
+        WrappedValueCase{"unquoted_value_below_ends_at_a_space",
+                         {"<td class=", "xl25 width=64>1</td>"}, {"<td width=64>1</td>"},
+                         {"<td width=64>1</td>"}},
+        WrappedValueCase{"no_line_with_text_below", {"<p class=", ""}, {"<p "}, {"<p "}},
+        WrappedValueCase{"value_on_the_line_is_taken_as_always", {"<p class=x>t", "'y'"},
+                         {"<p >t", "'y'"}, {"<p >t", "'y'"}}),
+    [](const testing::TestParamInfo<WrappedValueCase>& info) { return info.param.name; });
 
 } // namespace
 } // namespace vendrik

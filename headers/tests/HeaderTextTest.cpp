@@ -17,6 +17,13 @@ TEST(DefaultHeadersTest, TwelveHeadersInTheirOrder)
     EXPECT_EQ(DefaultHeaders(), expected);
 }
 
+TEST(RecommendedHeadersTest, WholeCommentsAndStyleElementsThenTheDefaults)
+{
+    HeaderList expected = {"<!--...-->", "<style...</style>"};
+    expected.insert(expected.end(), DefaultHeaders().begin(), DefaultHeaders().end());
+    EXPECT_EQ(RecommendedHeaders(), expected);
+}
+
 struct TextCase : test::NamedRow {
     std::string text;
     std::string normalized;

@@ -6,7 +6,9 @@
 #include "headers/StartDir.h"
 #include "ui/TextBytes.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QMenu>
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
@@ -147,6 +149,7 @@ private slots:
     void inputStopsAtTheCapacity_data();
     void inputStopsAtTheCapacity();
     void settingsFileStaysInStartDir();
+    void recommendedListFromTheContextMenu();
     void loadErrors_data();
     void loadErrors();
     void saveErrors_data();
@@ -488,6 +491,39 @@ void HeaderMemoTest::inputStopsAtTheCapacity()
         QCOMPARE(QToolTip::text(), QStringLiteral("The header list is full: it holds at most 64 "
                                                   "KiB, so that it can always be loaded again."));
     }
+}
+
+// The user right-clicks in the editor and picks the recommended list; one undo brings the old
+// list back, and a close saves the list shown.
+void HeaderMemoTest::recommendedListFromTheContextMenu()
+{
+    HeaderMemo memo;
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    memo.LoadHeaderList();
+    memo.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&memo, QStringLiteral("<font"));
+
+    const QPoint place(20, 20);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, place, memo.viewport()->mapToGlobal(place));
+    QApplication::sendEvent(memo.viewport(), &click);
+    QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY(menu != nullptr);
+    auto* item = menu->findChild<QAction*>(QStringLiteral("UseRecommendedList"));
+    QVERIFY(item != nullptr);
+    QVERIFY(menu->actions().size() > 2); // the usual items stay: undo, cut, copy, paste...
+    QCOMPARE(item->text(), QStringLiteral("Replace with the recommended list"));
+    menu->activateWindow();
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+
+    const HeaderBytes recommended = HeaderBytes{"<!--...-->", "<style...</style>"} + kDefaults;
+    QCOMPARE(Displayed(memo), recommended);
+    memo.undo();
+    QCOMPARE(Displayed(memo), kDefaults + HeaderBytes{"<font"});
+    memo.redo();
+    memo.SaveHeaderList();
+    QCOMPARE(ReadFile(SettingsFile()), "<!--...-->\r\n<style...</style>\r\n" + kDefaultsFile);
 }
 
 void HeaderMemoTest::settingsFileStaysInStartDir()

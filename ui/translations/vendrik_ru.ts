@@ -59,5 +59,9 @@ name - removes just the name</source>
         <source>The header list is full: it holds at most %1 KiB, so that it can always be loaded again.</source>
         <translation>Список заголовков заполнен: он вмещает не более %1 КиБ, чтобы его всегда можно было загрузить снова.</translation>
     </message>
+    <message>
+        <source>Replace with the recommended list</source>
+        <translation>Заменить рекомендуемым списком</translation>
+    </message>
 </context>
 </TS>

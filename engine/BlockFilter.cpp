@@ -1,0 +1,357 @@
+#include "engine/BlockFilter.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vendrik {
+namespace {
+
+constexpr std::string_view kBlockMark = "...";
+constexpr char kCr = '\r';
+constexpr char kLf = '\n';
+constexpr char kEndOfFile = 26;
+constexpr std::size_t kNotFound = std::string_view::npos;
+
+// Roughly how often a byte turns up in office-program HTML: 2 everywhere, 0 seldom.
+int Commonness(unsigned char c)
+{
+    if (std::string_view("<>=\"' /:;-.").find(static_cast<char>(c)) != std::string_view::npos ||
+        std::string_view("etaoinsrlcdmp").find(static_cast<char>(c)) != std::string_view::npos) {
+        return 2;
+    }
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ? 1 : 0;
+}
+
+// The first occurrence of `needle` (not empty) in text[from, size) at or after `from`, or npos.
+// The needle's rarest byte is searched for first, so that most of the text goes by in memchr.
+std::size_t FindFrom(std::string_view text, std::string_view needle, std::size_t anchor,
+                     std::size_t from)
+{
+    if (from > text.size() || text.size() - from < needle.size()) {
+        return std::string_view::npos;
+    }
+    const char* const begin = text.data();
+    const char* const lastStart = begin + (text.size() - needle.size());
+    const char* scan = begin + from + anchor;
+    while (scan <= lastStart + anchor) {
+        const std::size_t length = static_cast<std::size_t>(lastStart + anchor - scan) + 1;
+        const auto* hit = static_cast<const char*>(std::memchr(scan, needle[anchor], length));
+        if (hit == nullptr) {
+            return std::string_view::npos;
+        }
+        const char* start = hit - anchor;
+        if (std::memcmp(start, needle.data(), needle.size()) == 0) {
+            return static_cast<std::size_t>(start - begin);
+        }
+        scan = hit + 1;
+    }
+    return std::string_view::npos;
+}
+
+std::size_t RarestByte(std::string_view text)
+{
+    std::size_t rarest = 0;
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        if (Commonness(static_cast<unsigned char>(text[i])) <
+            Commonness(static_cast<unsigned char>(text[rarest]))) {
+            rarest = i;
+        }
+    }
+    return rarest;
+}
+
+} // namespace
+
+std::optional<BlockEntry> ParseBlockEntry(std::string_view header)
+{
+    const std::size_t mark = header.find(kBlockMark);
+    if (mark == std::string_view::npos || mark == 0 ||
+        mark + kBlockMark.size() == header.size()) {
+        return std::nullopt;
+    }
+    return BlockEntry{std::string(header.substr(0, mark)),
+                      std::string(header.substr(mark + kBlockMark.size()))};
+}
+
+SplitHeaderList SplitBlockEntries(const HeaderList& headers)
+{
+    SplitHeaderList split;
+    split.lineHeaders = headers;
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        if (std::optional<BlockEntry> block = ParseBlockEntry(headers[i])) {
+            split.blocks.push_back(std::move(*block));
+            split.blockIndex.push_back(i);
+            split.lineHeaders[i].clear();
+        }
+    }
+    return split;
+}
+
+BlockFilter::BlockFilter(ByteSource& input, std::vector<BlockEntry> blocks, bool stopAtByte26,
+                         std::size_t chunkSize)
+    : m_input(input)
+    , m_blocks(std::move(blocks))
+    , m_stopAtByte26(stopAtByte26)
+    , m_chunkSize(std::max<std::size_t>(chunkSize, 1))
+    , m_nextStart(m_blocks.size(), kUnknown)
+    , m_spans(m_blocks.size(), 0)
+{
+    std::size_t longestEnd = 0;
+    for (const BlockEntry& block : m_blocks) {
+        m_longestStart = std::max(m_longestStart, block.start.size());
+        longestEnd = std::max(longestEnd, block.end.size());
+        m_anchors.push_back({RarestByte(block.start), RarestByte(block.end)});
+    }
+    m_buffer.resize(m_chunkSize + std::max(m_longestStart, longestEnd));
+}
+
+void BlockFilter::CountLinesTo(std::size_t until)
+{
+    // Called with `until` only moving forward, between refills. A CR ends a line unless an LF
+    // follows it; a CR that is the last byte held waits for the next byte to decide. Without
+    // branches in the loop, so that the compiler can count many bytes at a time.
+    if (until <= m_counted) {
+        return;
+    }
+    const auto* data = reinterpret_cast<const unsigned char*>(m_buffer.data());
+    std::int64_t ends = 0;
+    if (m_pendingCr) {
+        ends += data[m_counted] != kLf;
+        m_pendingCr = false;
+    }
+    for (std::size_t i = m_counted; i + 1 < until; ++i) {
+        ends += (data[i] == kLf) | ((data[i] == kCr) & (data[i + 1] != kLf));
+    }
+    const unsigned char last = data[until - 1];
+    if (last == kLf) {
+        ++ends;
+    } else if (last == kCr) {
+        if (until < m_len) {
+            ends += data[until] != kLf;
+        } else {
+            m_pendingCr = true;
+        }
+    }
+    m_line += ends;
+    m_counted = until;
+}
+
+void BlockFilter::Refill()
+{
+    CountLinesTo(m_pos);
+    const std::size_t kept = m_len - m_pos;
+    if (kept > 0 && m_pos > 0) {
+        std::memmove(m_buffer.data(), m_buffer.data() + m_pos, kept);
+    }
+    m_bufferInput += static_cast<std::int64_t>(m_pos);
+    m_counted -= m_pos;
+    m_pos = 0;
+    m_len = kept;
+    std::fill(m_nextStart.begin(), m_nextStart.end(), kUnknown);
+
+    const std::int64_t left = m_input.Size() - m_inputRead;
+    if (left <= 0) {
+        m_inputEnded = true;
+        return;
+    }
+    const std::size_t want = static_cast<std::size_t>(
+        std::min<std::int64_t>(left, static_cast<std::int64_t>(m_chunkSize)));
+    const ReadResult result = m_input.Read(m_buffer.data() + m_len, want);
+    if (result.status != ReadStatus::Ok || result.count == 0) {
+        m_readFailed = result.status == ReadStatus::Failed;
+        m_inputEnded = true;
+        return;
+    }
+    const std::size_t count = std::min(result.count, want);
+    m_inputRead += static_cast<std::int64_t>(count);
+    if (m_stopAtByte26) {
+        if (const void* stop = std::memchr(m_buffer.data() + m_len, kEndOfFile, count)) {
+            const auto at =
+                static_cast<std::size_t>(static_cast<const char*>(stop) - m_buffer.data());
+            m_stopOffset = InputAt(at);
+            m_len = at;
+            m_inputEnded = true;
+            return;
+        }
+    }
+    m_len += count;
+}
+
+std::pair<std::size_t, std::size_t> BlockFilter::FindStart()
+{
+    std::size_t best = kNone;
+    std::size_t bestEntry = kNone;
+    const std::string_view held(m_buffer.data(), m_len);
+    for (std::size_t i = 0; i < m_blocks.size(); ++i) {
+        std::size_t& next = m_nextStart[i];
+        // A START found earlier stays valid until it has been passed or the buffer moves.
+        if (next == kUnknown || (next != kNone && next < m_pos)) {
+            const std::size_t found = FindFrom(held, m_blocks[i].start, m_anchors[i].start, m_pos);
+            next = found == std::string_view::npos ? kNone : found;
+        }
+        if (next != kNone && (best == kNone || next < best)) {
+            best = next;
+            bestEntry = i;
+        }
+    }
+    return {best, bestEntry};
+}
+
+bool BlockFilter::Finished() const
+{
+    return m_inputEnded && m_pos == m_len && m_inside == kNone &&
+           (m_stopOffset < 0 || m_stopDelivered);
+}
+
+ByteSource::ReadResult BlockFilter::Read(char* buffer, std::size_t capacity)
+{
+    std::size_t out = 0;
+    std::vector<Segment> segments;
+    std::vector<InputMark> marks;
+    const auto deliver = [&](std::size_t from, std::size_t count) {
+        const std::int64_t delivered = m_delivered + static_cast<std::int64_t>(out);
+        const std::int64_t input = InputAt(from);
+        if (segments.empty() ||
+            segments.back().input + (delivered - segments.back().delivered) != input) {
+            segments.push_back({delivered, input});
+            CountLinesTo(from);
+            marks.push_back({delivered, m_line});
+        }
+        std::memcpy(buffer + out, m_buffer.data() + from, count);
+        out += count;
+    };
+
+    // Works on until the next byte to deliver is known, even with the buffer full: a span
+    // right after the last byte delivered is removed now, so that the last byte of all is
+    // known to be the last (see InputOffset()).
+    for (;;) {
+        if (m_inside == kNone) {
+            // Bytes from `verified` on could still be the beginning of a START that the next
+            // piece of input completes.
+            std::size_t verified = m_len;
+            if (!m_inputEnded) {
+                verified = m_len >= m_longestStart ? m_len - m_longestStart + 1 : 0;
+            }
+            const auto [start, entry] = FindStart();
+            const std::size_t safe = std::max(m_pos, std::min(start, verified));
+            if (safe > m_pos) {
+                if (out == capacity) {
+                    break;
+                }
+                const std::size_t count = std::min(safe - m_pos, capacity - out);
+                deliver(m_pos, count);
+                m_pos += count;
+                continue;
+            }
+            if (entry != kNone && start < verified) {
+                CountLinesTo(start);
+                m_inside = entry;
+                m_spanLine = m_line;
+                m_spanOffset = InputAt(start);
+                ++m_spans[entry];
+                m_pos = start + m_blocks[entry].start.size();
+                continue;
+            }
+        } else {
+            const std::string& end = m_blocks[m_inside].end;
+            const std::size_t found = FindFrom(std::string_view(m_buffer.data(), m_len), end,
+                                               m_anchors[m_inside].end, m_pos);
+            if (found != std::string_view::npos) {
+                m_pos = found + end.size();
+                m_inside = kNone;
+                continue;
+            }
+            if (m_inputEnded) {
+                m_runaway = BlockRunaway{m_inside, m_spanLine, m_spanOffset};
+                m_pos = m_len;
+                m_inside = kNone;
+                continue;
+            }
+            // Only the last bytes can be the beginning of the END: the rest of the span goes.
+            m_pos = std::max(m_pos, m_len - std::min(m_len, end.size() - 1));
+        }
+        if (m_inputEnded) {
+            break; // everything held is worked through
+        }
+        Refill();
+    }
+
+    if (out < capacity && m_inputEnded && m_pos == m_len && m_stopOffset >= 0 &&
+        !m_stopDelivered) {
+        // The byte 26 follows the last byte held; a CR right before it ends a line.
+        CountLinesTo(m_len);
+        segments.push_back({m_delivered + static_cast<std::int64_t>(out), m_stopOffset});
+        marks.push_back({m_delivered + static_cast<std::int64_t>(out), m_line + m_pendingCr});
+        buffer[out++] = kEndOfFile;
+        m_stopDelivered = true;
+    }
+    if (out > 0) {
+        m_segments = std::move(segments);
+        m_marks = std::move(marks);
+        m_segmentHint = 0;
+        m_delivered += static_cast<std::int64_t>(out);
+        return {ReadStatus::Ok, out};
+    }
+    return {m_readFailed ? ReadStatus::Failed : ReadStatus::End, 0};
+}
+
+StartCounter::StartCounter(ByteSink* sink, const std::vector<BlockEntry>& blocks)
+    : m_sink(sink), m_counts(blocks.size(), 0), m_freeFrom(blocks.size(), 0)
+{
+    for (const BlockEntry& block : blocks) {
+        m_starts.push_back(block.start);
+        m_anchors.push_back(RarestByte(block.start));
+        m_longest = std::max(m_longest, block.start.size());
+    }
+}
+
+bool StartCounter::Write(std::string_view bytes)
+{
+    // m_text holds up to m_longest - 1 bytes written before, where an occurrence may begin.
+    const std::int64_t textStart = m_written - static_cast<std::int64_t>(m_text.size());
+    m_text.append(bytes);
+    for (std::size_t i = 0; i < m_starts.size(); ++i) {
+        const std::string& start = m_starts[i];
+        auto from = static_cast<std::size_t>(std::max<std::int64_t>(m_freeFrom[i] - textStart, 0));
+        for (std::size_t at; (at = FindFrom(m_text, start, m_anchors[i], from)) != kNotFound;) {
+            ++m_counts[i];
+            from = at + start.size();
+            m_freeFrom[i] = textStart + static_cast<std::int64_t>(from);
+        }
+    }
+    m_written += static_cast<std::int64_t>(bytes.size());
+    const std::size_t keep = std::min(m_text.size(), m_longest - 1);
+    m_text.erase(0, m_text.size() - keep);
+    return m_sink == nullptr || m_sink->Write(bytes);
+}
+
+bool StartCounter::Close()
+{
+    return m_sink == nullptr || m_sink->Close();
+}
+
+std::int64_t BlockFilter::InputOffset(std::int64_t offset) const
+{
+    if (m_segments.empty() || offset < m_segments.front().delivered) {
+        return offset; // not asked for: a byte of an earlier Read()
+    }
+    // Progress asks for ever later offsets: the search goes on from the segment found last.
+    if (offset < m_segments[m_segmentHint].delivered) {
+        m_segmentHint = 0;
+    }
+    while (m_segmentHint + 1 < m_segments.size() &&
+           m_segments[m_segmentHint + 1].delivered <= offset) {
+        ++m_segmentHint;
+    }
+    const Segment& segment = m_segments[m_segmentHint];
+    const std::int64_t input = segment.input + (offset - segment.delivered);
+    // Reaching the last byte there is means having read the input through, a span removed
+    // after that byte included.
+    if (offset == m_delivered - 1 && Finished()) {
+        const std::int64_t end = m_stopOffset >= 0 ? m_stopOffset + 1 : m_inputRead;
+        return std::max(input, end - 1);
+    }
+    return input;
+}
+
+} // namespace vendrik
