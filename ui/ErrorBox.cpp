@@ -25,13 +25,28 @@ std::string WithFullStop(std::string message)
     return message;
 }
 
-void ShowErrorBox(const std::string& message)
+namespace {
+
+void ShowMessageBox(QMessageBox::Icon icon, const QString& text)
 {
-    const QString title = ApplicationTitle(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
-    QMessageBox box(QMessageBox::Critical, title, BytesToText(WithFullStop(message)), QMessageBox::Ok);
+    const QString executable = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    const QString title = ApplicationTitle(executable);
+    QMessageBox box(icon, title, text, QMessageBox::Ok);
     box.setWindowIcon(ProgramIcon());
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
+}
+
+} // namespace
+
+void ShowErrorBox(const std::string& message)
+{
+    ShowMessageBox(QMessageBox::Critical, BytesToText(WithFullStop(message)));
+}
+
+void ShowWarningBox(const QString& text)
+{
+    ShowMessageBox(QMessageBox::Warning, text);
 }
 
 void ShowCurrentException()

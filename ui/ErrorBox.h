@@ -21,6 +21,11 @@ std::string WithFullStop(std::string message);
 // executable, with the program's window icon. Returns when the user has closed it.
 void ShowErrorBox(const std::string& message);
 
+// Shows `text` as it stands in a message box with the warning icon and an OK button, otherwise
+// like the error box: modal, under the application's title, with the program's window icon.
+// For a request the window refuses. Returns when the user has closed it.
+void ShowWarningBox(const QString& text);
+
 // Shows the exception being handled in the error box. Call only inside a catch block.
 void ShowCurrentException();
 

@@ -12,13 +12,17 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QLocale>
+#include <QMimeData>
 #include <QMimeDatabase>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -29,6 +33,7 @@
 #include <QStatusBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -89,8 +94,10 @@ void FitOpenDialogToItsColumns(QFileDialog& dialog)
 
     QHeaderView* header = details->header();
     header->resizeSection(1, widest({QStringLiteral("1023.99 KiB")}));
-    header->resizeSection(2, widest({types.mimeTypeForName(QStringLiteral("text/html")).comment(),
-                                     types.mimeTypeForName(QStringLiteral("inode/directory")).comment(),
+    const auto typeName = [&](const char* type) {
+        return types.mimeTypeForName(QLatin1String(type)).comment();
+    };
+    header->resizeSection(2, widest({typeName("text/html"), typeName("inode/directory"),
                                      QStringLiteral("HTML document")}));
     header->resizeSection(3, widest({date}));
     int columns = 0;
@@ -106,6 +113,39 @@ void FitOpenDialogToItsColumns(QFileDialog& dialog)
     const int widening = std::max(0, placesWidth - places->sizeHint().width()) +
                          std::max(0, listWidth - details->sizeHint().width());
     dialog.resize(hint.width() + widening, std::max(hint.height(), 380));
+}
+
+// The local files a drag carries; none when it carries anything else.
+QStringList DraggedFiles(const QMimeData* data)
+{
+    QStringList files;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) {
+            return {};
+        }
+        files += url.toLocalFile();
+    }
+    return files;
+}
+
+bool IsHtmlFile(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix();
+    return suffix.compare(QLatin1String("htm"), Qt::CaseInsensitive) == 0 ||
+           suffix.compare(QLatin1String("html"), Qt::CaseInsensitive) == 0;
+}
+
+// Takes a drag of one HTML file, to clean it, or of several files, to say why it does not.
+// Always as a copy: a file manager told that its files were moved may delete them.
+void AnswerDrag(QDropEvent* event, const QStringList& files)
+{
+    const bool taken = files.size() > 1 || (files.size() == 1 && IsHtmlFile(files.constFirst()));
+    if (taken && (event->possibleActions() & Qt::CopyAction)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
 }
 
 } // namespace
@@ -126,7 +166,12 @@ TForm1::TForm1(QWidget* parent)
 
     CreateFields();
     CreateStatusBar();
-    CreateOpenDialog();
+
+    setAcceptDrops(true);
+    for (QWidget* field : {static_cast<QWidget*>(Edit1), static_cast<QWidget*>(Edit2),
+                           Memo1->viewport(), Memo2->viewport()}) {
+        field->installEventFilter(this);
+    }
 
     FormCreate();
 }
@@ -202,21 +247,6 @@ void TForm1::CreateStatusBar()
                           1);
 }
 
-void TForm1::CreateOpenDialog()
-{
-    OpenDialog1 = new QFileDialog(this);
-    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
-    // The dialog is the system's, in the system's font, not a part of this window.
-    OpenDialog1->setFont(QApplication::font());
-    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-    // The chosen name need not exist: the run reports a file it cannot open.
-    OpenDialog1->setFileMode(QFileDialog::AnyFile);
-    OpenDialog1->setNameFilters(DialogFilters(QStringLiteral("Htm|*.htm|Html|*.html")));
-    OpenDialog1->setDefaultSuffix(QStringLiteral("htm"));
-    OpenDialog1->setWindowModality(Qt::ApplicationModal);
-    OpenDialog1->setSizeGripEnabled(true);
-}
-
 void TForm1::FormCreate()
 {
     CaptureStartDir();
@@ -236,18 +266,90 @@ void TForm1::SpeedButton1Click()
 {
     // The output name is taken now: an edit during the dialog counts from the next run on.
     const std::string outputName = TextToBytes(Edit2->text());
-    PlaceOpenDialog();
-    if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty()) {
-        return;
+    QString inputPath;
+    {
+        const std::unique_ptr<QFileDialog> dialog = MakeOpenDialog();
+        const bool chosen =
+            dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
+        RememberOpenDialog(*dialog);
+        if (!chosen) {
+            return;
+        }
+        inputPath = dialog->selectedFiles().constFirst();
     }
-    const QString inputPath = OpenDialog1->selectedFiles().constFirst();
+    CleanFile(inputPath, outputName);
+}
+
+void TForm1::OpenFiles(const QStringList& inputPaths)
+{
+    if (inputPaths.size() == 1) {
+        RunGuarded([&] { CleanFile(inputPaths.constFirst(), TextToBytes(Edit2->text())); });
+    } else if (inputPaths.size() > 1) {
+        ShowWarningBox(tr("The window cleans one file at a time, into one output file: give it a "
+                          "single .htm or .html file. To clean several files at once, use:\n"
+                          "vendrik-clean -d FOLDER FILE..."));
+    }
+}
+
+void TForm1::CleanFile(const QString& inputPath, const std::string& outputName)
+{
     Edit1->setText(inputPath);
+    // The dialog opens next where this file is, offering its name.
+    const QFileInfo input(inputPath);
+    m_openDialogMemory.folder = input.absolutePath();
+    m_openDialogMemory.fileName = input.fileName();
+
     NullProgressSink noProgress;
     RunCleaning(TextToBytes(inputPath), outputName, Memo1->DisplayedHeaders(),
                 m_progress != nullptr ? *m_progress : noProgress);
 }
 
-void TForm1::PlaceOpenDialog()
+std::unique_ptr<QFileDialog> TForm1::MakeOpenDialog()
+{
+    auto dialog = std::make_unique<QFileDialog>(this);
+    dialog->setObjectName(QStringLiteral("OpenDialog1"));
+    // The dialog is the system's, in the system's font, not a part of this window.
+    dialog->setFont(QApplication::font());
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    // The chosen name need not exist: the run reports a file it cannot open.
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilters(DialogFilters(QStringLiteral("Htm|*.htm|Html|*.html")));
+    dialog->setDefaultSuffix(QStringLiteral("htm"));
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->setSizeGripEnabled(true);
+
+    const OpenDialogMemory& memory = m_openDialogMemory;
+    if (!memory.view.isEmpty()) {
+        dialog->restoreState(memory.view);
+    }
+    if (!memory.folder.isEmpty()) {
+        dialog->setDirectory(memory.folder);
+    }
+    if (!memory.filter.isEmpty()) {
+        dialog->selectNameFilter(memory.filter);
+    }
+    if (!memory.fileName.isEmpty()) {
+        dialog->selectFile(memory.fileName);
+    }
+    // Sized for its columns the first time; after that it keeps the size the user gave it.
+    if (memory.size.isValid()) {
+        dialog->resize(memory.size);
+    } else {
+        FitOpenDialogToItsColumns(*dialog);
+    }
+    PlaceOpenDialog(*dialog);
+    return dialog;
+}
+
+void TForm1::RememberOpenDialog(const QFileDialog& dialog)
+{
+    m_openDialogMemory.folder = dialog.directory().absolutePath();
+    m_openDialogMemory.filter = dialog.selectedNameFilter();
+    m_openDialogMemory.view = dialog.saveState();
+    m_openDialogMemory.size = dialog.size();
+}
+
+void TForm1::PlaceOpenDialog(QFileDialog& dialog)
 {
     // Centred across the main window's monitor, a third of the way down it.
     QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
@@ -255,14 +357,9 @@ void TForm1::PlaceOpenDialog()
         return;
     }
     const QRect area = screen->availableGeometry();
-    // Sized once; after that it keeps the size the user gave it.
-    if (!m_openDialogFitted) {
-        FitOpenDialogToItsColumns(*OpenDialog1);
-        m_openDialogFitted = true;
-    }
-    const QSize size = OpenDialog1->size();
-    OpenDialog1->move(area.x() + (area.width() - size.width()) / 2,
-                      area.y() + (area.height() - size.height()) / 3);
+    const QSize size = dialog.size();
+    dialog.move(area.x() + (area.width() - size.width()) / 2,
+                area.y() + (area.height() - size.height()) / 3);
 }
 
 void TForm1::showEvent(QShowEvent* event)
@@ -281,6 +378,41 @@ void TForm1::closeEvent(QCloseEvent* event)
     } else {
         event->ignore();
     }
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event)
+{
+    AnswerDrag(event, DraggedFiles(event->mimeData()));
+}
+
+void TForm1::dropEvent(QDropEvent* event)
+{
+    const QStringList files = DraggedFiles(event->mimeData());
+    AnswerDrag(event, files);
+    if (!event->isAccepted()) {
+        return;
+    }
+    // The run, or the message, comes once the drop has returned: the file manager waits for it
+    // to return, and a run holds the program until it ends.
+    QMetaObject::invokeMethod(this, [this, files] { OpenFiles(files); }, Qt::QueuedConnection);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) {
+        auto* drag = static_cast<QDropEvent*>(event);
+        const QStringList files = DraggedFiles(drag->mimeData());
+        if (!files.isEmpty()) {
+            if (type == QEvent::Drop) {
+                dropEvent(drag);
+            } else {
+                AnswerDrag(drag, files);
+            }
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::resizeEvent(QResizeEvent* event)

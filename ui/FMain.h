@@ -1,6 +1,12 @@
 #pragma once
 
+#include <QByteArray>
+#include <QSize>
+#include <QString>
 #include <QWidget>
+
+#include <memory>
+#include <string>
 
 class QFileDialog;
 class QLabel;
@@ -30,22 +36,49 @@ public:
     // runs report to nobody.
     void SetProgressSink(vendrik::ProgressSink* progress) { m_progress = progress; }
 
+    // Cleans the one file of `inputPaths` into the output named in Edit2 exactly as if it had
+    // been chosen in the file dialog: the path goes into Edit1, the same run follows, and its
+    // errors are shown in the error box. Several files are refused with a message that says
+    // the window makes one output per run and names vendrik-clean for them. What dropped files
+    // and files named on the command line come to.
+    void OpenFiles(const QStringList& inputPaths);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // A drag of one .htm or .html file from a file manager is taken anywhere on the window and
+    // cleaned; a drag of several files is taken only to say that the window cleans one at a
+    // time. The fields, which take dragged text, get the same answer for dragged files.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // What the file dialog keeps between openings. The dialog itself is made afresh for each,
+    // so that it lists folders as they are now, after the runs that changed them.
+    struct OpenDialogMemory {
+        QString folder;   // where it opens: the last chosen file's folder, or the last one shown
+        QString fileName; // the last file chosen, offered again
+        QString filter;   // the last filter chosen
+        QByteArray view;  // its columns, side bar and history, as QFileDialog::saveState() gives
+        QSize size;       // the size it was left at; invalid before its first opening
+    };
+
     void CreateFields();
     void CreateStatusBar();
-    void CreateOpenDialog();
 
     void FormCreate();
     void FormShow();
     // Saves the header list; false (after showing the error) when that failed.
     bool FormClose();
     void SpeedButton1Click();
-    void PlaceOpenDialog();
+    // The file dialog "OpenDialog1" as it was left last time, placed on the window's screen.
+    std::unique_ptr<QFileDialog> MakeOpenDialog();
+    void RememberOpenDialog(const QFileDialog& dialog);
+    void PlaceOpenDialog(QFileDialog& dialog);
+    // Cleans `inputPath` into `outputName`, as the folder button does once a file is chosen.
+    void CleanFile(const QString& inputPath, const std::string& outputName);
 
     QLabel* Label1;             // "choose a file to clean", beside Edit1
     QLineEdit* Edit1;           // the input path: shows the last file chosen; nothing reads it
@@ -56,8 +89,7 @@ private:
     vendrik::HeaderMemo* Memo1; // the garbage-header list, one header per displayed line
     QPlainTextEdit* Memo2;      // the help text on the terminator rules; nothing reads it
     QStatusBar* StatusBar1;     // three panels along the bottom edge: name, version, slogan
-    QFileDialog* OpenDialog1;   // picks the input; kept, so it remembers the last file and filter
 
     vendrik::ProgressSink* m_progress = nullptr; // the progress window, or none
-    bool m_openDialogFitted = false;              // sized for its columns at its first opening
+    OpenDialogMemory m_openDialogMemory;          // the file dialog's last folder, file, filter...
 };

@@ -5,11 +5,12 @@
 
 #include <cstdint>
 
-// A progress bar of our own, from 0 to its maximum: a 1-pixel black frame around a white area that fills with black
-// from the left, and the percentage written in its middle, inverted against what lies under
-// it. It repaints itself at once, without the event loop, whenever the whole percentage it
-// shows changes, so that it keeps moving while a blocking run holds the event loop. Values are
-// 64-bit, so that inputs with more than 2^31 blocks still show their progress.
+// A progress bar of our own, from 0 to its maximum: a 1-pixel black frame around a white area
+// that fills with black from the left, and the percentage written in its middle, inverted
+// against what lies under it. It repaints itself at once, without the event loop, whenever the
+// whole percentage it shows changes, so that it keeps moving while a blocking run holds the
+// event loop. Values are 64-bit, so that inputs with more than 2^31 blocks still show their
+// progress.
 class TGauge : public QWidget
 {
     Q_OBJECT

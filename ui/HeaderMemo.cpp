@@ -77,9 +77,10 @@ QString CutToRoom(const QString& text, std::size_t room)
     QString fitting;
     std::size_t used = 0;
     for (qsizetype i = 0; i < text.size();) {
-        const bool pair = i + 1 < text.size() &&
-                          ((text.at(i).isHighSurrogate() && text.at(i + 1).isLowSurrogate()) ||
-                           (text.at(i) == QLatin1Char('\r') && text.at(i + 1) == QLatin1Char('\n')));
+        const QChar here = text.at(i);
+        const QChar next = i + 1 < text.size() ? text.at(i + 1) : QChar();
+        const bool pair = (here.isHighSurrogate() && next.isLowSurrogate()) ||
+                          (here == QLatin1Char('\r') && next == QLatin1Char('\n'));
         const QString piece = text.mid(i, pair ? 2 : 1);
         const std::size_t length = SavedLength(piece);
         if (used + length > room) {

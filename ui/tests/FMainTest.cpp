@@ -9,11 +9,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -105,9 +108,13 @@ std::function<void(QWidget*)> Choose(const QString& path)
     return [path](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         QVERIFY(dialog != nullptr);
-        // Typed into the file-name field: selectFile() leaves the field alone while it has focus.
+        // Typed into the file-name field, which has the focus as it does for a user typing: only
+        // then does the dialog drop the file it offered in favour of the typed one.
         auto* field = dialog->findChild<QLineEdit*>("fileNameEdit");
         QVERIFY(field != nullptr);
+        dialog->activateWindow();
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
         field->setText(path);
         static_cast<QDialog*>(dialog)->accept();
     };
@@ -152,6 +159,9 @@ private slots:
     void ctrlOStartsARunFromEveryField();
     void failedRunShowsErrorAndProgramGoesOn();
     void fullDiskIsShownWithItsReasonAndKeepsTheOldOutput();
+    void droppedFiles_data();
+    void droppedFiles();
+    void fileNamedOnTheCommandLineIsCleanedAsTyped();
     void firstShowLoadsDefaultsAndCloseSavesThem();
     void failedSaveKeepsTheWindowOpen();
     void listAtTheCapacityComesBackWhole();
@@ -161,6 +171,7 @@ private slots:
     void statusBarFollowsTheBottomEdge();
     void editorFrameShowsTheFocus();
     void fileDialogShowsWholeColumnsAndKeepsItsSize();
+    void fileDialogListsTheFolderAsItIsNow();
     void windowKeepsEveryControlAboveThePaintedStatusBar();
 
 private:
@@ -362,6 +373,113 @@ void FMainTest::failedRunShowsErrorAndProgramGoesOn()
     QCOMPARE(ReadFile(Path("out.htm")), QByteArray("ab\r\n"));
 }
 
+void FMainTest::droppedFiles_data()
+{
+    QTest::addColumn<QString>("target"); // where the files are dropped
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<bool>("taken");       // the window takes the drag
+    QTest::addColumn<bool>("cleaned");     // in.htm is cleaned into out.htm
+    QTest::addColumn<QString>("message");  // what the window then says, if anything
+
+    const QString severalFiles =
+        "The window cleans one file at a time, into one output file: give it a single .htm or "
+        ".html file. To clean several files at once, use:\nvendrik-clean -d FOLDER FILE...";
+    QTest::newRow("one .htm file on the window is cleaned")
+        << "Form1" << QStringList{"in.htm"} << true << true << QString();
+    QTest::newRow("one .HTML file, any case, on the header list")
+        << "Memo1" << QStringList{"IN.HTML"} << true << true << QString();
+    QTest::newRow("on the output name field")
+        << "Edit2" << QStringList{"in.htm"} << true << true << QString();
+    QTest::newRow("on the help text")
+        << "Memo2" << QStringList{"in.htm"} << true << true << QString();
+    QTest::newRow("a file that cannot be opened: the run's own error")
+        << "Edit1" << QStringList{"missing.htm"} << true << false << "Cannot open file %1.";
+    QTest::newRow("several files refused with a word")
+        << "Form1" << QStringList{"in.htm", "IN.HTML"} << true << false << severalFiles;
+    QTest::newRow("several files on a field, the same")
+        << "Memo1" << QStringList{"in.htm", "IN.HTML"} << true << false << severalFiles;
+    QTest::newRow("a file that is not HTML is not taken")
+        << "Form1" << QStringList{"notes.txt"} << false << false << QString();
+    QTest::newRow("nor taken by a field as text")
+        << "Edit2" << QStringList{"notes.txt"} << false << false << QString();
+}
+
+void FMainTest::droppedFiles()
+{
+    QFETCH(QString, target);
+    QFETCH(QStringList, files);
+    QFETCH(bool, taken);
+    QFETCH(bool, cleaned);
+    QFETCH(QString, message);
+
+    WriteFile(Path("in.htm"), "<p class=MsoNormal>in</p>");
+    WriteFile(Path("IN.HTML"), "<p class=MsoNormal>IN</p>");
+    WriteFile(Path("notes.txt"), "<p class=MsoNormal>notes</p>");
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    auto* edit1 = m_form->findChild<QLineEdit*>("Edit1");
+    auto* edit2 = m_form->findChild<QLineEdit*>("Edit2");
+    const QString listBefore = Memo1()->toPlainText();
+
+    QWidget* widget = m_form->findChild<QWidget*>(target);
+    if (widget == nullptr) {
+        widget = m_form.get();
+    }
+    if (auto* scrollArea = qobject_cast<QAbstractScrollArea*>(widget)) {
+        widget = scrollArea->viewport(); // where a drag over an editor arrives
+    }
+    QList<QUrl> urls;
+    for (const QString& file : files) {
+        urls += QUrl::fromLocalFile(Path(file));
+    }
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint place = widget->rect().center();
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+
+    QString title;
+    QString shown;
+    ModalAnswerer answerer;
+    if (!message.isEmpty()) {
+        answerer.Then([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QVERIFY(box != nullptr);
+            shown = box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+    }
+    QDragEnterEvent enter(place, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &enter);
+    QCOMPARE(enter.isAccepted(), taken);
+    if (taken) {
+        QCOMPARE(enter.dropAction(), Qt::CopyAction); // never a move: the files stay where they are
+        QDropEvent drop(QPointF(place), offered, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &drop);
+        QVERIFY(drop.isAccepted());
+        QTRY_VERIFY(answerer.AllAnswered() && (!cleaned || QFile::exists(Path("out.htm"))));
+        QTest::qWait(20);
+    }
+
+    // in.htm and IN.HTML say "in" and "IN".
+    const QByteArray expected = "<p >" + files.first().left(2).toUtf8() + "</p>\r\n";
+    QCOMPARE(ReadFile(Path("out.htm")), cleaned ? expected : QByteArray("<missing>"));
+    QCOMPARE(edit1->text(), files.size() == 1 && taken ? Path(files.first()) : QString());
+    QCOMPARE(shown, QString(message).replace("%1", Path(files.first())));
+    QCOMPARE(answerer.Unplanned(), 0);
+    QCOMPARE(edit2->text(), QString("out.htm"));
+    QCOMPARE(Memo1()->toPlainText(), listBefore);
+}
+
+void FMainTest::fileNamedOnTheCommandLineIsCleanedAsTyped()
+{
+    // Whatever its name, as the dialog cleans any name typed into it.
+    WriteFile(Path("notes.txt"), "<span>x</span>");
+    m_form->show();
+    m_form->OpenFiles({Path("notes.txt")});
+    QCOMPARE(m_form->findChild<QLineEdit*>("Edit1")->text(), Path("notes.txt"));
+    QCOMPARE(ReadFile(Path("out.htm")), QByteArray("x\r\n"));
+}
+
 void FMainTest::fullDiskIsShownWithItsReasonAndKeepsTheOldOutput()
 {
     QVERIFY(QDir(m_dir->path()).mkdir("small"));
@@ -480,14 +598,16 @@ void FMainTest::listTooLargeToLoadIsKeptBesideTheNewOne()
     answerer.Then(ReadErrorBox(&title, &text));
     m_form->show();
     QVERIFY(answerer.AllAnswered());
-    QCOMPARE(text, "Text exceeds memo capacity. The file is left as it was. If you change the list, "
-                   "the file is copied to " + settings + ".bak before the new list is saved.");
+    QCOMPARE(text, "Text exceeds memo capacity. The file is left as it was. If you change the "
+                   "list, the file is copied to " + settings
+                       + ".bak before the new list is saved.");
 
     Memo1()->moveCursor(QTextCursor::End);
     QTest::keyClick(Memo1(), Qt::Key_A);
     QVERIFY(m_form->close());
     QCOMPARE(ReadFile(settings + ".bak"), list);
-    QCOMPARE(ReadFile(settings), QByteArray("style=\"\r\nclass=\"\r\n<span\r\n</span\r\n<o:p\r\n</o:pa"));
+    QCOMPARE(ReadFile(settings),
+             QByteArray("style=\"\r\nclass=\"\r\n<span\r\n</span\r\n<o:p\r\n</o:pa"));
 }
 
 void FMainTest::labelsShowTheirWholeText()
@@ -644,6 +764,77 @@ void FMainTest::fileDialogShowsWholeColumnsAndKeepsItsSize()
     ClickOpen();
     QVERIFY(answerer.AllAnswered());
     QCOMPARE(reopened, resized);
+}
+
+// What the file dialog's details list shows in `column` for the file `name`, once it shows
+// something there; "<not listed>" when it does not within a few seconds.
+QString Listed(QWidget* dialog, const QString& name, int column)
+{
+    auto* details = dialog->findChild<QTreeView*>("treeView");
+    QString shown = QStringLiteral("<not listed>");
+    (void)QTest::qWaitFor([&] {
+        QAbstractItemModel* model = details->model();
+        const QModelIndex root = details->rootIndex();
+        for (int row = 0; row < model->rowCount(root); ++row) {
+            if (model->index(row, 0, root).data().toString() == name) {
+                shown = model->index(row, column, root).data().toString();
+                return !shown.isEmpty();
+            }
+        }
+        return false;
+    });
+    return shown;
+}
+
+void FMainTest::fileDialogListsTheFolderAsItIsNow()
+{
+    QByteArray html;
+    while (html.size() < 5000) {
+        html += "<p class=MsoNormal>Text</p>\r\n";
+    }
+    WriteFile(Path("in.htm"), html);
+    WriteFile(Path("out.htm"), "");
+    QVERIFY(QDir(m_dir->path()).mkdir("older"));
+    WriteFile(Path("older/old.htm"), "<span>x</span>");
+    m_form->show();
+    const auto sizeText = [](qint64 bytes) { return QLocale::system().formattedDataSize(bytes); };
+
+    QString sizeBefore;
+    ModalAnswerer answerer;
+    answerer.Then([&](QWidget* dialog) {
+        static_cast<QFileDialog*>(dialog)->setDirectory(m_dir->path());
+        sizeBefore = Listed(dialog, "out.htm", 1);
+        Choose(Path("in.htm"))(dialog);
+    });
+    ClickOpen();
+    QVERIFY(answerer.AllAnswered());
+    QCOMPARE(sizeBefore, sizeText(0));
+    const qint64 cleanedSize = QFileInfo(Path("out.htm")).size();
+    QVERIFY(cleanedSize > 2000);
+
+    // The run has rewritten out.htm: the dialog shows its size now, not the one it saw.
+    QString sizeAfter;
+    answerer.Then([&](QWidget* dialog) {
+        sizeAfter = Listed(dialog, "out.htm", 1);
+        // A full path typed into the name field picks a file in another folder.
+        Choose(Path("older/old.htm"))(dialog);
+    });
+    ClickOpen();
+    QVERIFY(answerer.AllAnswered());
+    QCOMPARE(sizeAfter, sizeText(cleanedSize));
+
+    // The dialog comes back in the folder of the last file chosen, with its name.
+    QString folder;
+    QString offeredName;
+    answerer.Then([&](QWidget* dialog) {
+        folder = static_cast<QFileDialog*>(dialog)->directory().absolutePath();
+        offeredName = dialog->findChild<QLineEdit*>("fileNameEdit")->text();
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    ClickOpen();
+    QVERIFY(answerer.AllAnswered());
+    QCOMPARE(folder, QFileInfo(Path("older")).absoluteFilePath());
+    QCOMPARE(offeredName, QString("old.htm"));
 }
 
 QTEST_MAIN(FMainTest)

@@ -425,16 +425,20 @@ void HeaderMemoTest::inputStopsAtTheCapacity_data()
     QTest::addColumn<QByteArray>("added");  // what the saved list gains at its end
     QTest::addColumn<bool>("refused");      // the user is told why
 
-    QTest::newRow("letter at the capacity refused") << 0 << "key" << "a" << false << QByteArray() << true;
-    QTest::newRow("letter into the last free byte") << 1 << "key" << "a" << false << QByteArray("a") << false;
-    QTest::newRow("line break needs two bytes") << 1 << "key" << "\n" << false << QByteArray() << true;
+    QTest::newRow("letter at the capacity refused")
+        << 0 << "key" << "a" << false << QByteArray() << true;
+    QTest::newRow("letter into the last free byte")
+        << 1 << "key" << "a" << false << QByteArray("a") << false;
+    QTest::newRow("line break needs two bytes")
+        << 1 << "key" << "\n" << false << QByteArray() << true;
     QTest::newRow("line break into the last two bytes")
         << 2 << "key" << "\n" << false << QByteArray("\r\n") << false;
     QTest::newRow("three-byte letter needs three bytes")
         << 2 << "key" << "\u20AC" << false << QByteArray() << true;
     QTest::newRow("typing over a selection frees its bytes")
         << 0 << "key" << "b" << true << QByteArray("b") << false;
-    QTest::newRow("paste cut to fit") << 3 << "paste" << "abcdef" << false << QByteArray("abc") << true;
+    QTest::newRow("paste cut to fit")
+        << 3 << "paste" << "abcdef" << false << QByteArray("abc") << true;
     QTest::newRow("paste not cut inside a line break")
         << 3 << "paste" << "ab\r\ncd" << false << QByteArray("ab") << true;
     QTest::newRow("paste that fits whole, LF saved as CR LF")

@@ -41,6 +41,12 @@ name - removes just the name</source>
         <source>Choose the file to clean (%1)</source>
         <translation>Выбрать файл для очистки (%1)</translation>
     </message>
+    <message>
+        <source>The window cleans one file at a time, into one output file: give it a single .htm or .html file. To clean several files at once, use:
+vendrik-clean -d FOLDER FILE...</source>
+        <translation>Окно очищает по одному файлу в один выходной файл: дайте ему один файл .htm или .html. Чтобы очистить сразу несколько файлов, используйте:
+vendrik-clean -d ПАПКА ФАЙЛ...</translation>
+    </message>
 </context>
 <context>
     <name>TGreed</name>
