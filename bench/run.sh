@@ -1,7 +1,8 @@
 #!/bin/sh
 # Times, on one generated office-like input of at least 200 MB (CR LF), a plain copy with cp,
-# vendrik-clean with the twelve default headers and with the recommended list and both modes,
-# and a Perl one-liner doing similar removals.
+# vendrik-clean with the twelve default headers (once as the classic run, once keeping line ends
+# and repeating until clean), with the recommended list and both modes, and a Perl one-liner doing
+# similar removals.
 # Prints each as seconds, MB/s (1 MB = 10^6 bytes) and time relative to cp, and the peak memory
 # of vendrik-clean. Each figure is the best of several runs, with the input in the page cache.
 # Two baselines explain the figures: cat (reading, and reading and writing, in user space), and
@@ -57,6 +58,7 @@ run_cp() { cp "$input" out.cp; }
 run_cat_null() { cat "$input" >/dev/null; }
 run_cat_file() { cat "$input" >out.cat; }
 run_clean() { "$clean" -o out.htm "$input"; }
+run_clean_full() { "$clean" --keep-line-ends --repeat -o out.htm "$input"; }
 run_clean_bare() { "$clean" --headers empty.txt -o out.htm "$input"; }
 run_clean_recommended() { "$clean" --recommended --keep-line-ends --repeat -o out.htm "$input"; }
 run_perl() { perl -pe "$perl_script" "$input" >out.perl; }
@@ -66,6 +68,7 @@ t_cp=$(best_time run_cp)
 t_cat_null=$(best_time run_cat_null)
 t_cat_file=$(best_time run_cat_file)
 t_clean=$(best_time run_clean)
+t_clean_full=$(best_time run_clean_full)
 : >empty.txt
 t_clean_bare=$(best_time run_clean_bare)
 t_clean_recommended=$(best_time run_clean_recommended)
@@ -76,8 +79,13 @@ peak_kib=$(sed -n 's/.*Maximum resident set size (kbytes): *//p' time.txt)
 /usr/bin/time -v "$clean" --recommended --keep-line-ends --repeat -o out.htm "$input" 2>time.txt
 peak_recommended_kib=$(sed -n 's/.*Maximum resident set size (kbytes): *//p' time.txt)
 out_bytes=$(wc -c <out.htm)
+/usr/bin/time -v "$clean" --keep-line-ends --repeat --report -o out.htm "$input" >report.txt 2>time.txt
+peak_full_kib=$(sed -n 's/.*Maximum resident set size (kbytes): *//p' time.txt)
+out_full_bytes=$(wc -c <out.htm)
+passes=$(awk -F'\t' '$1 == "passes" { print $2 }' report.txt)
 
 echo "input: $bytes bytes of office-like HTML, CR LF; vendrik-clean writes $out_bytes bytes"
+echo "keeping line ends and repeating, it writes $out_full_bytes bytes in $passes passes"
 echo "best of $runs runs, input in the page cache"
 printf '%-28s %9s %10s %11s\n' "" seconds "MB/s" "time / cp"
 row() {
@@ -88,11 +96,13 @@ row "cp" "$t_cp"
 row "cat > /dev/null" "$t_cat_null"
 row "cat > file" "$t_cat_file"
 row "vendrik-clean (defaults)" "$t_clean"
+row "  --keep-line-ends --repeat" "$t_clean_full"
 row "vendrik-clean (no headers)" "$t_clean_bare"
 row "vendrik-clean (recommended)" "$t_clean_recommended"
 row "perl one-liner" "$t_perl"
-awk -v c="$t_clean" -v p="$t_perl" -v k="$peak_kib" -v r="$peak_recommended_kib" 'BEGIN {
+awk -v c="$t_clean" -v p="$t_perl" -v k="$peak_kib" -v f="$peak_full_kib" -v r="$peak_recommended_kib" 'BEGIN {
     printf "vendrik-clean is %.1fx faster than the Perl line\n", p / c
     printf "peak memory of vendrik-clean: %.1f MiB (%d KiB maximum resident set)\n", k / 1024, k
-    printf "with --recommended --keep-line-ends --repeat: %.1f MiB\n", r / 1024
+    printf "  --keep-line-ends --repeat: %.1f MiB (%d KiB)\n", f / 1024, f
+    printf "  --recommended --keep-line-ends --repeat: %.1f MiB (%d KiB)\n", r / 1024, r
 }'

@@ -208,13 +208,19 @@ LineCleaner::LineCleaner(const HeaderPatterns& patterns, CleaningReport* report,
 
 std::string_view LineCleaner::Clean(std::string_view line, LineSource& source)
 {
+    Step step = Begin(line, source.LineEnd());
+    if (step == Step::Done) {
+        return m_text;
+    }
     LineOrigin origin{0, source.LineNumber()};
     // The lines come with their own origins when the input had text taken out before.
     const auto originsOf = [&]() {
         const std::span<const LineOrigin> given = source.Origins();
         return given.empty() ? std::span<const LineOrigin>(&origin, 1) : given;
     };
-    Step step = Start({line, source.LineEnd(), originsOf()});
+    m_origins.Assign(originsOf());
+    m_present = m_patterns->PairsIn(line);
+    step = Proceed();
     while (step == Step::NeedsLine) {
         if (source.AtEnd()) {
             step = Finish();
@@ -232,22 +238,28 @@ std::string_view LineCleaner::Clean(std::string_view line, LineSource& source)
     return m_text;
 }
 
-LineCleaner::Step LineCleaner::Start(const TextLine& line)
+LineCleaner::Step LineCleaner::Begin(std::string_view line, std::string_view end)
 {
-    m_text = line.bytes;
+    m_text = line;
     m_owned = false;
-    m_lastEnd = line.end;
-    m_origins.Assign(line.origins);
+    m_lastEnd = end;
     m_next = 0;
     m_changed = false;
     m_askedEnd = false;
     m_inputEnded = false;
     m_waiting = false;
     m_choosing = false;
-    if (m_patterns->m_patterns.empty()) {
+    m_absent = 0;
+    return m_patterns->m_patterns.empty() ? Step::Done : Step::NeedsLine;
+}
+
+LineCleaner::Step LineCleaner::Start(const TextLine& line)
+{
+    m_origins.Assign(line.origins);
+    if (Begin(line.bytes, line.end) == Step::Done) {
         return Step::Done;
     }
-    m_present = m_patterns->PairsIn(line.bytes);
+    m_present = line.mayHold != 0 ? line.mayHold : m_patterns->PairsIn(line.bytes);
     return Proceed();
 }
 
@@ -286,6 +298,7 @@ LineCleaner::Step LineCleaner::Feed(const TextLine& line)
     m_origins.Append(joint, line.bytes, line.origins, from);
     m_text = m_buffer;
     m_present |= m_patterns->PairsIn(m_text.substr(joint == 0 ? 0 : joint - 1));
+    m_absent = 0;
     ++m_next;
     return Proceed();
 }
@@ -330,17 +343,23 @@ void LineCleaner::Cut(std::size_t at, std::size_t until)
 
 LineCleaner::Step LineCleaner::Proceed()
 {
+    // The loop keeps its state in locals, which stay in registers, and hands it back to the
+    // members when it stops to wait for a line.
     const std::vector<HeaderPatterns::Pattern>& patterns = m_patterns->m_patterns;
-    for (; m_next < patterns.size(); ++m_next) {
-        const HeaderPatterns::Pattern& pattern = patterns[m_next];
+    std::size_t next = m_next;
+    std::uint32_t absent = m_absent;
+    for (; next < patterns.size(); ++next) {
+        const HeaderPatterns::Pattern& pattern = patterns[next];
         if ((pattern.bit & m_present) == 0) {
             continue;
         }
         const std::size_t at = Find(m_text, pattern.text, pattern.anchor);
         if (at == std::string_view::npos) {
+            absent |= pattern.bit & ~HeaderPatterns::kAlways;
             continue;
         }
         m_changed = true;
+        absent = 0;
         if (m_report != nullptr) {
             ++m_report->headers[pattern.index].removed;
         }
@@ -382,10 +401,14 @@ LineCleaner::Step LineCleaner::Proceed()
             RecordRunaway();
             continue;
         }
+        m_next = next;
+        m_absent = 0;
         m_waiting = true;
         m_choosing = choosing;
         return Step::NeedsLine;
     }
+    m_next = next;
+    m_absent = absent;
     return Step::Done;
 }
 
@@ -395,7 +418,7 @@ void LineCleaner::CountLeft()
         return;
     }
     for (const HeaderPatterns::Pattern& pattern : m_patterns->m_patterns) {
-        if ((pattern.bit & m_present) == 0) {
+        if ((pattern.bit & m_present & ~m_absent) == 0) {
             continue;
         }
         std::int64_t count = 0;

@@ -65,6 +65,9 @@ struct TextLine {
     std::string_view bytes;
     std::string_view end; // "\r\n", "\r", "\n", or "" for a last line without one
     std::span<const LineOrigin> origins;
+    // From a cleaner with the same HeaderPatterns: which headers may occur in `bytes`, so that
+    // the next pass need not scan the line for them again. 0: not known.
+    std::uint32_t mayHold = 0;
 };
 
 // Spare line buffers, handed from pass to pass, so that a run of thousands of passes holds
@@ -121,7 +124,7 @@ public:
     bool Waiting() const { return m_waiting; }
     // After Done: the cleaned line. Its line end is that of the last line read for it. The
     // views stay valid until the next Start(), Feed(), Finish() or ReleaseBuffer().
-    TextLine Result() const { return {m_text, m_lastEnd, m_origins.Parts()}; }
+    TextLine Result() const { return {m_text, m_lastEnd, m_origins.Parts(), m_present}; }
     // After Done: whether anything was removed.
     bool Changed() const { return m_changed; }
     // After Done: adds the occurrences of each header left in the cleaned line to the
@@ -132,6 +135,9 @@ public:
     void ReleaseBuffer();
 
 private:
+    // Sets up the state for `line`, all but its origins and the headers it may hold. Done when
+    // there are no headers to apply, else NeedsLine: go on.
+    Step Begin(std::string_view line, std::string_view end);
     // Goes on through the headers from m_next; NeedsLine when a value runs past the line.
     Step Proceed();
     // Removes m_text[at, until).
@@ -154,6 +160,8 @@ private:
     // The headers that may occur in m_text. Removing text brings two bytes together, and
     // reading ahead brings in new text: the pairs found there are added, so no header is missed.
     std::uint32_t m_present = 0;
+    // Headers searched for in vain since the line last changed: none of them is in it.
+    std::uint32_t m_absent = 0;
     std::size_t m_next = 0; // the pattern being applied
     bool m_changed = false;
     bool m_askedEnd = false; // a value was searched for: Clean() asks whether the input goes on

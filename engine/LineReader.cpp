@@ -107,9 +107,6 @@ bool LineReader::AtEndOfChunk()
 const char* LineReader::FindLineEnd()
 {
     const char* const data = m_buffers[m_current].data();
-    if (!m_keepLineEnds) {
-        return static_cast<const char*>(std::memchr(data + m_begin, kCr, m_end - m_begin));
-    }
     // In a file whose lines end in LF alone, searching for a CR from every line start would
     // cross the rest of the buffer each time; the last answer holds until it is passed.
     const auto next = [&](std::size_t& cached, char byte) {
@@ -134,6 +131,7 @@ std::string_view LineReader::ReadLine()
     }
     m_lineNumber = m_nextLineNumber;
     m_nextLineNumber += 1 + (m_keepLineEnds ? 0 : CountLineFeeds(line));
+    ++m_linesRead;
     return line;
 }
 
@@ -188,7 +186,9 @@ std::string_view LineReader::ReadBytesOfLine()
         }
         const char* data = m_buffers[m_current].data();
         const char* from = data + m_begin;
-        const char* stop = FindLineEnd();
+        const char* stop =
+            m_keepLineEnds ? FindLineEnd()
+                           : static_cast<const char*>(std::memchr(from, kCr, m_end - m_begin));
         if (stop == nullptr) {
             Look(m_bufferOffset + static_cast<std::int64_t>(m_end) - 1);
             NoteOrigins(m_bufferOffset + static_cast<std::int64_t>(m_begin),

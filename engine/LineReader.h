@@ -29,7 +29,8 @@ public:
     explicit LineReader(ByteSource* source, std::size_t chunkSize = kDefaultChunkSize,
                         bool keepLineEnds = false);
 
-    // True when the next byte is 26 or there is none; also when the input is not open.
+    // True when there is no next byte, or it is a byte 26 and line ends are not kept; also when
+    // the input is not open.
     bool AtEnd() override
     {
         // Inline for the common case, where the current chunk still holds bytes.
@@ -53,11 +54,17 @@ public:
     std::int64_t BlockCount() const;
     // True when reading failed; the input then ended where the failure happened.
     bool ReadFailed() const { return m_readFailed; }
+    // The lone LFs inside the lines read so far (0 when line ends are kept: they end lines).
+    std::int64_t LineFeedsInLines() const
+    {
+        return m_keepLineEnds ? 0 : m_nextLineNumber - 1 - m_linesRead;
+    }
 
 private:
     // ReadLine() without counting lines.
     std::string_view ReadBytesOfLine();
-    // The first byte that ends a line in the current buffer from m_begin on; nullptr if none.
+    // Keeping line ends, the first CR or LF in the current buffer from m_begin on; nullptr if
+    // none.
     const char* FindLineEnd();
     // Makes at least one unread byte available; false when the input has no more.
     bool Fill();
@@ -98,6 +105,7 @@ private:
     std::vector<LineOrigin> m_origins;
     std::int64_t m_knownOffset = -1;
     std::int64_t m_knownLine = 0;
+    std::int64_t m_linesRead = 0;
     // Keeping line ends, where the next CR and the next LF in the current buffer are (m_end:
     // none), so that neither is searched for again on every line.
     std::size_t m_nextCr = kUnknown;

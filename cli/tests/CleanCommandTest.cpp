@@ -259,6 +259,62 @@ TEST_F(CleanCommandTest, HelpAndVersionGoToStandardOutput)
     EXPECT_FALSE(fs::exists("out.htm"));
 }
 
+TEST_F(CleanCommandTest, ModesReachTheRun)
+{
+    const std::string input = "<td class=a>1</td>\n<td class=b><span>2</span><span>3</span></td>\n";
+    WriteBytes("in.htm", input);
+    ASSERT_EQ(Run({"in.htm"}), kExitOk);
+    EXPECT_EQ(ReadBytes("out.htm"),
+              "<td >1</td>\n<td class=b>2<span>3</span></td>\n\r\n");
+    ASSERT_EQ(Run({"--keep-line-ends", "in.htm"}), kExitOk);
+    EXPECT_EQ(ReadBytes("out.htm"), "<td >1</td>\n<td >2<span>3</span></td>\n");
+    ASSERT_EQ(Run({"--keep-line-ends", "--repeat", "in.htm"}), kExitOk);
+    EXPECT_EQ(ReadBytes("out.htm"), "<td >1</td>\n<td >23</td>\n");
+    EXPECT_EQ(m_out.str(), "");
+    EXPECT_EQ(m_err.str(), "");
+}
+
+TEST_F(CleanCommandTest, ReportFollowsEachInput)
+{
+    WriteBytes("h.txt", "<span\nx\tnum\n");
+    WriteBytes("a.htm", "<span>a<span>b\r\n");
+    WriteBytes("b.htm", "x\tnum\r\n");
+    fs::create_directory("out");
+    ASSERT_EQ(Run({"--report", "--headers", "h.txt", "-d", "out", "a.htm", "b.htm"}), kExitOk);
+    EXPECT_EQ(m_out.str(),
+              "report\ta.htm\tout/a.htm\n"
+              "#\tremoved\tleft\theader\n"
+              "header\t1\t1\t<span\n"
+              "header\t0\t0\tx\\tnum\n"
+              "total\t1\t1\n"
+              "#\tin\tout\n"
+              "bytes\t16\t10\n"
+              "passes\t1\n"
+              "\n"
+              "report\tb.htm\tout/b.htm\n"
+              "#\tremoved\tleft\theader\n"
+              "header\t0\t0\t<span\n"
+              "header\t1\t0\tx\\tnum\n"
+              "total\t1\t0\n"
+              "#\tin\tout\n"
+              "bytes\t7\t2\n"
+              "passes\t1\n"
+              "\n");
+    EXPECT_EQ(m_err.str(), "");
+}
+
+TEST_F(CleanCommandTest, RunawayValueIsWarnedAboutWithoutFailing)
+{
+    WriteBytes("in.htm", "<p>a</p>\r\n<p class=\"x>b</p>\r\n<p>c</p>\r\n");
+    EXPECT_EQ(Run({"--report", "in.htm"}), kExitOk);
+    EXPECT_EQ(ReadBytes("out.htm"), "<p>a</p>\r\n<p \r\n");
+    EXPECT_EQ(m_err.str(), "vendrik-clean: warning: in.htm:2: no double quote ends the value of "
+                           "\"class=\"; everything after it was dropped\n");
+    const std::string table = m_out.str();
+    EXPECT_NE(table.find("#\tline\tend\theader\nrunaway\t2\t\"\tclass=\n"), std::string::npos)
+        << table;
+}
+
 TEST_F(CleanCommandTest, HelpThatCannotBeWrittenFails)
 {
     std::ostream broken(nullptr); // a standard output that takes nothing

@@ -20,6 +20,8 @@ struct ValidCase : test::NamedRow {
     std::optional<std::string> output;
     std::optional<std::string> directory;
     Args inputs;
+    CleaningOptions options = {};
+    bool report = false;
     bool recommended = false;
 };
 
@@ -36,6 +38,9 @@ TEST_P(ValidCommandLineTest, Reads)
     EXPECT_EQ(parsed.commandLine.directory, c.directory);
     EXPECT_EQ(parsed.commandLine.inputs, c.inputs);
     EXPECT_EQ(parsed.commandLine.recommended, c.recommended);
+    EXPECT_EQ(parsed.commandLine.options.keepLineEnds, c.options.keepLineEnds);
+    EXPECT_EQ(parsed.commandLine.options.repeat, c.options.repeat);
+    EXPECT_EQ(parsed.commandLine.report, c.report);
 }
 
 const auto none = std::nullopt;
@@ -60,12 +65,18 @@ INSTANTIATE_TEST_SUITE_P(
         ValidCase{"LoneDashIsAnInput", {"-"}, Action::Clean, none, none, none, {"-"}},
         ValidCase{"OptionArgumentMayStartWithADash", {"-o", "-x", "a"}, Action::Clean,
                   none, "-x", none, {"a"}},
+        ValidCase{"ModesAndReport", {"--keep-line-ends", "a.htm", "--repeat", "--report"},
+                  Action::Clean, none, none, none, {"a.htm"}, {true, true}, true},
+        ValidCase{"SwitchGivenTwice", {"--repeat", "a.htm", "--repeat"}, Action::Clean, none,
+                  none, none, {"a.htm"}, {false, true}},
+        ValidCase{"SwitchAfterDoubleDashIsAnInput", {"--", "--repeat"}, Action::Clean, none,
+                  none, none, {"--repeat"}},
         ValidCase{"HelpWinsOverWhatFollows", {"--help", "-x"}, Action::Help, none, none,
                   none, {}},
         ValidCase{"Version", {"a.htm", "--version"}, Action::Version, none, none, none,
                   {"a.htm"}},
         ValidCase{"Recommended", {"a.htm", "--recommended"}, Action::Clean, none, none, none,
-                  {"a.htm"}, true}),
+                  {"a.htm"}, {}, false, true}),
     test::RowName());
 
 struct UsageErrorCase : test::NamedRow {

@@ -1,7 +1,9 @@
 #include "ui/FGreed.h"
 #include "ui/FMain.h"
 #include "ui/Language.h"
+#include "ui/RunSummary.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QStatusBar>
@@ -15,7 +17,8 @@ Q_DECLARE_METATYPE(WindowLanguage)
 namespace {
 
 // What the user reads in the two windows: the captions, the labels, the folder button's tool
-// tip, the help text and the status bar's panels, in that order.
+// tip, the help text, the boxes of the cleaning modes, the status bar's panels, and the summary
+// of a run that left something behind, in that order.
 QStringList VisibleTexts(const TForm1& form, const TGreed& greed)
 {
     QStringList texts{form.windowTitle()};
@@ -24,11 +27,20 @@ QStringList VisibleTexts(const TForm1& form, const TGreed& greed)
     }
     texts << form.findChild<QToolButton*>(QStringLiteral("SpeedButton1"))->toolTip();
     texts << form.findChild<QPlainTextEdit*>(QStringLiteral("Memo2"))->toPlainText();
+    for (const char* name : {"CheckBox1", "CheckBox2"}) {
+        texts << form.findChild<QCheckBox*>(QLatin1String(name))->text();
+    }
     const auto* statusBar = form.findChild<QStatusBar*>(QStringLiteral("StatusBar1"));
     for (const QLabel* panel : statusBar->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
         texts << panel->text();
     }
     texts << greed.windowTitle();
+
+    vendrik::CleaningReport report = vendrik::CleaningReport::For({"<span"});
+    report.headers[0].removed = 2;
+    report.headers[0].left = 1;
+    report.lineFeedsInLines = 1;
+    texts << vendrik::RunSummary::Line(report, vendrik::CleaningOptions{});
     return texts;
 }
 
@@ -88,10 +100,14 @@ void LanguageTest::windowsSpeakIt_data()
                                       "имя= до символов ', \", пробел\n"
                                       "<имя удаление до символа >\n"
                                       "имя - удаление всех"),
+                       QStringLiteral("Сохранять концы строк (LF, CR LF, CR)"),
+                       QStringLiteral("Повторять, пока есть что удалять"),
                        QStringLiteral("Vendrik"),
                        QStringLiteral("v.") + version,
                        QStringLiteral("Чистый HTML без офисного мусора"),
-                       QStringLiteral("Градусник процесса")};
+                       QStringLiteral("Градусник процесса"),
+                       QStringLiteral("Удалено 2, осталось 1: отметьте «Сохранять концы строк» и "
+                                      "«Повторять», чтобы удалить остальное")};
     // After Russian, so that it also shows the Russian texts going away again.
     QTest::newRow("english")
         << WindowLanguage::English
@@ -106,10 +122,14 @@ void LanguageTest::windowsSpeakIt_data()
                                       "name= up to ', \" or a space\n"
                                       "<name removes up to >\n"
                                       "name - removes just the name"),
+                       QStringLiteral("Keep line ends (LF, CR LF, CR)"),
+                       QStringLiteral("Repeat while there is something to remove"),
                        QStringLiteral("Vendrik"),
                        QStringLiteral("v.") + version,
                        QStringLiteral("Clean HTML without office clutter"),
-                       QStringLiteral("Progress")};
+                       QStringLiteral("Progress"),
+                       QStringLiteral("Removed 2, left 1: tick “Keep line ends” and “Repeat” to "
+                                      "remove the rest")};
 }
 
 void LanguageTest::windowsSpeakIt()

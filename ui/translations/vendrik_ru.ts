@@ -2,6 +2,77 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ru_RU">
 <context>
+    <name>RunSummary</name>
+    <message>
+        <source>Keep line ends (LF, CR LF, CR)</source>
+        <translation>Сохранять концы строк (LF, CR LF, CR)</translation>
+    </message>
+    <message>
+        <source>Repeat while there is something to remove</source>
+        <translation>Повторять, пока есть что удалять</translation>
+    </message>
+    <message>
+        <source>Removed %1, left %2</source>
+        <translation>Удалено %1, осталось %2</translation>
+    </message>
+    <message>
+        <source>Keep line ends</source>
+        <translation>Сохранять концы строк</translation>
+    </message>
+    <message>
+        <source>Repeat</source>
+        <translation>Повторять</translation>
+    </message>
+    <message>
+        <source>Removed %1, left %2: tick “%3” to remove the rest</source>
+        <translation>Удалено %1, осталось %2: отметьте «%3», чтобы удалить остальное</translation>
+    </message>
+    <message>
+        <source>Removed %1, left %2: tick “%3” and “%4” to remove the rest</source>
+        <translation>Удалено %1, осталось %2: отметьте «%3» и «%4», чтобы удалить остальное</translation>
+    </message>
+    <message>
+        <source>Header</source>
+        <translation>Заголовок</translation>
+    </message>
+    <message>
+        <source>Removed</source>
+        <translation>Удалено</translation>
+    </message>
+    <message>
+        <source>Left</source>
+        <translation>Осталось</translation>
+    </message>
+    <message>
+        <source>Passes: %1</source>
+        <translation>Проходов: %1</translation>
+    </message>
+    <message>
+        <source>Bytes: %1 in, %2 out</source>
+        <translation>Байтов: %1 на входе, %2 на выходе</translation>
+    </message>
+    <message>
+        <source>double quote</source>
+        <translation>двойной кавычки</translation>
+    </message>
+    <message>
+        <source>single quote</source>
+        <translation>одинарной кавычки</translation>
+    </message>
+    <message>
+        <source>space</source>
+        <translation>пробела</translation>
+    </message>
+    <message>
+        <source>“&gt;”</source>
+        <translation>«&gt;»</translation>
+    </message>
+    <message>
+        <source>The value of “%1” on line %2 does not end: no %3 follows it, so everything after it was dropped.</source>
+        <translation>Значение «%1» в строке %2 не заканчивается: за ним нет %3, поэтому всё после него отброшено.</translation>
+    </message>
+</context>
+<context>
     <name>TForm1</name>
     <message>
         <source>Vendrik v.%1 (Cleaning HTML files of garbage)</source>
