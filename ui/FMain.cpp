@@ -2,6 +2,7 @@
 
 #include "engine/CleaningRun.h"
 #include "engine/ProgressSink.h"
+#include "engine/Version.h"
 #include "headers/StartDir.h"
 #include "ui/ErrorBox.h"
 #include "ui/HeaderMemo.h"
@@ -51,9 +52,6 @@ constexpr int kModeRowHeight = 24;
 constexpr QSize kWindowSize(590, 258 + kModeRowHeight);
 constexpr int kStatusBarHeight = 19;
 
-// The status bar's last panel, until a run sums itself up there.
-const char* const kSlogan = "Чистый HTML без офисного мусора";
-
 // Where the boxes of the cleaning modes are kept: the program's own settings, apart from the
 // header list in Vendrik.ini.
 const char* const kKeepLineEndsKey = "Cleaning/keepLineEnds";
@@ -63,15 +61,6 @@ QSettings ProgramSettings()
 {
     return QSettings(QStringLiteral("Vendrik"), QStringLiteral("Vendrik"));
 }
-
-// What the terminator rules look like to the user: a header and what it removes.
-const char* const kHelpText =
-    "Параметры:\n"
-    "имя=\" удаление до символа \"\n"
-    "имя=' до символа '\n"
-    "имя= до символов ', \", пробел\n"
-    "<имя удаление до символа >\n"
-    "имя - удаление всех";
 
 // Labels take the size of their text at their place, so that no font cuts them short.
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QPoint place)
@@ -181,7 +170,8 @@ TForm1::TForm1(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Vendrik v.1.0.0.4 (Очистка файлов Html от мусора)"));
+    setWindowTitle(
+        tr("Vendrik v.%1 (Cleaning HTML files of garbage)").arg(QLatin1String(kVersion)));
     setWindowIcon(ProgramIcon());
     setFont(WindowFont());
     setAutoFillBackground(true);
@@ -206,8 +196,7 @@ TForm1::TForm1(QWidget* parent)
 // The labels and fields at their places, in their focus order: Edit1, Memo1, Edit2, Memo2.
 void TForm1::CreateFields()
 {
-    Label1 = MakeLabel(this, "Label1", QStringLiteral("Выберите файл для очистки от мусора"),
-                       QPoint(8, 16));
+    Label1 = MakeLabel(this, "Label1", tr("Choose a file to clean of garbage"), QPoint(8, 16));
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(216, 14, 337, 21);
@@ -226,16 +215,23 @@ void TForm1::CreateFields()
     SpeedButton1->setToolTip(tr("Choose the file to clean (%1)")
                                  .arg(openShortcut->key().toString(QKeySequence::NativeText)));
 
-    Label3 = MakeLabel(this, "Label3", QStringLiteral("Очищенный файл"), QPoint(8, 40));
+    Label3 = MakeLabel(this, "Label3", tr("Cleaned file"), QPoint(8, 40));
     Edit2 = new QLineEdit(QStringLiteral("out.htm"), this);
     Edit2->setObjectName(QStringLiteral("Edit2"));
     Edit2->setGeometry(216, 38, 337, 21);
 
-    Label2 = MakeLabel(this, "Label2", QStringLiteral("Заголовок мусора"), QPoint(8, 64));
+    Label2 = MakeLabel(this, "Label2", tr("Garbage headers"), QPoint(8, 64));
     Memo1 = new HeaderMemo(this);
     Memo1->move(216, 63);
 
-    Memo2 = new QPlainTextEdit(QString::fromUtf8(kHelpText), this);
+    // What the terminator rules look like to the user: a header and what it removes.
+    Memo2 = new QPlainTextEdit(tr("Parameters:\n"
+                                  "name=\" removes up to \"\n"
+                                  "name=' up to '\n"
+                                  "name= up to ', \" or a space\n"
+                                  "<name removes up to >\n"
+                                  "name - removes just the name"),
+                               this);
     Memo2->setObjectName(QStringLiteral("Memo2"));
     Memo2->setGeometry(8, 88, 201, 137);
     Memo2->setFrameStyle(QFrame::NoFrame);
@@ -283,10 +279,9 @@ void TForm1::CreateStatusBar()
     StatusBar1->setAutoFillBackground(true);
     StatusBar1->addWidget(MakePanel(StatusBar1, QStringLiteral("Vendrik"), 100, Qt::AlignHCenter,
                                     QFrame::Raised));
-    StatusBar1->addWidget(MakePanel(StatusBar1, QStringLiteral("v.1.0.0.4"), 100, Qt::AlignHCenter,
-                                    QFrame::Raised));
-    m_summaryPanel =
-        MakePanel(StatusBar1, QString::fromUtf8(kSlogan), 0, Qt::AlignLeft, QFrame::Sunken);
+    StatusBar1->addWidget(MakePanel(StatusBar1, QStringLiteral("v.") + QLatin1String(kVersion), 100,
+                                    Qt::AlignHCenter, QFrame::Raised));
+    m_summaryPanel = MakePanel(StatusBar1, Slogan(), 0, Qt::AlignLeft, QFrame::Sunken);
     StatusBar1->addWidget(m_summaryPanel, 1);
 }
 
@@ -343,7 +338,7 @@ void TForm1::CleanFile(const QString& inputPath, const std::string& outputName)
     m_openDialogMemory.fileName = input.fileName();
 
     // The last run's summary goes with it; a run that fails leaves none.
-    m_summaryPanel->setText(QString::fromUtf8(kSlogan));
+    m_summaryPanel->setText(Slogan());
     m_summaryPanel->setToolTip(QString());
     const CleaningOptions options = ChosenOptions();
     NullProgressSink noProgress;

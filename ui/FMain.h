@@ -74,6 +74,8 @@ private:
     void CreateFields();
     void CreateModeBoxes();
     void CreateStatusBar();
+    // The status bar's last panel until a run sums itself up there.
+    static QString Slogan() { return tr("Clean HTML without office clutter"); }
 
     void FormCreate();
     void FormShow();

@@ -952,7 +952,7 @@ void FMainTest::bothBoxesCleanAnLfFileCompletely()
     WriteFile(input, "<td class=xl24 style=\"border:none\">1</td>\n"
                      "<td class=xl25><span lang=EN>2</span><span lang=EN>3</span></td>\n");
     m_form->show();
-    QCOMPARE(SummaryPanel()->text(), QString("Чистый HTML без офисного мусора"));
+    QCOMPARE(SummaryPanel()->text(), QString("Clean HTML without office clutter"));
     Box("CheckBox1")->click();
     Box("CheckBox2")->click();
 
@@ -993,7 +993,7 @@ void FMainTest::summaryNamesTheBoxesThatWouldHelp()
     answerer.Then([](QWidget* box) { static_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click(); });
     ClickOpen();
     QVERIFY(answerer.AllAnswered());
-    QCOMPARE(SummaryPanel()->text(), QString("Чистый HTML без офисного мусора"));
+    QCOMPARE(SummaryPanel()->text(), QString("Clean HTML without office clutter"));
     QCOMPARE(SummaryPanel()->toolTip(), QString());
 }
 
