@@ -7,6 +7,7 @@
 #include "engine/CleaningRun.h"
 #include "engine/Error.h"
 #include "engine/FileLayer.h"
+#include "engine/Version.h"
 #include "headers/HeaderText.h"
 #include "headers/StartDir.h"
 
@@ -16,10 +17,6 @@
 #include <filesystem>
 #include <map>
 #include <new>
-
-#ifndef VENDRIK_VERSION
-#define VENDRIK_VERSION "unknown"
-#endif
 
 namespace vendrik {
 namespace {
@@ -172,7 +169,7 @@ int RunCleanCommand(const std::vector<std::string>& args, std::ostream& out, std
     case CommandLine::Action::Help:
         return Print(out, err, HelpText()) ? kExitOk : kExitFileFailed;
     case CommandLine::Action::Version:
-        return Print(out, err, std::string(kProgramName) + " " + VENDRIK_VERSION + "\n")
+        return Print(out, err, std::string(kProgramName) + " " + kVersion + "\n")
                    ? kExitOk
                    : kExitFileFailed;
     case CommandLine::Action::Clean:

@@ -1,5 +1,7 @@
 #include "cli/CommandLine.h"
 
+#include "engine/PathText.h"
+
 #include <filesystem>
 #include <string_view>
 
@@ -111,9 +113,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
 std::string OutputFor(const CommandLine& commandLine, const std::string& input)
 {
     if (commandLine.directory) {
-        return (std::filesystem::path(*commandLine.directory) /
-                std::filesystem::path(input).filename())
-            .string();
+        return Utf8FromPath(PathFromUtf8(*commandLine.directory) / PathFromUtf8(input).filename());
     }
     return commandLine.output.value_or(kDefaultOutput);
 }

@@ -47,6 +47,12 @@ std::size_t PrintableLength(std::string_view text)
 // Whether a printable ASCII character at `position` of `name` needs the name quoted.
 bool NeedsQuotes(char c, std::size_t position, std::size_t size)
 {
+#ifdef _WIN32
+    // Every Windows path has them: the folder separator, and the colon after a drive letter.
+    if (c == '\\' || (c == ':' && position == 1)) {
+        return false;
+    }
+#endif
     switch (c) {
     case ' ': case '!': case '"': case '$': case '&': case '\'': case '(': case ')': case '*':
     case ':': case ';': case '<': case '=': case '>': case '?': case '[': case '\\': case '^':

@@ -1,8 +1,7 @@
 #include "cli/Terminal.h"
 
 #ifdef _WIN32
-#include <io.h>
-#include <stdio.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -12,7 +11,9 @@ namespace vendrik {
 bool StandardErrorIsTerminal()
 {
 #ifdef _WIN32
-    return _isatty(_fileno(stderr)) != 0;
+    // A console has a console mode; a file, a pipe and NUL have none.
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 #else
     return ::isatty(STDERR_FILENO) == 1;
 #endif

@@ -35,6 +35,10 @@ struct CleaningReport {
     std::int64_t bytesOut = 0; // the bytes the run wrote (or would have, had the output opened)
     int passes = 1;            // the passes over the text: more than one only when repeating
     std::vector<RunawayValue> runaways; // in the order they were met
+    // Without kept line ends: the lone LFs read as ordinary bytes inside lines. A text editor
+    // shows each as a line end, so any at all mean lines that only keeping line ends cleans
+    // one by one.
+    std::int64_t lineFeedsInLines = 0;
 
     // A report with one zeroed row for each entry of `headers`.
     static CleaningReport For(const HeaderList& headers);

@@ -110,6 +110,7 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
             report.passes = chain->Passes();
         }
     }
+    report.lineFeedsInLines = reader.LineFeedsInLines();
     outcome.readFailed = reader.ReadFailed();
     outcome.writeFailed = writer.WriteFailed();
     report.bytesOut = writer.BytesTaken();

@@ -13,7 +13,7 @@ namespace vendrik {
 struct StreamOutcome {
     bool readFailed = false;
     bool writeFailed = false;
-    CleaningReport report;
+    CleaningReport report; // what the run removed and left, as far as it got
 };
 
 // Cleans `input` line by line into `output` (nullptr: nothing is written, but the input is

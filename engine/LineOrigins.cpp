@@ -20,6 +20,11 @@ std::size_t PartOf(std::span<const LineOrigin> parts, std::size_t offset)
 
 } // namespace
 
+bool LineOrigins::HasLineFeed(std::string_view bytes)
+{
+    return std::memchr(bytes.data(), '\n', bytes.size()) != nullptr;
+}
+
 std::int64_t LineOrigins::LineIn(std::span<const LineOrigin> parts, std::string_view text,
                                  std::size_t offset)
 {
@@ -29,7 +34,7 @@ std::int64_t LineOrigins::LineIn(std::span<const LineOrigin> parts, std::string_
     return part.line + CountByte(std::string_view(text.data() + part.offset, length), '\n');
 }
 
-void LineOrigins::Remove(std::string_view text, std::size_t at, std::size_t until)
+void LineOrigins::RemoveFromParts(std::string_view text, std::size_t at, std::size_t until)
 {
     if (until <= at) {
         return;
@@ -79,6 +84,7 @@ void LineOrigins::Append(std::size_t offset, std::string_view source,
     if (from >= source.size()) {
         return;
     }
+    m_lineFeeds = LineFeeds::Unknown;
     if (offset == 0) {
         m_parts.clear(); // the line was empty: its origin described no byte
     }

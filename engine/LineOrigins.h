@@ -24,9 +24,18 @@ public:
     LineOrigins() : m_parts{{0, 0}} {}
 
     // The whole line began on `line`.
-    void Reset(std::int64_t line) { m_parts.assign(1, LineOrigin{0, line}); }
+    void Reset(std::int64_t line)
+    {
+        m_parts.resize(1);
+        m_parts.front() = {0, line};
+        m_lineFeeds = LineFeeds::Unknown;
+    }
     // Takes `parts` (at least one, the first at offset 0) as they stand.
-    void Assign(std::span<const LineOrigin> parts) { m_parts.assign(parts.begin(), parts.end()); }
+    void Assign(std::span<const LineOrigin> parts)
+    {
+        m_parts.assign(parts.begin(), parts.end());
+        m_lineFeeds = LineFeeds::Unknown;
+    }
     // The parts, by offset; never empty, the first at offset 0.
     std::span<const LineOrigin> Parts() const { return m_parts; }
 
@@ -40,14 +49,34 @@ public:
                                std::size_t offset);
 
     // Follows the removal of text[at, until) from `text`, the line as it was before.
-    void Remove(std::string_view text, std::size_t at, std::size_t until);
+    void Remove(std::string_view text, std::size_t at, std::size_t until)
+    {
+        // Most lines come from one input line and hold no LF: their one part stays as it is.
+        if (m_parts.size() == 1 && m_lineFeeds != LineFeeds::Some) {
+            if (m_lineFeeds == LineFeeds::Unknown) {
+                m_lineFeeds = HasLineFeed(text) ? LineFeeds::Some : LineFeeds::None;
+            }
+            if (m_lineFeeds == LineFeeds::None) {
+                return;
+            }
+        }
+        RemoveFromParts(text, at, until);
+    }
     // Follows the appending of source[from..] at `offset`, the line's length, where `sourceParts`
     // describe `source`.
     void Append(std::size_t offset, std::string_view source,
                 std::span<const LineOrigin> sourceParts, std::size_t from);
 
 private:
+    // Whether the line holds an LF, once known: removing text from a line without one never
+    // moves a byte to another line.
+    enum class LineFeeds : char { Unknown, None, Some };
+
+    static bool HasLineFeed(std::string_view bytes);
+    void RemoveFromParts(std::string_view text, std::size_t at, std::size_t until);
+
     std::vector<LineOrigin> m_parts;
+    LineFeeds m_lineFeeds = LineFeeds::Unknown;
 };
 
 } // namespace vendrik

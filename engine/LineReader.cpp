@@ -242,6 +242,7 @@ std::string_view LineReader::ReadLine()
                               : CountByte(line, kLf);
     }
     m_nextLineNumber += 1 + feeds;
+    ++m_linesRead;
     return line;
 }
 
@@ -299,7 +300,9 @@ std::string_view LineReader::ReadBytesOfLine()
         }
         const char* data = m_buffers[m_current].data();
         const char* from = data + m_begin;
-        const char* stop = FindLineEnd();
+        const char* stop =
+            m_keepLineEnds ? FindLineEnd()
+                           : static_cast<const char*>(std::memchr(from, kCr, m_end - m_begin));
         if (stop == nullptr) {
             Look(m_bufferOffset + static_cast<std::int64_t>(m_end) - 1);
             NoteOrigins(m_bufferOffset + static_cast<std::int64_t>(m_begin),

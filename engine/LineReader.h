@@ -33,7 +33,8 @@ public:
     explicit LineReader(ByteSource* source, std::size_t chunkSize = kDefaultChunkSize,
                         bool keepLineEnds = false, const HeaderSearch* search = nullptr);
 
-    // True when the next byte is 26 or there is none; also when the input is not open.
+    // True when there is no next byte, or it is a byte 26 and line ends are not kept; also when
+    // the input is not open.
     bool AtEnd() override
     {
         // Inline for the common case, where the current chunk still holds bytes.
@@ -58,6 +59,11 @@ public:
     std::int64_t BlockCount() const;
     // True when reading failed; the input then ended where the failure happened.
     bool ReadFailed() const { return m_readFailed; }
+    // The lone LFs inside the lines read so far (0 when line ends are kept: they end lines).
+    std::int64_t LineFeedsInLines() const
+    {
+        return m_keepLineEnds ? 0 : m_nextLineNumber - 1 - m_linesRead;
+    }
 
     // The places of the header fingerprints in the line ReadLine() returned last, when the
     // reader knows them: a line that lies in one chunk, read with a search that uses places.
@@ -131,8 +137,7 @@ private:
     std::vector<LineOrigin> m_origins;
     std::int64_t m_knownOffset = -1;
     std::int64_t m_knownLine = 0;
-    // Keeping line ends, where the next CR and the next LF in the current buffer are (m_end:
-    // none), so that neither is searched for again on every line.
+    std::int64_t m_linesRead = 0;
     // What a chunk holds, found in one pass when it comes in: bit i of `ends` is set when
     // byte i ends a line (CR; keeping line ends, CR or LF), bit i of `feeds` when it is an LF
     // (a line's LFs still count for its line number), and the places of the fingerprints.

@@ -5,7 +5,8 @@
 namespace vendrik {
 
 // What a cleaning run reports its progress to. A run calls Show() once, then SetMaximum()
-// once, then SetPosition() after every line it writes, and Close() however it ends.
+// once, then SetPosition() after every line it cleans from its input, and Close() however it
+// ends.
 class ProgressSink {
 public:
     virtual ~ProgressSink() = default;

@@ -1,5 +1,7 @@
 #include "headers/StartDir.h"
 
+#include "engine/PathText.h"
+
 #include <filesystem>
 #include <system_error>
 
@@ -19,7 +21,7 @@ void CaptureStartDir()
 {
     std::error_code error;
     const std::filesystem::path current = std::filesystem::current_path(error);
-    StartDirStorage() = error ? std::string(".") : current.string();
+    StartDirStorage() = error ? std::string(".") : Utf8FromPath(current);
 }
 
 const std::string& StartDir()
@@ -29,7 +31,8 @@ const std::string& StartDir()
 
 std::string SettingsPath()
 {
-    return StartDir() + "/" + kSettingsFileName;
+    return StartDir() + static_cast<char>(std::filesystem::path::preferred_separator) +
+           kSettingsFileName;
 }
 
 } // namespace vendrik

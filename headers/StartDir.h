@@ -13,12 +13,14 @@ inline constexpr const char* kSettingsFileName = "Vendrik.ini";
 // (it was deleted), "." is remembered instead.
 void CaptureStartDir();
 
-// The directory remembered by the last CaptureStartDir(), as an absolute path without a
-// trailing "/" (except for the root "/"); empty before the first capture.
+// The directory remembered by the last CaptureStartDir(), as an absolute UTF-8 path without a
+// trailing separator (except for a root: "/", or on Windows a drive root such as "C:\");
+// empty before the first capture.
 const std::string& StartDir();
 
-// The settings file's path: StartDir() + "/" + "Vendrik.ini". The separator is always added, so
-// a start directory of "/" gives "//Vendrik.ini", which still names the file in the root.
+// The settings file's path: StartDir() + "/" + "Vendrik.ini", on Windows with "\" in place of
+// "/". The separator is always added, so a root start directory gives a doubled separator
+// ("//Vendrik.ini", "C:\\Vendrik.ini"), which still names the file in the root.
 std::string SettingsPath();
 
 } // namespace vendrik

@@ -1,9 +1,14 @@
 #!/bin/sh
-# Installs every Debian package the build, the tests and the benchmarks need.
+# Installs every Debian package the build, the tests, the benchmarks and the Debian package
+# need.
 # Safe to run again: apt-get skips what is already installed.
 set -eu
+# g++-mingw-w64-x86-64-posix and wine64: the Windows build and its tests under Wine.
 packages="cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev libgtest-dev \
-    fonts-dejavu-core fonts-dejavu-extra clang xvfb xauth time perl chromium"
+    fonts-dejavu-core fonts-dejavu-extra clang xvfb xauth time perl chromium \
+    qt6-tools-dev qt6-l10n-tools librsvg2-bin gzip groff-base file bash-completion \
+    desktop-file-utils appstream dpkg-dev \
+    g++-mingw-w64-x86-64-posix wine64"
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

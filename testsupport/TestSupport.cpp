@@ -1,7 +1,11 @@
 #include "testsupport/TestSupport.h"
 
 #include "engine/Error.h"
+#include "engine/PathText.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
@@ -13,31 +17,48 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 namespace vendrik::test {
 
 TempDir::TempDir()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vendrik-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) {
-        throw std::runtime_error("cannot create a temporary folder");
+    const std::filesystem::path temp = std::filesystem::temp_directory_path();
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path candidate = temp / ("vendrik-" + std::to_string(random()));
+        std::error_code error;
+        if (std::filesystem::create_directory(candidate, error)) {
+            std::filesystem::permissions(candidate, std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::replace, error);
+            m_path = std::filesystem::canonical(candidate);
+            return;
+        }
     }
-    m_path = std::filesystem::canonical(pattern);
+    throw std::runtime_error("cannot create a temporary folder");
+}
+
+std::string TempDir::operator/(const std::string& name) const
+{
+    return Utf8FromPath(m_path / PathFromUtf8(name));
 }
 
 TempDir::~TempDir()
 {
     std::error_code ignored;
-    // Folders made read-only by a test must be opened up again before they can be emptied.
+    // Folders made read-only by a test must be opened up again before they can be emptied, and
+    // on Windows so must read-only files.
     for (const auto& entry : std::filesystem::recursive_directory_iterator(m_path, ignored)) {
-        if (entry.is_directory(ignored) && !entry.is_symlink(ignored)) {
+        if ((entry.is_directory(ignored) || entry.is_regular_file(ignored)) &&
+            !entry.is_symlink(ignored)) {
             std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
                                          std::filesystem::perm_options::add, ignored);
         }
@@ -71,11 +92,46 @@ std::set<std::string> NamesIn(const std::filesystem::path& folder)
 {
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
+        names.insert(Utf8FromPath(entry.path().filename()));
     }
     return names;
 }
 
+namespace {
+
+std::string OutcomeOf(const std::function<std::string()>& operation)
+{
+    try {
+        return operation();
+    } catch (const Error& error) {
+        return error.what();
+    } catch (const std::exception& error) {
+        return std::string("<other exception: ") + error.what() + ">";
+    }
+}
+
+} // namespace
+
+std::string NameOf(LockKind kind)
+{
+    return kind == LockKind::Record ? "Record" : "WholeFile";
+}
+
+#ifdef _WIN32
+bool RunningAsRoot()
+{
+    return false;
+}
+
+std::string OutcomeInChild(const ChildSetup& setup, const std::function<std::string()>& operation)
+{
+    if (setup.unprivileged || setup.fileSizeLimit >= 0 || setup.memoryLimit >= 0 ||
+        setup.withoutProc) {
+        return "<not on Windows>";
+    }
+    return OutcomeOf(operation);
+}
+#else
 bool RunningAsRoot()
 {
     return ::geteuid() == 0;
@@ -117,14 +173,8 @@ std::string OutcomeInChild(const ChildSetup& setup, const std::function<std::str
                                    static_cast<rlim_t>(setup.fileSizeLimit)};
                 ::setrlimit(RLIMIT_FSIZE, &limit);
             }
-            try {
-                if (outcome.empty()) {
-                    outcome = operation();
-                }
-            } catch (const Error& error) {
-                outcome = error.what();
-            } catch (const std::exception& error) {
-                outcome = std::string("<other exception: ") + error.what() + ">";
+            if (outcome.empty()) {
+                outcome = OutcomeOf(operation);
             }
         }
         [[maybe_unused]] const ssize_t written =
@@ -147,49 +197,178 @@ std::string OutcomeInChild(const ChildSetup& setup, const std::function<std::str
     return outcome;
 }
 
-std::string NameOf(LockKind kind)
-{
-    return kind == LockKind::Record ? "Record" : "WholeFile";
-}
+#endif
 
+#ifndef _WIN32
 WriteLockHolder::WriteLockHolder(const std::filesystem::path& path, LockKind kind)
-    : m_fd(::open(path.c_str(), O_RDWR | O_CLOEXEC))
+    : m_file(::open(path.c_str(), O_RDWR | O_CLOEXEC))
 {
     if (kind == LockKind::WholeFile) {
-        m_locked = m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) == 0;
+        m_locked = m_file >= 0 && ::flock(static_cast<int>(m_file), LOCK_EX | LOCK_NB) == 0;
         return;
     }
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
-    m_locked = m_fd >= 0 && ::fcntl(m_fd, F_OFD_SETLK, &lock) == 0;
+    m_locked = m_file >= 0 && ::fcntl(static_cast<int>(m_file), F_OFD_SETLK, &lock) == 0;
 }
 
 WriteLockHolder::~WriteLockHolder()
 {
-    if (m_fd >= 0) {
-        ::close(m_fd);
+    if (m_file >= 0) {
+        ::close(static_cast<int>(m_file));
     }
 }
+#else
+WriteLockHolder::WriteLockHolder(const std::filesystem::path& path, LockKind)
+    : m_file(reinterpret_cast<std::intptr_t>(
+          CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)))
+{
+    m_locked = reinterpret_cast<HANDLE>(m_file) != INVALID_HANDLE_VALUE;
+}
+
+WriteLockHolder::~WriteLockHolder()
+{
+    if (m_locked) {
+        CloseHandle(reinterpret_cast<HANDLE>(m_file));
+    }
+}
+#endif
+
+#ifdef _WIN32
+namespace {
+
+// `arg` quoted so that the program's run-time splits it back out unchanged.
+std::wstring QuotedArgument(const std::wstring& arg)
+{
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        return arg;
+    }
+    std::wstring quoted = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        // Backslashes count double only before a quote.
+        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, L'\\');
+    return quoted + L"\"";
+}
+
+HANDLE InheritableFile(const std::filesystem::path& path, DWORD access, DWORD disposition)
+{
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+} // namespace
+
+ProgramOutcome RunProgram(const std::string& program, const std::vector<std::string>& args,
+                          const std::filesystem::path& folder)
+{
+    TempDir capture;
+    ProgramOutcome outcome;
+    std::wstring commandLine = QuotedArgument(Utf16FromUtf8(program));
+    for (const std::string& arg : args) {
+        commandLine += L" " + QuotedArgument(Utf16FromUtf8(arg));
+    }
+    const HANDLE in = InheritableFile(L"NUL", GENERIC_READ, OPEN_EXISTING);
+    const HANDLE out = InheritableFile(capture.Path() / "out", GENERIC_WRITE, CREATE_ALWAYS);
+    const HANDLE err = InheritableFile(capture.Path() / "err", GENERIC_WRITE, CREATE_ALWAYS);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION process{};
+    const bool started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, folder.c_str(), &startup, &process);
+    for (const HANDLE handle : {in, out, err}) {
+        CloseHandle(handle);
+    }
+    if (started) {
+        DWORD status = 0;
+        WaitForSingleObject(process.hProcess, INFINITE);
+        if (GetExitCodeProcess(process.hProcess, &status)) {
+            outcome.status = static_cast<int>(status);
+        }
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+    }
+    outcome.out = ReadBytes(capture.Path() / "out");
+    outcome.err = ReadBytes(capture.Path() / "err");
+    return outcome;
+}
+#else
+ProgramOutcome RunProgram(const std::string& program, const std::vector<std::string>& args,
+                          const std::filesystem::path& folder)
+{
+    TempDir capture;
+    const std::string outPath = capture / "out";
+    const std::string errPath = capture / "err";
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+
+    ProgramOutcome outcome;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
+            ::dup2(err, 2) < 0 || ::chdir(folder.c_str()) != 0) {
+            ::_exit(127);
+        }
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+        outcome.status = WEXITSTATUS(status);
+    }
+    outcome.out = ReadBytes(outPath);
+    outcome.err = ReadBytes(errPath);
+    return outcome;
+}
+#endif
 
 ScopedMount::ScopedMount(const std::string& type, const std::string& source,
                          const std::filesystem::path& target, const std::string& options,
                          unsigned long flags)
     : m_target(target)
 {
+#ifdef _WIN32
+    m_why = "no mounts on Windows";
+    (void)type, (void)source, (void)options, (void)flags;
+#else
     if (::mount(source.c_str(), target.c_str(), type.c_str(), flags,
                 options.empty() ? nullptr : options.c_str()) == 0) {
         m_mounted = true;
     } else {
         m_why = "cannot mount " + type + " here: " + std::strerror(errno);
     }
+#endif
 }
 
 ScopedMount::~ScopedMount()
 {
+#ifndef _WIN32
     if (m_mounted) {
         ::umount2(m_target.c_str(), MNT_DETACH);
     }
+#endif
 }
 
 void RecordingSink::SetMaximum(std::int64_t maximum)

@@ -21,8 +21,8 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& Path() const { return m_path; }
-    // The path of `name` inside the directory, as a string.
-    std::string operator/(const std::string& name) const { return (m_path / name).string(); }
+    // The path of `name` inside the directory, as a UTF-8 string.
+    std::string operator/(const std::string& name) const;
 
 private:
     std::filesystem::path m_path;
@@ -38,6 +38,7 @@ std::set<std::string> NamesIn(const std::filesystem::path& folder);
 // The user id that permission cases run as when the tests run as root, which ignores
 // permission bits.
 inline constexpr unsigned kUnprivilegedId = 65534;
+// Always false on Windows.
 bool RunningAsRoot();
 
 struct ChildSetup {
@@ -50,11 +51,24 @@ struct ChildSetup {
 
 // Runs `operation` in a child process set up as asked, so that lowered rights and limits do not
 // touch the test process. Returns what `operation` returned, the message of the vendrik::Error it
-// threw, or a note in angle brackets saying what else happened.
+// threw, or a note in angle brackets saying what else happened. Windows has no fork: there it
+// runs in this process, ignores the umask, and gives "<not on Windows>" for a setup that asks
+// for another user or a size limit.
 std::string OutcomeInChild(const ChildSetup& setup, const std::function<std::string()>& operation);
 
+struct ProgramOutcome {
+    int status = -1; // the exit status; -1 when the program could not start or did not exit
+    std::string out;
+    std::string err;
+};
+
+// Runs `program` with `args` in the folder `folder`, and waits for it to end; standard output
+// and standard error are caught whole, standard input is empty.
+ProgramOutcome RunProgram(const std::string& program, const std::vector<std::string>& args,
+                          const std::filesystem::path& folder);
+
 // How another program locks a file: a record lock (fcntl, open-file-description kind) or a
-// whole-file lock (flock).
+// whole-file lock (flock). On Windows both are a handle that lets others only read.
 enum class LockKind { Record, WholeFile };
 // The kind's name in test names: "Record", "WholeFile".
 std::string NameOf(LockKind kind);
@@ -70,7 +84,7 @@ public:
     bool Locked() const { return m_locked; }
 
 private:
-    int m_fd;
+    std::intptr_t m_file; // a descriptor, or a HANDLE
     bool m_locked = false;
 };
 

@@ -29,7 +29,7 @@ TGreed::TGreed(QWidget* parent)
     , PSubBar(new TGauge(this))
 {
     setObjectName(QStringLiteral("Greed"));
-    setWindowTitle(QStringLiteral("Градусник процесса"));
+    setWindowTitle(tr("Progress"));
 
     // The bars take the window's font.
     setFont(vendrik::WindowFont());

@@ -2,13 +2,16 @@
 
 #include "engine/CleaningRun.h"
 #include "engine/ProgressSink.h"
+#include "engine/Version.h"
 #include "headers/StartDir.h"
 #include "ui/ErrorBox.h"
 #include "ui/HeaderMemo.h"
+#include "ui/RunSummary.h"
 #include "ui/TextBytes.h"
 #include "ui/WindowLook.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDragEnterEvent>
@@ -26,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSettings>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QSplitter>
@@ -41,18 +45,22 @@ using namespace vendrik;
 namespace {
 
 // The window as laid out: the smallest size that shows every control whole above the status
-// bar, so it is also the window's minimum size.
-constexpr QSize kWindowSize(590, 258);
+// bar, so it is also the window's minimum size. The row of the mode boxes below the editors
+// adds its height to what the classic controls take.
+constexpr int kModeRowTop = 232;
+constexpr int kModeRowHeight = 24;
+constexpr QSize kWindowSize(590, 258 + kModeRowHeight);
 constexpr int kStatusBarHeight = 19;
 
-// What the terminator rules look like to the user: a header and what it removes.
-const char* const kHelpText =
-    "Параметры:\n"
-    "имя=\" удаление до символа \"\n"
-    "имя=' до символа '\n"
-    "имя= до символов ', \", пробел\n"
-    "<имя удаление до символа >\n"
-    "имя - удаление всех";
+// Where the boxes of the cleaning modes are kept: the program's own settings, apart from the
+// header list in Vendrik.ini.
+const char* const kKeepLineEndsKey = "Cleaning/keepLineEnds";
+const char* const kRepeatKey = "Cleaning/repeat";
+
+QSettings ProgramSettings()
+{
+    return QSettings(QStringLiteral("Vendrik"), QStringLiteral("Vendrik"));
+}
 
 // Labels take the size of their text at their place, so that no font cuts them short.
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QPoint place)
@@ -162,7 +170,8 @@ TForm1::TForm1(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Vendrik v.1.0.0.4 (Очистка файлов Html от мусора)"));
+    setWindowTitle(
+        tr("Vendrik v.%1 (Cleaning HTML files of garbage)").arg(QLatin1String(kVersion)));
     setWindowIcon(ProgramIcon());
     setFont(WindowFont());
     setAutoFillBackground(true);
@@ -172,6 +181,7 @@ TForm1::TForm1(QWidget* parent)
     move(198, 211);
 
     CreateFields();
+    CreateModeBoxes();
     CreateStatusBar();
 
     setAcceptDrops(true);
@@ -186,8 +196,7 @@ TForm1::TForm1(QWidget* parent)
 // The labels and fields at their places, in their focus order: Edit1, Memo1, Edit2, Memo2.
 void TForm1::CreateFields()
 {
-    Label1 = MakeLabel(this, "Label1", QStringLiteral("Выберите файл для очистки от мусора"),
-                       QPoint(8, 16));
+    Label1 = MakeLabel(this, "Label1", tr("Choose a file to clean of garbage"), QPoint(8, 16));
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(216, 14, 337, 21);
@@ -206,16 +215,23 @@ void TForm1::CreateFields()
     SpeedButton1->setToolTip(tr("Choose the file to clean (%1)")
                                  .arg(openShortcut->key().toString(QKeySequence::NativeText)));
 
-    Label3 = MakeLabel(this, "Label3", QStringLiteral("Очищенный файл"), QPoint(8, 40));
+    Label3 = MakeLabel(this, "Label3", tr("Cleaned file"), QPoint(8, 40));
     Edit2 = new QLineEdit(QStringLiteral("out.htm"), this);
     Edit2->setObjectName(QStringLiteral("Edit2"));
     Edit2->setGeometry(216, 38, 337, 21);
 
-    Label2 = MakeLabel(this, "Label2", QStringLiteral("Заголовок мусора"), QPoint(8, 64));
+    Label2 = MakeLabel(this, "Label2", tr("Garbage headers"), QPoint(8, 64));
     Memo1 = new HeaderMemo(this);
     Memo1->move(216, 63);
 
-    Memo2 = new QPlainTextEdit(QString::fromUtf8(kHelpText), this);
+    // What the terminator rules look like to the user: a header and what it removes.
+    Memo2 = new QPlainTextEdit(tr("Parameters:\n"
+                                  "name=\" removes up to \"\n"
+                                  "name=' up to '\n"
+                                  "name= up to ', \" or a space\n"
+                                  "<name removes up to >\n"
+                                  "name - removes just the name"),
+                               this);
     Memo2->setObjectName(QStringLiteral("Memo2"));
     Memo2->setGeometry(8, 88, 201, 137);
     Memo2->setFrameStyle(QFrame::NoFrame);
@@ -230,6 +246,28 @@ void TForm1::CreateFields()
     Edit1->setFocus();
 }
 
+// The two boxes in a row below the editors, as the settings left them; each change is written
+// back at once. They come after the fields in the focus order.
+void TForm1::CreateModeBoxes()
+{
+    const auto makeBox = [this](const char* name, const QString& caption, const char* key) {
+        auto* box = new QCheckBox(caption, this);
+        box->setObjectName(QLatin1String(name));
+        box->setChecked(ProgramSettings().value(QLatin1String(key), false).toBool());
+        box->adjustSize();
+        connect(box, &QCheckBox::toggled, this,
+                [key](bool on) { ProgramSettings().setValue(QLatin1String(key), on); });
+        return box;
+    };
+    CheckBox1 = makeBox("CheckBox1", RunSummary::KeepLineEndsCaption(), kKeepLineEndsKey);
+    CheckBox2 = makeBox("CheckBox2", RunSummary::RepeatCaption(), kRepeatKey);
+    // The first under the help text, the second under the header editor when there is room.
+    CheckBox1->move(Memo2->x(), kModeRowTop);
+    CheckBox2->move(std::max(Memo1->x(), CheckBox1->geometry().right() + 12), kModeRowTop);
+    setTabOrder(Memo2, CheckBox1);
+    setTabOrder(CheckBox1, CheckBox2);
+}
+
 // Docked to the bottom edge by resizeEvent(), in the system's font, not the window's.
 void TForm1::CreateStatusBar()
 {
@@ -241,11 +279,10 @@ void TForm1::CreateStatusBar()
     StatusBar1->setAutoFillBackground(true);
     StatusBar1->addWidget(MakePanel(StatusBar1, QStringLiteral("Vendrik"), 100, Qt::AlignHCenter,
                                     QFrame::Raised));
-    StatusBar1->addWidget(MakePanel(StatusBar1, QStringLiteral("v.1.0.0.4"), 100, Qt::AlignHCenter,
-                                    QFrame::Raised));
-    StatusBar1->addWidget(MakePanel(StatusBar1, QStringLiteral("Чистый HTML без офисного мусора"), 0,
-                                    Qt::AlignLeft, QFrame::Sunken),
-                          1);
+    StatusBar1->addWidget(MakePanel(StatusBar1, QStringLiteral("v.") + QLatin1String(kVersion), 100,
+                                    Qt::AlignHCenter, QFrame::Raised));
+    m_summaryPanel = MakePanel(StatusBar1, Slogan(), 0, Qt::AlignLeft, QFrame::Sunken);
+    StatusBar1->addWidget(m_summaryPanel, 1);
 }
 
 void TForm1::FormCreate()
@@ -300,9 +337,29 @@ void TForm1::CleanFile(const QString& inputPath, const std::string& outputName)
     m_openDialogMemory.folder = input.absolutePath();
     m_openDialogMemory.fileName = input.fileName();
 
+    // The last run's summary goes with it; a run that fails leaves none.
+    m_summaryPanel->setText(Slogan());
+    m_summaryPanel->setToolTip(QString());
+    const CleaningOptions options = ChosenOptions();
     NullProgressSink noProgress;
-    RunCleaning(TextToBytes(inputPath), outputName, Memo1->DisplayedHeaders(),
-                m_progress != nullptr ? *m_progress : noProgress);
+    const CleaningReport report =
+        RunCleaning(TextToBytes(inputPath), outputName, Memo1->DisplayedHeaders(),
+                    m_progress != nullptr ? *m_progress : noProgress, options);
+    ShowRunSummary(report, options);
+}
+
+CleaningOptions TForm1::ChosenOptions() const
+{
+    return {CheckBox1->isChecked(), CheckBox2->isChecked()};
+}
+
+void TForm1::ShowRunSummary(const CleaningReport& report, const CleaningOptions& options)
+{
+    m_summaryPanel->setText(RunSummary::Line(report, options));
+    m_summaryPanel->setToolTip(RunSummary::Table(report));
+    if (!report.runaways.empty()) {
+        ShowWarningBox(RunSummary::Runaways(report));
+    }
 }
 
 std::unique_ptr<QFileDialog> TForm1::MakeOpenDialog()

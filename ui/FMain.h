@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+class QCheckBox;
 class QFileDialog;
 class QLabel;
 class QLineEdit;
@@ -18,11 +19,16 @@ class QToolButton;
 namespace vendrik {
 class HeaderMemo;
 class ProgressSink;
+struct CleaningOptions;
+struct CleaningReport;
 } // namespace vendrik
 
-// The main window: the output name, the garbage-header list and the button that picks an input
-// file and cleans it at once. Loads the header list when first shown and saves it when closed;
-// a close whose save fails is refused, so the list is never lost silently.
+// The main window: the output name, the garbage-header list, the two boxes of the cleaning modes
+// and the button that picks an input file and cleans it at once. Loads the header list when
+// first shown and saves it when closed; a close whose save fails is refused, so the list is never
+// lost silently. The boxes are kept in the program's own settings (QSettings "Vendrik"/"Vendrik"),
+// read when the window is built and written whenever one is ticked or cleared. After each run,
+// the status bar's last panel sums up what was removed and what is left.
 class TForm1 : public QWidget
 {
     Q_OBJECT
@@ -66,7 +72,10 @@ private:
     };
 
     void CreateFields();
+    void CreateModeBoxes();
     void CreateStatusBar();
+    // The status bar's last panel until a run sums itself up there.
+    static QString Slogan() { return tr("Clean HTML without office clutter"); }
 
     void FormCreate();
     void FormShow();
@@ -79,6 +88,11 @@ private:
     void PlaceOpenDialog(QFileDialog& dialog);
     // Cleans `inputPath` into `outputName`, as the folder button does once a file is chosen.
     void CleanFile(const QString& inputPath, const std::string& outputName);
+    // The cleaning modes the boxes ask for.
+    vendrik::CleaningOptions ChosenOptions() const;
+    // Shows the run's summary in the status bar, and its runaway values in a warning box.
+    void ShowRunSummary(const vendrik::CleaningReport& report,
+                        const vendrik::CleaningOptions& options);
 
     QLabel* Label1;             // "choose a file to clean", beside Edit1
     QLineEdit* Edit1;           // the input path: shows the last file chosen; nothing reads it
@@ -88,7 +102,10 @@ private:
     QLabel* Label2;             // "garbage header", above the help text
     vendrik::HeaderMemo* Memo1; // the garbage-header list, one header per displayed line
     QPlainTextEdit* Memo2;      // the help text on the terminator rules; nothing reads it
+    QCheckBox* CheckBox1;       // keep line ends, below the editors
+    QCheckBox* CheckBox2;       // repeat until clean, beside CheckBox1
     QStatusBar* StatusBar1;     // three panels along the bottom edge: name, version, slogan
+    QLabel* m_summaryPanel = nullptr; // the last panel: the slogan, then the last run's summary
 
     vendrik::ProgressSink* m_progress = nullptr; // the progress window, or none
     OpenDialogMemory m_openDialogMemory;          // the file dialog's last folder, file, filter...

@@ -1,5 +1,7 @@
 #include "ui/WindowCommandLine.h"
 
+#include "engine/Version.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 
@@ -47,7 +49,7 @@ WindowCommandLine ParseWindowCommandLine(const QStringList& arguments)
         } else if (argument == QLatin1String("-h") || argument == QLatin1String("--help")) {
             return {WindowCommandLine::Action::Answer, {}, Usage(program)};
         } else if (argument == QLatin1String("-v") || argument == QLatin1String("--version")) {
-            const QString version = QStringLiteral(VENDRIK_VERSION);
+            const QString version = QLatin1String(kVersion);
             return {WindowCommandLine::Action::Answer, {}, program + ' ' + version + '\n'};
         } else if (unknownOption.isEmpty()) {
             unknownOption = argument;

@@ -24,7 +24,10 @@ QStringList DialogFilters(const QString& filterString)
     return filters;
 }
 
-QIcon ProgramIcon()
+namespace {
+
+// The 16-pixel page and broom, for when the program's icon is not installed.
+QIcon DrawnProgramIcon()
 {
     QPixmap pixmap(16, 16);
     pixmap.fill(Qt::transparent);
@@ -50,6 +53,14 @@ QIcon ProgramIcon()
     painter.drawLine(6, 13, 8, 15);
     painter.end();
     return QIcon(pixmap);
+}
+
+} // namespace
+
+QIcon ProgramIcon()
+{
+    // Installed, the icon of the menu entry, at every size the window system asks for.
+    return QIcon::fromTheme(QStringLiteral("org.vendrik.Vendrik"), DrawnProgramIcon());
 }
 
 namespace {

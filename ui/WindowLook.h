@@ -15,7 +15,8 @@ QFont WindowFont();
 // "Html (*.html)". A display name without its pattern is dropped.
 QStringList DialogFilters(const QString& filterString);
 
-// The program's own 16 x 16 icon: a page with a broom stroke.
+// The program's icon, a page and a broom: the installed "org.vendrik.Vendrik" of the icon theme
+// (the menu entry's icon) when there is one, else a 16 x 16 drawing of its own.
 QIcon ProgramIcon();
 
 // The open-folder picture of the button that picks the input, with a greyed image for the

@@ -1,10 +1,12 @@
 #include "ui/ErrorBox.h"
 #include "ui/FGreed.h"
 #include "ui/FMain.h"
+#include "ui/Language.h"
 #include "ui/WindowCommandLine.h"
 #include "ui/WindowLook.h"
 
 #include <QApplication>
+#include <QLocale>
 
 #include <cstdio>
 
@@ -49,6 +51,9 @@ int main(int argc, char* argv[])
     }
 
     TApplication application(argc, argv);
+    // The menu entry, by which a Wayland desktop finds the window's icon and name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.vendrik.Vendrik"));
+    vendrik::UseWindowLanguage(vendrik::ChooseWindowLanguage(QLocale::system().uiLanguages()));
     const WindowCommandLine commandLine = vendrik::ParseWindowCommandLine(application.arguments());
     if (commandLine.action != WindowCommandLine::Action::StartWindow) {
         const bool answer = commandLine.action == WindowCommandLine::Action::Answer;

@@ -3,6 +3,7 @@
 #include "cli/CommandLine.h"
 #include "engine/CleaningRun.h"
 #include "engine/Error.h"
+#include "engine/FileLayer.h"
 #include "headers/HeaderText.h"
 #include "testsupport/NamedRow.h"
 #include "testsupport/TestSupport.h"
@@ -24,6 +25,20 @@ using test::TempDir;
 using test::WriteBytes;
 using Args = std::vector<std::string>;
 using namespace std::string_literals;
+
+// What joins a folder and a file name in the paths the command makes: "\" on Windows.
+const std::string kSeparator(1, static_cast<char>(fs::path::preferred_separator));
+
+// The system's own words for a file that is not there, as the messages give them.
+std::string ReasonMissing(const std::string& name)
+{
+    try {
+        InputFile::Open(name);
+    } catch (const Error& error) {
+        return error.Reason();
+    }
+    return "<there>";
+}
 
 // Office-program HTML with a tag that runs over to the next line, a comment, spreadsheet
 // attributes, a lone CR, a lone LF and a byte 26 that ends the input.
@@ -184,7 +199,9 @@ TEST_P(RefusedOutputTest, LeavesTheInputAlone)
     WriteBytes("in.htm", input);
     WriteBytes("h.txt", "<span\n");
     fs::create_directory("sub");
+#ifndef _WIN32
     fs::create_symlink("in.htm", "link.htm");
+#endif
     fs::create_hard_link("in.htm", "hard.htm");
 
     EXPECT_EQ(Run(GetParam().args), kExitFileFailed);
@@ -195,19 +212,22 @@ TEST_P(RefusedOutputTest, LeavesTheInputAlone)
     EXPECT_EQ(ReadBytes("h.txt"), "<span\n");
 }
 
+const RefusedOutputCase kRefusedOutputs[] = {
+    {"SameName", {"-o", "in.htm", "in.htm"}, "in.htm"},
+    {"OtherSpelling", {"-o", "sub/../in.htm", "in.htm"}, "sub/../in.htm"},
+#ifdef _WIN32
+    {"OtherCase", {"-o", "IN.HTM", "in.htm"}, "IN.HTM"},
+    {"Backslashes", {"-o", "sub\\..\\in.htm", "in.htm"}, "sub\\..\\in.htm"},
+#else
+    {"Symlink", {"-o", "link.htm", "in.htm"}, "link.htm"},
+#endif
+    {"HardLink", {"-o", "hard.htm", "in.htm"}, "hard.htm"},
+    {"DirectoryOfTheInput", {"-d", ".", "in.htm"}, "." + kSeparator + "in.htm"},
+    {"HeaderFile", {"--headers", "h.txt", "-o", "h.txt", "in.htm"}, "h.txt"},
+};
+
 INSTANTIATE_TEST_SUITE_P(
-    CleanCommand, RefusedOutputTest,
-    testing::Values(RefusedOutputCase{"SameName", {"-o", "in.htm", "in.htm"}, "in.htm"},
-                    RefusedOutputCase{"OtherSpelling", {"-o", "sub/../in.htm", "in.htm"},
-                                      "sub/../in.htm"},
-                    RefusedOutputCase{"Symlink", {"-o", "link.htm", "in.htm"}, "link.htm"},
-                    RefusedOutputCase{"HardLink", {"-o", "hard.htm", "in.htm"}, "hard.htm"},
-                    RefusedOutputCase{"DirectoryOfTheInput", {"-d", ".", "in.htm"},
-                                      "./in.htm"},
-                    RefusedOutputCase{"HeaderFile", {"--headers", "h.txt", "-o", "h.txt",
-                                                      "in.htm"},
-                                      "h.txt"}),
-    test::RowName());
+    CleanCommand, RefusedOutputTest, testing::ValuesIn(kRefusedOutputs), test::RowName());
 
 TEST_F(CleanCommandTest, FailuresLeaveTheRemainingInputsToBeCleaned)
 {
@@ -222,11 +242,13 @@ TEST_F(CleanCommandTest, FailuresLeaveTheRemainingInputsToBeCleaned)
     EXPECT_EQ(Run({"-d", "out", "missing.htm", "a.htm", "x/a.htm", "c.htm", "out/c.htm",
                    "b.htm"}),
               kExitFileFailed);
+    const std::string outA = "out" + kSeparator + "a.htm";
+    const std::string outC = "out" + kSeparator + "c.htm";
     EXPECT_EQ(m_err.str(),
-              "vendrik-clean: Cannot open file missing.htm: No such file or directory\n"
-              "vendrik-clean: Cannot create file out/a.htm: written already by this command\n"
-              "vendrik-clean: Cannot create file out/c.htm: it is an input\n"
-              "vendrik-clean: Cannot create file out/c.htm: it is an input\n");
+              "vendrik-clean: Cannot open file missing.htm: " + ReasonMissing("missing.htm") + "\n"
+              "vendrik-clean: Cannot create file " + outA + ": written already by this command\n"
+              "vendrik-clean: Cannot create file " + outC + ": it is an input\n"
+              "vendrik-clean: Cannot create file " + outC + ": it is an input\n");
     EXPECT_FALSE(fs::exists("out/missing.htm"));
     EXPECT_EQ(ReadBytes("out/a.htm"), "<p >a</p>\r\n");
     EXPECT_EQ(ReadBytes("out/c.htm"), "<span>an input in the output folder</span>\r\n");
@@ -237,8 +259,13 @@ TEST_F(CleanCommandTest, OutputInAMissingFolderFails)
 {
     WriteBytes("in.htm", "x");
     EXPECT_EQ(Run({"-o", "nowhere/out.htm", "in.htm"}), kExitFileFailed);
-    EXPECT_EQ(m_err.str(),
-              "vendrik-clean: Cannot create file nowhere/out.htm: No such file or directory\n");
+    std::string reason = "<created>";
+    try {
+        OutputFile::Create("nowhere/out.htm", nullptr);
+    } catch (const Error& error) {
+        reason = error.Reason(); // the system's words: "No such file or directory" on Linux
+    }
+    EXPECT_EQ(m_err.str(), "vendrik-clean: Cannot create file nowhere/out.htm: " + reason + "\n");
 }
 
 TEST_F(CleanCommandTest, UsageErrorCleansNothing)
@@ -257,6 +284,69 @@ TEST_F(CleanCommandTest, HelpAndVersionGoToStandardOutput)
     EXPECT_EQ(m_out.str(), "vendrik-clean " VENDRIK_VERSION "\n");
     EXPECT_EQ(m_err.str(), "");
     EXPECT_FALSE(fs::exists("out.htm"));
+}
+
+TEST_F(CleanCommandTest, ModesReachTheRun)
+{
+    const std::string input = "<td class=a>1</td>\n<td class=b><span>2</span><span>3</span></td>\n";
+    WriteBytes("in.htm", input);
+    ASSERT_EQ(Run({"in.htm"}), kExitOk);
+    EXPECT_EQ(ReadBytes("out.htm"),
+              "<td >1</td>\n<td class=b>2<span>3</span></td>\n\r\n");
+    ASSERT_EQ(Run({"--keep-line-ends", "in.htm"}), kExitOk);
+    EXPECT_EQ(ReadBytes("out.htm"), "<td >1</td>\n<td >2<span>3</span></td>\n");
+    ASSERT_EQ(Run({"--keep-line-ends", "--repeat", "in.htm"}), kExitOk);
+    EXPECT_EQ(ReadBytes("out.htm"), "<td >1</td>\n<td >23</td>\n");
+    EXPECT_EQ(m_out.str(), "");
+    EXPECT_EQ(m_err.str(), "");
+}
+
+TEST_F(CleanCommandTest, ReportFollowsEachInput)
+{
+    WriteBytes("h.txt", "<span\nx\tnum\n");
+    WriteBytes("a.htm", "<span>a<span>b\r\n");
+    WriteBytes("b.htm", "x\tnum\r\n");
+    fs::create_directory("out");
+    ASSERT_EQ(Run({"--report", "--headers", "h.txt", "-d", "out", "a.htm", "b.htm"}), kExitOk);
+    // The output's name is the folder's joined by the system's separator, which the table
+    // escapes where it is a backslash.
+#ifdef _WIN32
+    const std::string separator = "\\\\";
+#else
+    const std::string separator = "/";
+#endif
+    EXPECT_EQ(m_out.str(),
+              "report\ta.htm\tout" + separator + "a.htm\n"
+              "#\tremoved\tleft\theader\n"
+              "header\t1\t1\t<span\n"
+              "header\t0\t0\tx\\tnum\n"
+              "total\t1\t1\n"
+              "#\tin\tout\n"
+              "bytes\t16\t10\n"
+              "passes\t1\n"
+              "\n"
+              "report\tb.htm\tout" + separator + "b.htm\n"
+              "#\tremoved\tleft\theader\n"
+              "header\t0\t0\t<span\n"
+              "header\t1\t0\tx\\tnum\n"
+              "total\t1\t0\n"
+              "#\tin\tout\n"
+              "bytes\t7\t2\n"
+              "passes\t1\n"
+              "\n");
+    EXPECT_EQ(m_err.str(), "");
+}
+
+TEST_F(CleanCommandTest, RunawayValueIsWarnedAboutWithoutFailing)
+{
+    WriteBytes("in.htm", "<p>a</p>\r\n<p class=\"x>b</p>\r\n<p>c</p>\r\n");
+    EXPECT_EQ(Run({"--report", "in.htm"}), kExitOk);
+    EXPECT_EQ(ReadBytes("out.htm"), "<p>a</p>\r\n<p \r\n");
+    EXPECT_EQ(m_err.str(), "vendrik-clean: warning: in.htm:2: no double quote ends the value of "
+                           "\"class=\"; everything after it was dropped\n");
+    const std::string table = m_out.str();
+    EXPECT_NE(table.find("#\tline\tend\theader\nrunaway\t2\t\"\tclass=\n"), std::string::npos)
+        << table;
 }
 
 TEST_F(CleanCommandTest, HelpThatCannotBeWrittenFails)

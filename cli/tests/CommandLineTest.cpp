@@ -20,6 +20,8 @@ struct ValidCase : test::NamedRow {
     std::optional<std::string> output;
     std::optional<std::string> directory;
     Args inputs;
+    CleaningOptions options = {};
+    bool report = false;
     bool recommended = false;
 };
 
@@ -36,6 +38,9 @@ TEST_P(ValidCommandLineTest, Reads)
     EXPECT_EQ(parsed.commandLine.directory, c.directory);
     EXPECT_EQ(parsed.commandLine.inputs, c.inputs);
     EXPECT_EQ(parsed.commandLine.recommended, c.recommended);
+    EXPECT_EQ(parsed.commandLine.options.keepLineEnds, c.options.keepLineEnds);
+    EXPECT_EQ(parsed.commandLine.options.repeat, c.options.repeat);
+    EXPECT_EQ(parsed.commandLine.report, c.report);
 }
 
 const auto none = std::nullopt;
@@ -60,12 +65,18 @@ INSTANTIATE_TEST_SUITE_P(
         ValidCase{"LoneDashIsAnInput", {"-"}, Action::Clean, none, none, none, {"-"}},
         ValidCase{"OptionArgumentMayStartWithADash", {"-o", "-x", "a"}, Action::Clean,
                   none, "-x", none, {"a"}},
+        ValidCase{"ModesAndReport", {"--keep-line-ends", "a.htm", "--repeat", "--report"},
+                  Action::Clean, none, none, none, {"a.htm"}, {true, true}, true},
+        ValidCase{"SwitchGivenTwice", {"--repeat", "a.htm", "--repeat"}, Action::Clean, none,
+                  none, none, {"a.htm"}, {false, true}},
+        ValidCase{"SwitchAfterDoubleDashIsAnInput", {"--", "--repeat"}, Action::Clean, none,
+                  none, none, {"--repeat"}},
         ValidCase{"HelpWinsOverWhatFollows", {"--help", "-x"}, Action::Help, none, none,
                   none, {}},
         ValidCase{"Version", {"a.htm", "--version"}, Action::Version, none, none, none,
                   {"a.htm"}},
         ValidCase{"Recommended", {"a.htm", "--recommended"}, Action::Clean, none, none, none,
-                  {"a.htm"}, true}),
+                  {"a.htm"}, {}, false, true}),
     test::RowName());
 
 struct UsageErrorCase : test::NamedRow {
@@ -117,15 +128,28 @@ TEST_P(OutputForTest, NamesTheOutput)
     EXPECT_EQ(OutputFor(parsed.commandLine, GetParam().input), GetParam().output);
 }
 
+// Folder and file name are joined with "\" on Windows, where "\" and "/" both end a folder.
+const OutputCase kOutputs[] = {
+    {"DefaultAsInTheWindow", {"a.htm"}, "a.htm", "out.htm"},
+    {"OutputOption", {"-o", "x/b.htm", "a.htm"}, "a.htm", "x/b.htm"},
+    {"DirectoryWithTrailingSlash", {"-d", "out/", "a.htm"}, "a.htm", "out/a.htm"},
+#ifdef _WIN32
+    {"DirectoryTakesTheFileName", {"-d", "out", "sub/a.htm"}, "sub/a.htm", "out\\a.htm"},
+    {"BackslashSeparates", {"-d", "C:\\out", "D:\\in\\a.htm"}, "D:\\in\\a.htm",
+     "C:\\out\\a.htm"},
+    {"DriveRelativeInput", {"-d", "out", "D:a.htm"}, "D:a.htm", "out\\a.htm"},
+    {"NamesInAnyLanguage", {"-d", "вывод", "папка/отчёт.htm"}, "папка/отчёт.htm",
+     "вывод\\отчёт.htm"},
+#else
+    {"DirectoryTakesTheFileName", {"-d", "out", "sub/a.htm"}, "sub/a.htm", "out/a.htm"},
+    {"BackslashIsPartOfAName", {"-d", "out", "sub\\a.htm"}, "sub\\a.htm", "out/sub\\a.htm"},
+    {"NamesInAnyLanguage", {"-d", "вывод", "папка/отчёт.htm"}, "папка/отчёт.htm",
+     "вывод/отчёт.htm"},
+#endif
+};
+
 INSTANTIATE_TEST_SUITE_P(
-    CommandLine, OutputForTest,
-    testing::Values(OutputCase{"DefaultAsInTheWindow", {"a.htm"}, "a.htm", "out.htm"},
-                    OutputCase{"OutputOption", {"-o", "x/b.htm", "a.htm"}, "a.htm", "x/b.htm"},
-                    OutputCase{"DirectoryTakesTheFileName", {"-d", "out", "sub/a.htm"},
-                               "sub/a.htm", "out/a.htm"},
-                    OutputCase{"DirectoryWithTrailingSlash", {"-d", "out/", "a.htm"}, "a.htm",
-                               "out/a.htm"}),
-    test::RowName());
+    CommandLine, OutputForTest, testing::ValuesIn(kOutputs), test::RowName());
 
 } // namespace
 } // namespace vendrik

@@ -29,7 +29,7 @@ INSTANTIATE_TEST_SUITE_P(
                     QuotingCase{"Empty", "", "''"},
                     QuotingCase{"Space", "a b.htm", "'a b.htm'"},
                     QuotingCase{"ShellCharacters", "a*b?c$d", "'a*b?c$d'"},
-                    QuotingCase{"ColonWouldSplitTheMessage", "a:b", "'a:b'"},
+                    QuotingCase{"ColonWouldSplitTheMessage", "ab:c", "'ab:c'"},
                     QuotingCase{"HashAndTildeOnlyAtTheStart", "#a~b#", "'#a~b#'"},
                     QuotingCase{"HashAndTildeInside", "a#b~", "a#b~"},
                     QuotingCase{"LoneBrace", "{", "'{'"},

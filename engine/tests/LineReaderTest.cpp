@@ -74,6 +74,66 @@ INSTANTIATE_TEST_SUITE_P(
                      testing::Values(1, 7, 128, 256 * 1024)),
     test::RowName());
 
+struct KeptCase : test::NamedRow {
+    std::string input;
+    std::vector<std::string> lines;
+    std::vector<std::string> ends;
+};
+
+class KeptLineEndsTest
+    : public testing::TestWithParam<std::tuple<KeptCase, std::size_t, std::size_t>> {};
+
+TEST_P(KeptLineEndsTest, SplitsAtCrLfCrAndLfAndTellsWhichEnded)
+{
+    const auto& [c, piece, chunk] = GetParam();
+    MemorySource source(c.input, piece);
+    LineReader reader(&source, chunk, true);
+    std::vector<std::string> lines;
+    std::vector<std::string> ends;
+    while (!reader.AtEnd()) {
+        lines.emplace_back(reader.ReadLine());
+        ends.emplace_back(reader.LineEnd());
+        EXPECT_EQ(reader.LineNumber(), static_cast<std::int64_t>(lines.size()));
+    }
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(ends, c.ends);
+}
+
+const KeptCase kKeptCases[] = {
+    {"Empty", "", {}, {}},
+    {"EachKindOfLineEnd", "a\r\nb\rc\nd", {"a", "b", "c", "d"}, {"\r\n", "\r", "\n", ""}},
+    {"LfThenCrIsTwoLineEnds", "a\n\rb", {"a", "", "b"}, {"\n", "\r", ""}},
+    {"CrThenCrLf", "\r\r\n", {"", ""}, {"\r", "\r\n"}},
+    {"Byte26IsAnOrdinaryByte", "a\x1a" "b\r\n\x1a", {"a\x1a" "b", "\x1a"}, {"\r\n", ""}},
+    {"LfOnlyFile", "<p>1</p>\n<p>2</p>\n", {"<p>1</p>", "<p>2</p>"}, {"\n", "\n"}},
+    {"LongLinesEndedByLf", std::string(300, 'x') + "\n" + std::string(200, 'y') + "\r",
+     {std::string(300, 'x'), std::string(200, 'y')}, {"\n", "\r"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, KeptLineEndsTest,
+    testing::Combine(testing::ValuesIn(kKeptCases), testing::Values(1, 3, 1 << 20),
+                     testing::Values(1, 7, 256 * 1024)),
+    test::RowName());
+
+// Line numbers count lines as an editor shows them, whatever ends a line for the reader.
+TEST(LineReader, NumbersLinesAsATextEditorDoes)
+{
+    const std::string input = "a\nb\rc\r\n\nd";
+    for (const bool keep : {false, true}) {
+        MemorySource source(input);
+        LineReader reader(&source, 4, keep);
+        std::vector<std::int64_t> numbers;
+        while (!reader.AtEnd()) {
+            reader.ReadLine();
+            numbers.push_back(reader.LineNumber());
+        }
+        const std::vector<std::int64_t> expected =
+            keep ? std::vector<std::int64_t>{1, 2, 3, 4, 5} : std::vector<std::int64_t>{1, 3, 4};
+        EXPECT_EQ(numbers, expected) << (keep ? "keeping line ends" : "classic");
+    }
+}
+
 struct BlockCase : test::NamedRow {
     std::string input;
     std::int64_t count;

@@ -24,6 +24,19 @@ TEST(LineWriter, EndsEveryLineWithCrLfAndKeepsLongLinesWhole)
     EXPECT_EQ(sink.bytes, "a\r\n\r\n" + longLine + "\r\nb\r\n");
 }
 
+TEST(LineWriter, WritesTheLineEndItIsGivenAndCountsEveryByte)
+{
+    MemorySink sink;
+    LineWriter writer(&sink);
+    writer.WriteLine("a", "\n");
+    writer.WriteLine("b", "\r");
+    writer.WriteLine("", "\r\n");
+    writer.WriteLine("c", "");
+    EXPECT_TRUE(writer.Flush());
+    EXPECT_EQ(sink.bytes, "a\nb\r\r\nc");
+    EXPECT_EQ(writer.BytesTaken(), 7);
+}
+
 TEST(LineWriter, StopsWritingAfterAFailedWrite)
 {
     MemorySink sink(4);

@@ -80,7 +80,7 @@ void FGreedTest::windowAndBars()
     TGreed greed;
     QCOMPARE(greed.objectName(), QStringLiteral("Greed"));
     QVERIFY(!greed.isVisible());
-    QCOMPARE(greed.windowTitle(), QStringLiteral("Градусник процесса"));
+    QCOMPARE(greed.windowTitle(), QStringLiteral("Progress"));
 
     const Qt::WindowFlags flags = greed.windowFlags();
     QCOMPARE(flags & Qt::WindowType_Mask, Qt::Dialog);

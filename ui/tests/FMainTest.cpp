@@ -8,6 +8,7 @@
 #include "ui/WindowLook.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QDropEvent>
 #include <QMimeData>
@@ -18,8 +19,10 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -137,6 +140,24 @@ std::function<void(QWidget*)> ReadErrorBox(QString* title, QString* text)
     };
 }
 
+// Closes the warning box with OK, noting its text.
+std::function<void(QWidget*)> ReadWarningBox(QString* text)
+{
+    return [text](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box != nullptr);
+        *text = box->text();
+        QCOMPARE(box->icon(), QMessageBox::Warning);
+        box->button(QMessageBox::Ok)->click();
+    };
+}
+
+// The program's own settings, where the window keeps its mode boxes.
+QSettings ProgramSettings()
+{
+    return QSettings(QStringLiteral("Vendrik"), QStringLiteral("Vendrik"));
+}
+
 } // namespace
 
 class FMainTest : public QObject
@@ -144,6 +165,7 @@ class FMainTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -173,20 +195,41 @@ private slots:
     void fileDialogShowsWholeColumnsAndKeepsItsSize();
     void fileDialogListsTheFolderAsItIsNow();
     void windowKeepsEveryControlAboveThePaintedStatusBar();
+    void modeBoxesSitInARowBelowTheEditors();
+    void modeBoxesComeFromTheSettingsAndGoBackToThem();
+    void bothBoxesCleanAnLfFileCompletely();
+    void summaryNamesTheBoxesThatWouldHelp();
+    void runawayValueIsShownInAWarningBox();
 
 private:
+    QCheckBox* Box(const char* name) const { return m_form->findChild<QCheckBox*>(name); }
+    QLabel* SummaryPanel() const
+    {
+        const auto panels = m_form->findChild<QStatusBar*>("StatusBar1")->findChildren<QLabel*>();
+        return panels.isEmpty() ? nullptr : panels.back();
+    }
     QString Path(const QString& name) const { return m_dir->filePath(name); }
     vendrik::HeaderMemo* Memo1() const { return m_form->findChild<vendrik::HeaderMemo*>("Memo1"); }
     void ClickOpen() { QTest::mouseClick(m_form->findChild<QToolButton*>("SpeedButton1"), Qt::LeftButton); }
 
     QString m_oldCurrent;
+    std::unique_ptr<QTemporaryDir> m_settingsDir;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<TForm1> m_form;
     TGreed* m_greed = nullptr;
 };
 
+void FMainTest::initTestCase()
+{
+    // The program's own settings go to a folder of the test's, never to the user's.
+    m_settingsDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_settingsDir->isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir->path());
+}
+
 void FMainTest::init()
 {
+    ProgramSettings().clear();
     m_oldCurrent = QDir::currentPath();
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
@@ -835,6 +878,141 @@ void FMainTest::fileDialogListsTheFolderAsItIsNow()
     QVERIFY(answerer.AllAnswered());
     QCOMPARE(folder, QFileInfo(Path("older")).absoluteFilePath());
     QCOMPARE(offeredName, QString("old.htm"));
+}
+
+void FMainTest::modeBoxesSitInARowBelowTheEditors()
+{
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    // The classic controls keep their places; the window grows by the row of boxes.
+    QCOMPARE(m_form->findChild<QLineEdit*>("Edit1")->geometry(), QRect(216, 14, 337, 21));
+    QCOMPARE(m_form->findChild<QLineEdit*>("Edit2")->geometry(), QRect(216, 38, 337, 21));
+    QCOMPARE(Memo1()->geometry(), QRect(216, 63, 185, 162));
+    QCOMPARE(m_form->findChild<QWidget*>("Memo2")->geometry(), QRect(8, 88, 201, 137));
+    QCOMPARE(m_form->size(), QSize(590, 282));
+    QCOMPARE(m_form->findChild<QStatusBar*>("StatusBar1")->geometry(), QRect(0, 263, 590, 19));
+
+    QCheckBox* keep = Box("CheckBox1");
+    QCheckBox* repeat = Box("CheckBox2");
+    QCOMPARE(keep->text(), QString("Keep line ends (LF, CR LF, CR)"));
+    QCOMPARE(repeat->text(), QString("Repeat while there is something to remove"));
+    for (QCheckBox* box : {keep, repeat}) {
+        QVERIFY(box->isVisible());
+        QCOMPARE(box->y(), keep->y());
+        QVERIFY(box->geometry().top() > Memo1()->geometry().bottom());
+        QVERIFY(box->geometry().right() < m_form->width());
+        // Its whole caption shows.
+        QVERIFY(box->width() >= box->sizeHint().width());
+    }
+    QVERIFY(keep->geometry().right() < repeat->x());
+
+    // The boxes follow the fields in the focus order.
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    m_form->findChild<QWidget*>("Memo2")->setFocus();
+    QTRY_VERIFY(m_form->findChild<QWidget*>("Memo2")->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), keep);
+    QTest::keyClick(keep, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), repeat);
+}
+
+void FMainTest::modeBoxesComeFromTheSettingsAndGoBackToThem()
+{
+    QVERIFY(!Box("CheckBox1")->isChecked());
+    QVERIFY(!Box("CheckBox2")->isChecked());
+
+    ProgramSettings().setValue("Cleaning/keepLineEnds", true);
+    m_form = std::make_unique<TForm1>();
+    m_form->show();
+    QVERIFY(Box("CheckBox1")->isChecked());
+    QVERIFY(!Box("CheckBox2")->isChecked());
+
+    // A click is written at once, to the program's settings file and nowhere else.
+    QTest::mouseClick(Box("CheckBox2"), Qt::LeftButton, {}, QPoint(6, Box("CheckBox2")->height() / 2));
+    QVERIFY(Box("CheckBox2")->isChecked());
+    QSettings written(m_settingsDir->filePath("Vendrik/Vendrik.conf"), QSettings::IniFormat);
+    QCOMPARE(written.value("Cleaning/keepLineEnds").toBool(), true);
+    QCOMPARE(written.value("Cleaning/repeat").toBool(), true);
+    QTest::keyClick(Box("CheckBox1"), Qt::Key_Space);
+    QCOMPARE(ProgramSettings().value("Cleaning/keepLineEnds").toBool(), false);
+
+    // Vendrik.ini stays the header list alone.
+    QVERIFY(m_form->close());
+    QByteArray headers;
+    for (const std::string& header : vendrik::DefaultHeaders()) {
+        headers += QByteArray::fromStdString(header) + "\r\n";
+    }
+    QCOMPARE(ReadFile(Path("Vendrik.ini")), headers);
+}
+
+void FMainTest::bothBoxesCleanAnLfFileCompletely()
+{
+    const QString input = Path("sheet.htm");
+    WriteFile(input, "<td class=xl24 style=\"border:none\">1</td>\n"
+                     "<td class=xl25><span lang=EN>2</span><span lang=EN>3</span></td>\n");
+    m_form->show();
+    QCOMPARE(SummaryPanel()->text(), QString("Clean HTML without office clutter"));
+    Box("CheckBox1")->click();
+    Box("CheckBox2")->click();
+
+    ModalAnswerer answerer; // a runaway warning would come as unplanned
+    answerer.Then(Choose(input));
+    ClickOpen();
+    QVERIFY(answerer.AllAnswered());
+    QCOMPARE(ReadFile(Path("out.htm")), QByteArray("<td >1</td>\n<td >23</td>\n"));
+    QCOMPARE(SummaryPanel()->text(), QString("Removed 7, left 0"));
+    QTextDocument table;
+    table.setHtml(SummaryPanel()->toolTip());
+    QVERIFY2(table.toPlainText().contains("<span\n2\n0"), qPrintable(table.toPlainText()));
+    QVERIFY2(table.toPlainText().contains("Passes: 3"), qPrintable(table.toPlainText()));
+}
+
+void FMainTest::summaryNamesTheBoxesThatWouldHelp()
+{
+    WriteFile(Path("lf.htm"), "<p><span>a</span></p>\n<p><span>b</span></p>\n");
+    WriteFile(Path("crlf.htm"), "<p><span>a</span><span>b</span></p>\r\n");
+    m_form->show();
+
+    ModalAnswerer answerer;
+    answerer.Then(Choose(Path("lf.htm")));
+    ClickOpen();
+    QCOMPARE(SummaryPanel()->text(),
+             QString("Removed 2, left 2: tick “Keep line ends” and “Repeat” to remove the rest"));
+
+    // A new window, whose dialog offers no file chosen before.
+    m_form = std::make_unique<TForm1>();
+    m_form->show();
+    answerer.Then(Choose(Path("crlf.htm")));
+    ClickOpen();
+    QCOMPARE(SummaryPanel()->text(),
+             QString("Removed 2, left 2: tick “Repeat” to remove the rest"));
+
+    // A run that fails leaves no summary behind.
+    answerer.Then(Choose(Path("missing.htm")));
+    answerer.Then([](QWidget* box) { static_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click(); });
+    ClickOpen();
+    QVERIFY(answerer.AllAnswered());
+    QCOMPARE(SummaryPanel()->text(), QString("Clean HTML without office clutter"));
+    QCOMPARE(SummaryPanel()->toolTip(), QString());
+}
+
+void FMainTest::runawayValueIsShownInAWarningBox()
+{
+    WriteFile(Path("in.htm"), "<p>a</p>\r\n<p class=\"x>b</p>\r\n<p>c</p>\r\n");
+    m_form->show();
+
+    QString text;
+    ModalAnswerer answerer;
+    answerer.Then(Choose(Path("in.htm")));
+    answerer.Then(ReadWarningBox(&text));
+    ClickOpen();
+    QVERIFY(answerer.AllAnswered());
+    QCOMPARE(text, QString("The value of “class=” on line 2 does not end: no double quote follows "
+                           "it, so everything after it was dropped."));
+    // The run itself went through, and its summary is there.
+    QCOMPARE(ReadFile(Path("out.htm")), QByteArray("<p>a</p>\r\n<p \r\n"));
+    QCOMPARE(SummaryPanel()->text(), QString("Removed 1, left 0"));
 }
 
 QTEST_MAIN(FMainTest)

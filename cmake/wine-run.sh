@@ -1,0 +1,61 @@
+#!/bin/sh
+# Runs a Windows program under Wine, for CTest (the emulator of the Windows build):
+#     wine-run.sh PROGRAM.exe [ARGUMENT...]
+# The Wine prefix (Wine's "C:" drive and registry) is the build's own: wine-prefix in the build
+# folder that holds PROGRAM (the nearest folder above it with a CMakeCache.txt), or
+# $VENDRIK_WINEPREFIX when set. It is created on first use, once, however many tests start at
+# the same time. No X display is needed: the programs run are console programs.
+set -eu
+
+if [ $# -eq 0 ]; then
+    echo "usage: wine-run.sh PROGRAM.exe [ARGUMENT...]" >&2
+    exit 2
+fi
+
+wine=$(command -v wine64 || true)
+[ -n "$wine" ] || wine=/usr/lib/wine/wine64 # Debian's wine64 without the wine package
+if [ ! -x "$wine" ]; then
+    echo "wine-run.sh: wine64 is not installed (scripts/install-deps.sh installs it)" >&2
+    exit 127
+fi
+
+prefix=${VENDRIK_WINEPREFIX:-}
+if [ -z "$prefix" ]; then
+    dir=$(cd "$(dirname "$1")" && pwd)
+    while [ "$dir" != / ] && [ ! -f "$dir/CMakeCache.txt" ]; do
+        dir=$(dirname "$dir")
+    done
+    [ -f "$dir/CMakeCache.txt" ] || dir=$(cd "$(dirname "$1")" && pwd)
+    prefix=$dir/wine-prefix
+fi
+
+export WINEPREFIX="$prefix"
+export WINEARCH=win64
+export WINEDEBUG=-all
+# No Mono or Gecko: nothing here needs them, and offering to fetch them would stall the start.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+
+wineserver=$(dirname "$wine")/wineserver
+[ -x "$wineserver" ] || wineserver=$(command -v wineserver)
+
+# Creating a prefix takes many seconds; tests started in parallel wait for the first to finish.
+if [ ! -f "$prefix/.vendrik-ready" ]; then
+    mkdir -p "$(dirname "$prefix")"
+    (
+        flock 9
+        if [ ! -f "$prefix/.vendrik-ready" ]; then
+            "$wine" wineboot --init >/dev/null 2>&1 || true
+            "$wineserver" --wait || true
+            [ -f "$prefix/system.reg" ] || { echo "wine-run.sh: cannot create $prefix" >&2; exit 1; }
+            touch "$prefix/.vendrik-ready"
+        fi
+    ) 9>"$prefix.lock"
+fi
+
+# Wine's server and its system processes take seconds to start and normally quit with the last
+# program: kept for 30 s after it, they serve a whole test run. When one already runs for this
+# prefix, this start does nothing.
+"$wineserver" --persistent=30 >/dev/null 2>&1 || true
+
+exec "$wine" "$@"

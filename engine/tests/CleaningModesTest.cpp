@@ -1,0 +1,217 @@
+#include "engine/CleaningRun.h"
+
+#include "testsupport/NamedRow.h"
+#include "testsupport/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vendrik {
+namespace {
+
+using test::MemorySink;
+using test::MemorySource;
+
+const HeaderList kOffice = {"style=", "class=", "<span", "</span", "<o:p", "</o:p",
+                            "x:num",  "<!",     "<style", "</style", "x:str=\"", "x:str"};
+
+const CleaningOptions kKeep{true, false};
+const CleaningOptions kRepeat{false, true};
+const CleaningOptions kKeepRepeat{true, true};
+
+struct Cleaned {
+    std::string output;
+    CleaningReport report;
+    std::vector<std::int64_t> positions;
+};
+
+Cleaned Clean(const std::string& input, const HeaderList& headers, const CleaningOptions& options)
+{
+    MemorySource source(input);
+    MemorySink sink;
+    test::RecordingSink progress;
+    StreamOutcome outcome = CleanStream(source, &sink, headers, progress, options);
+    return {sink.bytes, std::move(outcome.report), progress.Positions()};
+}
+
+struct ModeCase : test::NamedRow {
+    HeaderList headers;
+    std::string input;
+    std::string output;
+};
+
+class KeepLineEndsTest : public testing::TestWithParam<ModeCase> {};
+
+TEST_P(KeepLineEndsTest, TakesOutOnlyTheRemovedSpans)
+{
+    const ModeCase& c = GetParam();
+    EXPECT_EQ(Clean(c.input, c.headers, kKeep).output, c.output);
+}
+
+const ModeCase kKeepCases[] = {
+    {"EachLineEndStays", {"<span"}, "<span>a\r\n<span>b\rc<span>\n<span>d", "a\r\nb\rc\nd"},
+    {"EmptyLinesStay", kOffice, "\r\n\n\r\r\n\n\r", "\r\n\n\r\r\n\n\r"},
+    {"Byte26IsKept", {"<span"}, "a\x1a<span>b\r\n\x1a", "a\x1a" "b\r\n\x1a"},
+    {"LastLineWithoutLineEndGetsNone", {"<span"}, "x\r\n<span>y", "x\r\ny"},
+    {"LfFileIsCleanedLineByLine", {"style="},
+     "<td style=\"a\">1</td>\n<td style=\"b\">2</td>\n", "<td >1</td>\n<td >2</td>\n"},
+    {"LookAheadTakesTheLineEndOfTheLastLineRead", {"<span"}, "a<span\r\nb\nc>d\re", "ad\re"},
+    {"LookAheadToTheEndKeepsTheLastLineEnd", {"<span"}, "a<span\r\nb\nc\r", "a\r"},
+    {"LookAheadToTheEndOfALastLineWithoutEnd", {"<span"}, "a<span\r\nb\nc", "a"},
+    {"LoneLfNowEndsTheLineALookAheadSearches", {"class="},
+     "<td class=xl1\nw=2>x</td>\n<td>y z</td>\n", "<td z</td>\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rules, KeepLineEndsTest, testing::ValuesIn(kKeepCases),
+                         test::RowName());
+
+struct RepeatCase : test::NamedRow {
+    HeaderList headers;
+    CleaningOptions options;
+    std::string input;
+    std::string output;
+    int passes;
+};
+
+class RepeatTest : public testing::TestWithParam<RepeatCase> {};
+
+TEST_P(RepeatTest, CleansUntilAPassRemovesNothing)
+{
+    const RepeatCase& c = GetParam();
+    const Cleaned cleaned = Clean(c.input, c.headers, c.options);
+    EXPECT_EQ(cleaned.output, c.output);
+    EXPECT_EQ(cleaned.report.passes, c.passes);
+    // The fixed point: one more pass over the output changes nothing.
+    CleaningOptions once = c.options;
+    once.repeat = false;
+    const Cleaned again = Clean(cleaned.output, c.headers, once);
+    EXPECT_EQ(again.output, cleaned.output);
+    EXPECT_EQ(again.report.TotalRemoved(), 0);
+}
+
+const RepeatCase kRepeatCases[] = {
+    {"NothingToRemoveTakesOnePass", kOffice, kRepeat, "<p>x</p>\r\n", "<p>x</p>\r\n", 1},
+    {"EveryOccurrenceOnALine", {"<span"}, kRepeat, "<span>a<span>b<span>c\r\n", "abc\r\n", 4},
+    {"ValueOfALaterPassReadsAhead", {"<span"}, kRepeat, "<span a><span b\r\nc>d\r\nnext\r\n",
+     "d\r\nnext\r\n", 3},
+    {"LineEndsChangeInTheFirstPassOnly", {"x"}, kRepeat, "a\rb\nx", "a\r\nb\n\r\n", 2},
+    {"LfFileKeepingLineEnds", kOffice, kKeepRepeat,
+     "<p class=a><span>x</span><span>y</span></p>\n<td style=\"a\" class=b>1</td>\n",
+     "<p >xy</p>\n<td  >1</td>\n", 3},
+    // Read back, a line ended by a lone CR and an emptied line ended by LF are one CR LF.
+    {"LaterPassReadsCrThenEmptyLfAsCrLf", {"<span", "<o:p"}, kKeepRepeat,
+     "<span><span\rx\r<o:p>\n", "\r\n", 3},
+    // Read back, an emptied last line without a line end is no line at all.
+    {"LaterPassReadsNoLineInAnEmptiedLastLine", {"<span", "<o:p"}, kKeepRepeat,
+     "<span><span\r\nx\r\n<o:p>", "\r\n", 3},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rules, RepeatTest, testing::ValuesIn(kRepeatCases),
+                         test::RowName());
+
+TEST(Repeat, LineWithThousandsOfSpansNeedsAPassForEach)
+{
+    std::string input;
+    for (int i = 0; i < 5000; ++i) {
+        input += "<span class=x>w";
+    }
+    const Cleaned cleaned = Clean(input + "\n", {"<span"}, kKeepRepeat);
+    EXPECT_EQ(cleaned.output, std::string(5000, 'w') + "\n");
+    EXPECT_EQ(cleaned.report.passes, 5001);
+    EXPECT_EQ(cleaned.report.headers[0].removed, 5000);
+}
+
+TEST(Repeat, ProgressStillFollowsTheInput)
+{
+    std::string input;
+    for (int i = 0; i < 10; ++i) {
+        input += "<span>" + std::string(94, 'q') + "<span>\r\n"; // 108 bytes a line
+    }
+    const Cleaned once = Clean(input, {"<span"}, {});
+    const Cleaned repeated = Clean(input, {"<span"}, kRepeat);
+    EXPECT_EQ(repeated.positions, once.positions);
+    EXPECT_EQ(repeated.positions.back(), 8);
+}
+
+TEST(Report, CountsTheLineFeedsThatOnlyKeepingLineEndsTakesAsLineEnds)
+{
+    const std::string input = "<p>a</p>\n<p>b</p>\n\r\n<p>c</p>\n";
+    EXPECT_EQ(Clean(input, kOffice, {}).report.lineFeedsInLines, 3);
+    EXPECT_EQ(Clean(input, kOffice, kKeep).report.lineFeedsInLines, 0);
+}
+
+TEST(Report, CountsWhatWasRemovedAndWhatIsLeft)
+{
+    const HeaderList headers = {"<span", "</span", "x:num", "", "<span"};
+    const std::string input = "<span>a<span>b<span>c</span></span>\r\nx:num x:num\r\n";
+
+    const Cleaned once = Clean(input, headers, {});
+    ASSERT_EQ(once.output, "ab<span>c</span>\r\n x:num\r\n");
+    const std::vector<HeaderTally> expected = {
+        {"<span", 1, 1}, {"</span", 1, 1}, {"x:num", 1, 1}, {"", 0, 0}, {"<span", 1, 1}};
+    EXPECT_EQ(once.report.headers.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(once.report.headers[i].header, expected[i].header) << i;
+        EXPECT_EQ(once.report.headers[i].removed, expected[i].removed) << i;
+        EXPECT_EQ(once.report.headers[i].left, expected[i].left) << i;
+    }
+    EXPECT_EQ(once.report.bytesIn, static_cast<std::int64_t>(input.size()));
+    EXPECT_EQ(once.report.bytesOut, static_cast<std::int64_t>(once.output.size()));
+    EXPECT_EQ(once.report.passes, 1);
+    EXPECT_TRUE(once.report.runaways.empty());
+    EXPECT_EQ(once.report.lineFeedsInLines, 0);
+
+    const Cleaned repeated = Clean(input, headers, kRepeat);
+    EXPECT_EQ(repeated.output, "abc\r\n \r\n");
+    EXPECT_EQ(repeated.report.TotalRemoved(), 7);
+    EXPECT_EQ(repeated.report.TotalLeft(), 0);
+    EXPECT_EQ(repeated.report.passes, 3);
+}
+
+struct RunawayCase : test::NamedRow {
+    HeaderList headers;
+    CleaningOptions options;
+    std::string input;
+    std::string header;
+    Terminator terminator;
+    std::int64_t line;
+};
+
+class RunawayTest : public testing::TestWithParam<RunawayCase> {};
+
+TEST_P(RunawayTest, NamesTheHeaderAndTheInputLineItStoodOn)
+{
+    const RunawayCase& c = GetParam();
+    const CleaningReport report = Clean(c.input, c.headers, c.options).report;
+    ASSERT_EQ(report.runaways.size(), 1u);
+    EXPECT_EQ(report.runaways[0].header, c.header);
+    EXPECT_EQ(report.runaways[0].terminator, c.terminator);
+    EXPECT_EQ(report.runaways[0].line, c.line);
+}
+
+const RunawayCase kRunawayCases[] = {
+    {"ToTheEndOfItsOwnLine", {"="}, {}, "ok\r\na=b c d", "=", Terminator::Angle, 2},
+    {"AcrossLines", {"<span"}, {}, "a\r\n<span lang=x\r\nb\r\nc", "<span", Terminator::Angle, 2},
+    {"ClosingQuote", {"class="}, {}, "<p class=\"x\r\ny", "class=", Terminator::DoubleQuote, 1},
+    {"ClassicCountsLoneLfAsALineToo", {"class="}, {}, "a\nb\n<p class='x\r\ny", "class=",
+     Terminator::SingleQuote, 3},
+    {"KeepingLineEnds", {"<span"}, kKeep, "a\r\nb\n<span x\rc", "<span", Terminator::Angle, 3},
+    {"HeaderBroughtInByReadingAhead", {"<span", "style="}, {},
+     "<p <span\r\nx> style=\"a\r\nb", "style=", Terminator::DoubleQuote, 2},
+    {"LineFeedsRemovedBeforeTheHeader", {"<!", "style="}, {}, "<!a\nb>\n<p style=\"c",
+     "style=", Terminator::DoubleQuote, 3},
+    {"SpaceNeverFound", {"class="}, kKeep, "<td class=xl1\nw=2>x\n", "class=",
+     Terminator::Space, 1},
+    {"InALaterPassNamesTheInputLine", {"<span"}, kRepeat, "<span\r\nx><span\r\ny", "<span",
+     Terminator::Angle, 2},
+    {"InALaterPassAfterLinesWereJoined", {"<span"}, kKeepRepeat,
+     "a<span>b\n<span\nc><span\n\nd", "<span", Terminator::Angle, 3},
+};
+
+INSTANTIATE_TEST_SUITE_P(Values, RunawayTest, testing::ValuesIn(kRunawayCases),
+                         test::RowName());
+
+} // namespace
+} // namespace vendrik

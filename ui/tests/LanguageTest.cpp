@@ -1,0 +1,147 @@
+#include "ui/FGreed.h"
+#include "ui/FMain.h"
+#include "ui/Language.h"
+#include "ui/RunSummary.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QtTest>
+
+using vendrik::WindowLanguage;
+
+Q_DECLARE_METATYPE(WindowLanguage)
+
+namespace {
+
+// What the user reads in the two windows: the captions, the labels, the folder button's tool
+// tip, the help text, the boxes of the cleaning modes, the status bar's panels, and the summary
+// of a run that left something behind, in that order.
+QStringList VisibleTexts(const TForm1& form, const TGreed& greed)
+{
+    QStringList texts{form.windowTitle()};
+    for (const char* name : {"Label1", "Label3", "Label2"}) {
+        texts << form.findChild<QLabel*>(QLatin1String(name))->text();
+    }
+    texts << form.findChild<QToolButton*>(QStringLiteral("SpeedButton1"))->toolTip();
+    texts << form.findChild<QPlainTextEdit*>(QStringLiteral("Memo2"))->toPlainText();
+    for (const char* name : {"CheckBox1", "CheckBox2"}) {
+        texts << form.findChild<QCheckBox*>(QLatin1String(name))->text();
+    }
+    const auto* statusBar = form.findChild<QStatusBar*>(QStringLiteral("StatusBar1"));
+    for (const QLabel* panel : statusBar->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        texts << panel->text();
+    }
+    texts << greed.windowTitle();
+
+    vendrik::CleaningReport report = vendrik::CleaningReport::For({"<span"});
+    report.headers[0].removed = 2;
+    report.headers[0].left = 1;
+    report.lineFeedsInLines = 1;
+    texts << vendrik::RunSummary::Line(report, vendrik::CleaningOptions{});
+    return texts;
+}
+
+} // namespace
+
+class LanguageTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void chosenFromPreferredLanguages_data();
+    void chosenFromPreferredLanguages();
+    void windowsSpeakIt_data();
+    void windowsSpeakIt();
+};
+
+void LanguageTest::chosenFromPreferredLanguages_data()
+{
+    QTest::addColumn<QStringList>("uiLanguages");
+    QTest::addColumn<WindowLanguage>("expected");
+
+    const auto ru = WindowLanguage::Russian;
+    const auto en = WindowLanguage::English;
+    QTest::newRow("russian") << QStringList{"ru-RU", "ru"} << ru;
+    QTest::newRow("russian_elsewhere") << QStringList{"ru-UA"} << ru;
+    QTest::newRow("russian_after_one_without_translation") << QStringList{"de-DE", "ru-RU"} << ru;
+    QTest::newRow("english_before_russian") << QStringList{"en-GB", "ru-RU"} << en;
+    QTest::newRow("english") << QStringList{"en-US", "en"} << en;
+    QTest::newRow("other_languages_only") << QStringList{"uk-UA", "de-DE", "fr"} << en;
+    QTest::newRow("c_locale") << QStringList{"C"} << en;
+    QTest::newRow("none") << QStringList{} << en;
+}
+
+void LanguageTest::chosenFromPreferredLanguages()
+{
+    QFETCH(QStringList, uiLanguages);
+    QFETCH(WindowLanguage, expected);
+    QCOMPARE(vendrik::ChooseWindowLanguage(uiLanguages), expected);
+}
+
+void LanguageTest::windowsSpeakIt_data()
+{
+    QTest::addColumn<WindowLanguage>("language");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString version = QStringLiteral(VENDRIK_VERSION);
+    QTest::newRow("russian")
+        << WindowLanguage::Russian
+        << QStringList{QStringLiteral("Vendrik v.%1 (Очистка файлов Html от мусора)").arg(version),
+                       QStringLiteral("Выберите файл для очистки от мусора"),
+                       QStringLiteral("Очищенный файл"),
+                       QStringLiteral("Заголовок мусора"),
+                       QStringLiteral("Выбрать файл для очистки (Ctrl+O)"),
+                       QStringLiteral("Параметры:\n"
+                                      "имя=\" удаление до символа \"\n"
+                                      "имя=' до символа '\n"
+                                      "имя= до символов ', \", пробел\n"
+                                      "<имя удаление до символа >\n"
+                                      "имя - удаление всех"),
+                       QStringLiteral("Сохранять концы строк (LF, CR LF, CR)"),
+                       QStringLiteral("Повторять, пока есть что удалять"),
+                       QStringLiteral("Vendrik"),
+                       QStringLiteral("v.") + version,
+                       QStringLiteral("Чистый HTML без офисного мусора"),
+                       QStringLiteral("Градусник процесса"),
+                       QStringLiteral("Удалено 2, осталось 1: отметьте «Сохранять концы строк» и "
+                                      "«Повторять», чтобы удалить остальное")};
+    // After Russian, so that it also shows the Russian texts going away again.
+    QTest::newRow("english")
+        << WindowLanguage::English
+        << QStringList{QStringLiteral("Vendrik v.%1 (Cleaning HTML files of garbage)").arg(version),
+                       QStringLiteral("Choose a file to clean of garbage"),
+                       QStringLiteral("Cleaned file"),
+                       QStringLiteral("Garbage headers"),
+                       QStringLiteral("Choose the file to clean (Ctrl+O)"),
+                       QStringLiteral("Parameters:\n"
+                                      "name=\" removes up to \"\n"
+                                      "name=' up to '\n"
+                                      "name= up to ', \" or a space\n"
+                                      "<name removes up to >\n"
+                                      "name - removes just the name"),
+                       QStringLiteral("Keep line ends (LF, CR LF, CR)"),
+                       QStringLiteral("Repeat while there is something to remove"),
+                       QStringLiteral("Vendrik"),
+                       QStringLiteral("v.") + version,
+                       QStringLiteral("Clean HTML without office clutter"),
+                       QStringLiteral("Progress"),
+                       QStringLiteral("Removed 2, left 1: tick “Keep line ends” and “Repeat” to "
+                                      "remove the rest")};
+}
+
+void LanguageTest::windowsSpeakIt()
+{
+    QFETCH(WindowLanguage, language);
+    QFETCH(QStringList, expected);
+
+    QVERIFY(vendrik::UseWindowLanguage(language));
+    TForm1 form;
+    TGreed greed(&form);
+    QCOMPARE(VisibleTexts(form, greed), expected);
+}
+
+QTEST_MAIN(LanguageTest)
+#include "LanguageTest.moc"

@@ -1,0 +1,144 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ru_RU">
+<context>
+    <name>RunSummary</name>
+    <message>
+        <source>Keep line ends (LF, CR LF, CR)</source>
+        <translation>Сохранять концы строк (LF, CR LF, CR)</translation>
+    </message>
+    <message>
+        <source>Repeat while there is something to remove</source>
+        <translation>Повторять, пока есть что удалять</translation>
+    </message>
+    <message>
+        <source>Removed %1, left %2</source>
+        <translation>Удалено %1, осталось %2</translation>
+    </message>
+    <message>
+        <source>Keep line ends</source>
+        <translation>Сохранять концы строк</translation>
+    </message>
+    <message>
+        <source>Repeat</source>
+        <translation>Повторять</translation>
+    </message>
+    <message>
+        <source>Removed %1, left %2: tick “%3” to remove the rest</source>
+        <translation>Удалено %1, осталось %2: отметьте «%3», чтобы удалить остальное</translation>
+    </message>
+    <message>
+        <source>Removed %1, left %2: tick “%3” and “%4” to remove the rest</source>
+        <translation>Удалено %1, осталось %2: отметьте «%3» и «%4», чтобы удалить остальное</translation>
+    </message>
+    <message>
+        <source>Header</source>
+        <translation>Заголовок</translation>
+    </message>
+    <message>
+        <source>Removed</source>
+        <translation>Удалено</translation>
+    </message>
+    <message>
+        <source>Left</source>
+        <translation>Осталось</translation>
+    </message>
+    <message>
+        <source>Passes: %1</source>
+        <translation>Проходов: %1</translation>
+    </message>
+    <message>
+        <source>Bytes: %1 in, %2 out</source>
+        <translation>Байтов: %1 на входе, %2 на выходе</translation>
+    </message>
+    <message>
+        <source>double quote</source>
+        <translation>двойной кавычки</translation>
+    </message>
+    <message>
+        <source>single quote</source>
+        <translation>одинарной кавычки</translation>
+    </message>
+    <message>
+        <source>space</source>
+        <translation>пробела</translation>
+    </message>
+    <message>
+        <source>“&gt;”</source>
+        <translation>«&gt;»</translation>
+    </message>
+    <message>
+        <source>The value of “%1” on line %2 does not end: no %3 follows it, so everything after it was dropped.</source>
+        <translation>Значение «%1» в строке %2 не заканчивается: за ним нет %3, поэтому всё после него отброшено.</translation>
+    </message>
+</context>
+<context>
+    <name>TForm1</name>
+    <message>
+        <source>Vendrik v.%1 (Cleaning HTML files of garbage)</source>
+        <translation>Vendrik v.%1 (Очистка файлов Html от мусора)</translation>
+    </message>
+    <message>
+        <source>Choose a file to clean of garbage</source>
+        <translation>Выберите файл для очистки от мусора</translation>
+    </message>
+    <message>
+        <source>Cleaned file</source>
+        <translation>Очищенный файл</translation>
+    </message>
+    <message>
+        <source>Garbage headers</source>
+        <translation>Заголовок мусора</translation>
+    </message>
+    <message>
+        <source>Parameters:
+name=&quot; removes up to &quot;
+name=&apos; up to &apos;
+name= up to &apos;, &quot; or a space
+&lt;name removes up to &gt;
+name - removes just the name</source>
+        <translation>Параметры:
+имя=&quot; удаление до символа &quot;
+имя=&apos; до символа &apos;
+имя= до символов &apos;, &quot;, пробел
+&lt;имя удаление до символа &gt;
+имя - удаление всех</translation>
+    </message>
+    <message>
+        <source>Clean HTML without office clutter</source>
+        <translation>Чистый HTML без офисного мусора</translation>
+    </message>
+    <message>
+        <source>Choose the file to clean (%1)</source>
+        <translation>Выбрать файл для очистки (%1)</translation>
+    </message>
+    <message>
+        <source>The window cleans one file at a time, into one output file: give it a single .htm or .html file. To clean several files at once, use:
+vendrik-clean -d FOLDER FILE...</source>
+        <translation>Окно очищает по одному файлу в один выходной файл: дайте ему один файл .htm или .html. Чтобы очистить сразу несколько файлов, используйте:
+vendrik-clean -d ПАПКА ФАЙЛ...</translation>
+    </message>
+</context>
+<context>
+    <name>TGreed</name>
+    <message>
+        <source>Progress</source>
+        <translation>Градусник процесса</translation>
+    </message>
+</context>
+<context>
+    <name>vendrik::HeaderMemo</name>
+    <message>
+        <source>The file is left as it was. If you change the list, the file is copied to %1 before the new list is saved.</source>
+        <translation>Файл оставлен как был. Если вы измените список, перед сохранением нового списка файл будет скопирован в %1.</translation>
+    </message>
+    <message>
+        <source>The header list is full: it holds at most %1 KiB, so that it can always be loaded again.</source>
+        <translation>Список заголовков заполнен: он вмещает не более %1 КиБ, чтобы его всегда можно было загрузить снова.</translation>
+    </message>
+    <message>
+        <source>Replace with the recommended list</source>
+        <translation>Заменить рекомендуемым списком</translation>
+    </message>
+</context>
+</TS>
