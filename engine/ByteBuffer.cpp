@@ -1,5 +1,7 @@
 #include "engine/ByteBuffer.h"
 
+#include "engine/FileLayer.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +59,9 @@ void ByteBuffer::Reserve(std::size_t size)
     }
     m_memory = static_cast<char*>(grown);
     m_capacity = capacity;
+    if (capacity >= kLargeCapacity) {
+        AdviseLargeMemory(m_memory, m_capacity);
+    }
 }
 
 void ByteBuffer::Assign(std::string_view bytes)

@@ -38,6 +38,9 @@ public:
     friend void swap(ByteBuffer& a, ByteBuffer& b) noexcept;
 
 private:
+    // From this capacity on, the memory is held in large pages where the system has them.
+    static constexpr std::size_t kLargeCapacity = 4 * 1024 * 1024;
+
     char* Begin() { return m_memory + m_begin; }
     // Makes room for at least `size` bytes; keeps what the buffer holds.
     void Reserve(std::size_t size);

@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -749,6 +750,21 @@ std::string ReadWholeStandardInput(std::size_t capacity, const std::string& name
         throw Error(Error::Kind::TooLarge, name);
     }
     return bytes;
+}
+
+void AdviseLargeMemory(void* memory, std::size_t size)
+{
+#ifdef MADV_HUGEPAGE
+    // madvise() wants a page-aligned start. The advice covers the whole page that holds the
+    // start, so that the mapping stays one piece that a reallocation can still grow in place.
+    const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(memory);
+    const std::uintptr_t from = start / pageSize * pageSize;
+    (void)madvise(reinterpret_cast<void*>(from), start + size - from, MADV_HUGEPAGE);
+#else
+    (void)memory;
+    (void)size;
+#endif
 }
 
 } // namespace vendrik

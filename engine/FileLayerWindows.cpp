@@ -661,4 +661,11 @@ std::string ReadWholeStandardInput(std::size_t capacity, const std::string& name
     return bytes;
 }
 
+void AdviseLargeMemory(void* memory, std::size_t size)
+{
+    // Large pages on Windows need a privilege that users do not hold; the advice is not taken.
+    (void)memory;
+    (void)size;
+}
+
 } // namespace vendrik

@@ -1,6 +1,5 @@
 #include "engine/LineReader.h"
 
-#include "engine/CountByte.h"
 
 #include <algorithm>
 #include <bit>
@@ -236,12 +235,7 @@ std::string_view LineReader::ReadLine()
         return line;
     }
     m_lineNumber = m_nextLineNumber;
-    std::int64_t feeds = 0;
-    if (!m_keepLineEnds) {
-        feeds = m_lineInChunk ? BitsIn(m_indexes[m_current].feeds, m_lineStart, m_lineStart + line.size())
-                              : CountByte(line, kLf);
-    }
-    m_nextLineNumber += 1 + feeds;
+    m_nextLineNumber += 1 + m_lineFeeds;
     ++m_linesRead;
     return line;
 }
@@ -289,6 +283,14 @@ std::string_view LineReader::ReadBytesOfLine()
         return {};
     }
     bool spanning = false; // the line so far is in m_line rather than in a buffer
+    m_lineFeeds = 0;
+    // Without kept line ends, the LFs inside the line count for the line numbers; the chunk's
+    // index has them, so a line of a gigabyte is not gone through again to count them.
+    const auto countFeeds = [&](std::size_t length) {
+        if (!m_keepLineEnds) {
+            m_lineFeeds += BitsIn(m_indexes[m_current].feeds, m_begin, m_begin + length);
+        }
+    };
     m_line.Clear();
     m_lineInBuffer = false;
     m_lineInChunk = false;
@@ -300,10 +302,9 @@ std::string_view LineReader::ReadBytesOfLine()
         }
         const char* data = m_buffers[m_current].data();
         const char* from = data + m_begin;
-        const char* stop =
-            m_keepLineEnds ? FindLineEnd()
-                           : static_cast<const char*>(std::memchr(from, kCr, m_end - m_begin));
+        const char* stop = FindLineEnd();
         if (stop == nullptr) {
+            countFeeds(m_end - m_begin);
             Look(m_bufferOffset + static_cast<std::int64_t>(m_end) - 1);
             NoteOrigins(m_bufferOffset + static_cast<std::int64_t>(m_begin),
                         m_bufferOffset + static_cast<std::int64_t>(m_end), m_line.Size());
@@ -313,6 +314,7 @@ std::string_view LineReader::ReadBytesOfLine()
             continue;
         }
         const auto length = static_cast<std::size_t>(stop - from);
+        countFeeds(length);
         Look(m_bufferOffset + static_cast<std::int64_t>(m_begin + length));
         NoteOrigins(m_bufferOffset + static_cast<std::int64_t>(m_begin),
                     m_bufferOffset + static_cast<std::int64_t>(m_begin + length),

@@ -138,6 +138,7 @@ private:
     std::int64_t m_knownOffset = -1;
     std::int64_t m_knownLine = 0;
     std::int64_t m_linesRead = 0;
+    std::int64_t m_lineFeeds = 0; // the LFs inside the line read last (0 keeping line ends)
     // What a chunk holds, found in one pass when it comes in: bit i of `ends` is set when
     // byte i ends a line (CR; keeping line ends, CR or LF), bit i of `feeds` when it is an LF
     // (a line's LFs still count for its line number), and the places of the fingerprints.
