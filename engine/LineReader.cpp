@@ -86,6 +86,9 @@ LineReader::LineReader(ByteSource* source, std::size_t chunkSize, bool keepLineE
     , m_keepLineEnds(keepLineEnds)
     , m_size(source != nullptr ? source->Size() : -1)
     , m_search(search != nullptr && search->UsesPlaces() ? search : nullptr)
+    // Handing a chunk to the other thread costs a few microseconds: small chunks are read as
+    // they are needed.
+    , m_readAhead(m_chunkSize >= kReadAheadFrom)
 {
 }
 
