@@ -86,9 +86,6 @@ LineReader::LineReader(ByteSource* source, std::size_t chunkSize, bool keepLineE
     , m_keepLineEnds(keepLineEnds)
     , m_size(source != nullptr ? source->Size() : -1)
     , m_search(search != nullptr && search->UsesPlaces() ? search : nullptr)
-    // Handing a chunk to the other thread costs a few microseconds: small chunks are read as
-    // they are needed.
-    , m_readAhead(m_chunkSize >= kReadAheadFrom)
 {
 }
 
@@ -171,9 +168,11 @@ bool LineReader::Fill()
         }
     }
     // The next chunk is read on the worker thread while this one is cleaned. Reading it only
-    // fetches it: a block counts as read when a byte of it is looked at, as before.
+    // fetches it: a block counts as read when a byte of it is looked at, as before. Handing a
+    // read to the other thread costs a few microseconds, so small reads are made as needed.
+    const bool worthAhead = m_readAhead && m_end >= kReadAheadFrom;
     const std::size_t wantNext =
-        m_exhausted || !m_readAhead ? 0 : WantAt(m_bufferOffset + static_cast<std::int64_t>(m_end));
+        m_exhausted || !worthAhead ? 0 : WantAt(m_bufferOffset + static_cast<std::int64_t>(m_end));
     if (wantNext > 0) {
         std::vector<char>& spare = m_buffers[Spare()];
         if (spare.size() < wantNext) {

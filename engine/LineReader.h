@@ -154,8 +154,9 @@ private:
     std::size_t m_lineStart = 0;
     std::size_t m_lineLength = 0;
     std::size_t m_placesFrom = 0; // the first place of the current chunk not before that line
-    // The read ahead into the spare buffer: whether the source and the chunk size allow it,
-    // whether it was asked for, and its result once m_worker is done.
+    // The read ahead into the spare buffer: whether the source allows it, whether it was asked
+    // for, and its result once m_worker is done. Only after reads of kReadAheadFrom bytes or
+    // more.
     static constexpr std::size_t kReadAheadFrom = 16 * 1024;
     bool m_readAhead = true;
     bool m_marked = false; // the source's latest read gave input marks
