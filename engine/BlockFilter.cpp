@@ -1,5 +1,7 @@
 #include "engine/BlockFilter.h"
 
+#include "engine/CountByte.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -108,8 +110,7 @@ BlockFilter::BlockFilter(ByteSource& input, std::vector<BlockEntry> blocks, bool
 void BlockFilter::CountLinesTo(std::size_t until)
 {
     // Called with `until` only moving forward, between refills. A CR ends a line unless an LF
-    // follows it; a CR that is the last byte held waits for the next byte to decide. Without
-    // branches in the loop, so that the compiler can count many bytes at a time.
+    // follows it; a CR that is the last byte held waits for the next byte to decide.
     if (until <= m_counted) {
         return;
     }
@@ -119,8 +120,8 @@ void BlockFilter::CountLinesTo(std::size_t until)
         ends += data[m_counted] != kLf;
         m_pendingCr = false;
     }
-    for (std::size_t i = m_counted; i + 1 < until; ++i) {
-        ends += (data[i] == kLf) | ((data[i] == kCr) & (data[i + 1] != kLf));
+    if (m_counted + 1 < until) {
+        ends += CountEditorLineEnds(m_buffer.data() + m_counted, until - 1 - m_counted);
     }
     const unsigned char last = data[until - 1];
     if (last == kLf) {

@@ -41,4 +41,34 @@ std::int64_t CountByte(std::string_view text, char byte)
     return count;
 }
 
+std::int64_t CountEditorLineEnds(const char* bytes, std::size_t count)
+{
+    constexpr char kCr = '\r';
+    constexpr char kLf = '\n';
+    std::size_t i = 0;
+    std::int64_t ends = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+    // Sixteen bytes and the sixteen after each of them at a time; as in CountByte(), each end
+    // adds 1 to a byte lane, and the lanes are summed before any can pass 255.
+    const __m128i cr = _mm_set1_epi8(kCr);
+    const __m128i lf = _mm_set1_epi8(kLf);
+    while (count - i >= 16) {
+        __m128i lanes = _mm_setzero_si128();
+        for (int round = 0; round < 255 && count - i >= 16; ++round, i += 16) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+            const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 1));
+            const __m128i feeds = _mm_cmpeq_epi8(here, lf);
+            const __m128i lone = _mm_andnot_si128(_mm_cmpeq_epi8(after, lf), _mm_cmpeq_epi8(here, cr));
+            lanes = _mm_sub_epi8(lanes, _mm_or_si128(feeds, lone));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        ends += _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+    }
+#endif
+    for (; i < count; ++i) {
+        ends += (bytes[i] == kLf) | ((bytes[i] == kCr) & (bytes[i + 1] != kLf));
+    }
+    return ends;
+}
+
 } // namespace vendrik

@@ -1,5 +1,7 @@
 #include "engine/LineReader.h"
 
+#include "engine/CountByte.h"
+
 
 #include <algorithm>
 #include <bit>
@@ -155,6 +157,7 @@ bool LineReader::Fill()
     std::vector<char>& buffer = m_buffers[next];
     m_previous = m_current;
     m_current = next;
+    m_markAt = 0; // the source's marks are those of this read now
     m_bufferOffset = nextOffset;
     m_begin = 0;
     m_end = std::min(result.count, want);
@@ -245,24 +248,33 @@ std::string_view LineReader::ReadLine()
 std::int64_t LineReader::InputLineOf(std::int64_t offset)
 {
     const std::span<const InputMark> marks = m_source->InputMarks();
-    auto mark = std::upper_bound(marks.begin(), marks.end(), offset, MarkAfter);
-    --mark; // the marks begin at the first byte of the current buffer
+    const auto mark = marks.begin() + static_cast<std::ptrdiff_t>(LastMarkAt(marks, offset));
     if (m_knownOffset < mark->offset || m_knownOffset > offset) {
         m_knownOffset = mark->offset;
         m_knownLine = mark->line;
     }
-    // Line ends between the known place and `offset`, as text editors count them; without
-    // branches, so that the compiler can count many bytes at a time.
-    const auto* data = reinterpret_cast<const unsigned char*>(m_buffers[m_current].data()) +
-                       (m_knownOffset - m_bufferOffset);
-    const auto count = static_cast<std::size_t>(offset - m_knownOffset);
-    std::int64_t ends = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        ends += (data[i] == kLf) | ((data[i] == kCr) & (data[i + 1] != kLf));
-    }
+    // Line ends between the known place and `offset`, as text editors count them.
+    const char* data = m_buffers[m_current].data() + (m_knownOffset - m_bufferOffset);
+    const std::int64_t ends =
+        CountEditorLineEnds(data, static_cast<std::size_t>(offset - m_knownOffset));
     m_knownLine += ends;
     m_knownOffset = offset;
     return m_knownLine;
+}
+
+std::size_t LineReader::LastMarkAt(std::span<const InputMark> marks, std::int64_t offset)
+{
+    // Lines are read in order, so the answer is mostly the last one or a little after it.
+    if (m_markAt >= marks.size() || marks[m_markAt].offset > offset) {
+        const auto after = std::upper_bound(marks.begin(), marks.end(), offset, MarkAfter);
+        // The marks begin at the first byte of the current buffer.
+        m_markAt = static_cast<std::size_t>(after - marks.begin()) - 1;
+        return m_markAt;
+    }
+    while (m_markAt + 1 < marks.size() && marks[m_markAt + 1].offset <= offset) {
+        ++m_markAt;
+    }
+    return m_markAt;
 }
 
 void LineReader::NoteMarkedOrigins(std::int64_t from, std::int64_t to, std::size_t at)
@@ -272,7 +284,7 @@ void LineReader::NoteMarkedOrigins(std::int64_t from, std::int64_t to, std::size
         return;
     }
     m_origins.push_back({at, InputLineOf(from)});
-    auto mark = std::upper_bound(marks.begin(), marks.end(), from, MarkAfter);
+    auto mark = marks.begin() + static_cast<std::ptrdiff_t>(LastMarkAt(marks, from)) + 1;
     for (; mark != marks.end() && mark->offset < to; ++mark) {
         m_origins.push_back({at + static_cast<std::size_t>(mark->offset - from), mark->line});
     }

@@ -109,6 +109,9 @@ private:
     void NoteMarkedOrigins(std::int64_t from, std::int64_t to, std::size_t at);
     // The input line of the delivered byte at `offset`, which is in the current buffer.
     std::int64_t InputLineOf(std::int64_t offset);
+    // The index of the last of `marks` (the source's, for the current buffer) at or before
+    // `offset`.
+    std::size_t LastMarkAt(std::span<const InputMark> marks, std::int64_t offset);
 
     ByteSource* m_source;
     std::size_t m_chunkSize;
@@ -137,6 +140,7 @@ private:
     std::vector<LineOrigin> m_origins;
     std::int64_t m_knownOffset = -1;
     std::int64_t m_knownLine = 0;
+    std::size_t m_markAt = 0; // the mark LastMarkAt() found last
     std::int64_t m_linesRead = 0;
     std::int64_t m_lineFeeds = 0; // the LFs inside the line read last (0 keeping line ends)
     // What a chunk holds, found in one pass when it comes in: bit i of `ends` is set when
