@@ -1,5 +1,6 @@
 #include "engine/BlockFilter.h"
 
+#include "engine/ByteRarity.h"
 #include "engine/CountByte.h"
 
 #include <algorithm>
@@ -13,16 +14,6 @@ constexpr char kCr = '\r';
 constexpr char kLf = '\n';
 constexpr char kEndOfFile = 26;
 constexpr std::size_t kNotFound = std::string_view::npos;
-
-// Roughly how often a byte turns up in office-program HTML: 2 everywhere, 0 seldom.
-int Commonness(unsigned char c)
-{
-    if (std::string_view("<>=\"' /:;-.").find(static_cast<char>(c)) != std::string_view::npos ||
-        std::string_view("etaoinsrlcdmp").find(static_cast<char>(c)) != std::string_view::npos) {
-        return 2;
-    }
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ? 1 : 0;
-}
 
 // The first occurrence of `needle` (not empty) in text[from, size) at or after `from`, or npos.
 // The needle's rarest byte is searched for first, so that most of the text goes by in memchr.
@@ -48,18 +39,6 @@ std::size_t FindFrom(std::string_view text, std::string_view needle, std::size_t
         scan = hit + 1;
     }
     return std::string_view::npos;
-}
-
-std::size_t RarestByte(std::string_view text)
-{
-    std::size_t rarest = 0;
-    for (std::size_t i = 1; i < text.size(); ++i) {
-        if (Commonness(static_cast<unsigned char>(text[i])) <
-            Commonness(static_cast<unsigned char>(text[rarest]))) {
-            rarest = i;
-        }
-    }
-    return rarest;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "engine/HeaderSearch.h"
 
+#include "engine/ByteRarity.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -25,49 +27,6 @@ constexpr std::size_t kMostBucketedFingerprints = 24;
 constexpr std::size_t kBuckets = 8;
 constexpr std::size_t kBucketFingerprint = 3; // bytes
 constexpr std::size_t kSlotFingerprint = 4;
-
-// How often a byte turns up in office-program HTML, roughly, from 0 (never) to 9 (everywhere).
-int Commonness(unsigned char c)
-{
-    if (c == ' ' || c == '"' || c == '=' || c == '<' || c == '>' || c == 'e' || c == 'a' ||
-        c == 'o' || c == 'n' || c == 't' || c == 's' || c == 'i' || c == 'r') {
-        return 9;
-    }
-    if (c == 'l' || c == 'c' || c == 'd' || c == 'm' || c == 'p' || c == 'u' || c == 'h' ||
-        c == ':' || c == ';' || c == '-' || c == '/' || c == '.' || (c >= '0' && c <= '9')) {
-        return 7;
-    }
-    if (c >= 'a' && c <= 'z' && c != 'j' && c != 'q' && c != 'x' && c != 'z') {
-        return 5;
-    }
-    if ((c >= 'A' && c <= 'Z') || c == '\'' || c == '_' || c == '&' || c == '#') {
-        return 3;
-    }
-    return 1;
-}
-
-int Commonness(std::string_view piece)
-{
-    int sum = 0;
-    for (const char c : piece) {
-        sum += Commonness(static_cast<unsigned char>(c));
-    }
-    return sum;
-}
-
-// The index of the rarest byte of `text` (not empty): searching for it first makes most
-// searches that find nothing end in one memchr.
-std::size_t RarestByte(std::string_view text)
-{
-    std::size_t best = 0;
-    for (std::size_t i = 1; i < text.size(); ++i) {
-        if (Commonness(static_cast<unsigned char>(text[i])) <
-            Commonness(static_cast<unsigned char>(text[best]))) {
-            best = i;
-        }
-    }
-    return best;
-}
 
 // The piece of `length` bytes (or the whole header, when shorter) that is least likely to turn
 // up, with `extra` as a score added to each piece's commonness.
