@@ -670,15 +670,6 @@ void OutputFile::Commit()
     }
 }
 
-void ReplaceWholeFile(const std::string& path, std::string_view bytes)
-{
-    std::unique_ptr<OutputFile> file = OutputFile::Create(path, nullptr);
-    if (!file->Write(bytes)) {
-        throw Error(Error::Kind::WriteFailed, path, file->WriteFailure());
-    }
-    file->Commit();
-}
-
 // --- Whole-file reads ------------------------------------------------------------------------
 
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t capacity,

@@ -587,15 +587,6 @@ void OutputFile::Commit()
     state.committed = true;
 }
 
-void ReplaceWholeFile(const std::string& path, std::string_view bytes)
-{
-    std::unique_ptr<OutputFile> file = OutputFile::Create(path, nullptr);
-    if (!file->Write(bytes)) {
-        throw Error(Error::Kind::WriteFailed, path, file->WriteFailure());
-    }
-    file->Commit();
-}
-
 // --- Whole-file reads ------------------------------------------------------------------------
 
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t capacity,

@@ -149,6 +149,12 @@ struct Avx2Tables {
     __m256i high[3];
 };
 
+VENDRIK_AVX2 Avx2Tables TablesOf(const std::uint8_t low[3][16], const std::uint8_t high[3][16])
+{
+    return {{Table(low[0]), Table(low[1]), Table(low[2])},
+            {Table(high[0]), Table(high[1]), Table(high[2])}};
+}
+
 // The buckets at the 32 positions from `at`: fingerprint byte j against text byte at + j.
 VENDRIK_AVX2 __m256i BucketsAt32(const Avx2Tables& t, const unsigned char* at)
 {
@@ -164,8 +170,7 @@ __attribute__((target("avx2"))) std::uint8_t BucketsAvx2(const std::uint8_t low[
                                                          const unsigned char* text,
                                                          std::size_t size, std::uint8_t all)
 {
-    const Avx2Tables tables = {{Table(low[0]), Table(low[1]), Table(low[2])},
-                               {Table(high[0]), Table(high[1]), Table(high[2])}};
+    const Avx2Tables tables = TablesOf(low, high);
     if (size < 34) {
         // Too short for whole loads: a copy, of which only the lanes with three real bytes count.
         alignas(32) unsigned char copy[64] = {};
@@ -201,8 +206,7 @@ __attribute__((target("avx2"))) std::size_t FirstBucketAvx2(const std::uint8_t l
                                                             const unsigned char* text,
                                                             std::size_t size, std::size_t from)
 {
-    const Avx2Tables tables = {{Table(low[0]), Table(low[1]), Table(low[2])},
-                               {Table(high[0]), Table(high[1]), Table(high[2])}};
+    const Avx2Tables tables = TablesOf(low, high);
     const std::size_t last = size - 34; // the last block that fits
     for (std::size_t at = from; at < size - 2; at += 32) {
         const std::size_t block = std::min(at, last);
@@ -225,8 +229,7 @@ __attribute__((target("avx2"))) void PlacesAvx2(const std::uint8_t low[3][16],
                                                 std::size_t from, std::size_t end,
                                                 std::vector<HeaderSearchPlace>& places)
 {
-    const Avx2Tables tables = {{Table(low[0]), Table(low[1]), Table(low[2])},
-                               {Table(high[0]), Table(high[1]), Table(high[2])}};
+    const Avx2Tables tables = TablesOf(low, high);
     alignas(32) unsigned char copy[64];
     alignas(32) std::uint8_t lanes[32];
     places.reserve(places.size() + (end - from));

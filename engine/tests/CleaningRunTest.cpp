@@ -349,19 +349,37 @@ TEST(FailedRun, WithoutProcTheNewOutputStillGoesInPlaceWhole)
     EXPECT_EQ(test::NamesIn(dir.Path()), (std::set<std::string>{"in.htm", "out.htm"}));
 }
 
+// An input and an old output that a user without privileges may write, in a folder of the
+// output's own that takes no new files: the output can only be rewritten in place.
+struct InPlaceOnly {
+    explicit InPlaceOnly(const TempDir& dir)
+        : locked(dir.Path() / "locked"), input(dir / "in.htm"), output((locked / "out.htm").string())
+    {
+        std::filesystem::create_directory(locked);
+    }
+    // Sets the modes, once both files are there.
+    void Lock(const TempDir& dir) const
+    {
+        std::filesystem::permissions(dir.Path(), std::filesystem::perms(0755));
+        std::filesystem::permissions(input, std::filesystem::perms(0644));
+        std::filesystem::permissions(output, std::filesystem::perms(0666));
+        std::filesystem::permissions(locked, std::filesystem::perms(0555));
+    }
+
+    std::filesystem::path locked;
+    std::string input;
+    std::string output;
+};
+
 TEST(FailedRun, FolderWithoutNewFilesGetsTheOutputRewrittenInPlace)
 {
     TempDir dir;
-    const std::filesystem::path locked = dir.Path() / "locked";
-    std::filesystem::create_directory(locked);
-    const std::string input = dir / "in.htm";
-    const std::string output = (locked / "out.htm").string();
+    const InPlaceOnly files(dir);
+    const std::string& input = files.input;
+    const std::string& output = files.output;
     WriteBytes(input, "<p class=x>new</p>");
     WriteBytes(output, std::string(1000, 'o'));
-    std::filesystem::permissions(dir.Path(), std::filesystem::perms(0755));
-    std::filesystem::permissions(input, std::filesystem::perms(0644));
-    std::filesystem::permissions(output, std::filesystem::perms(0666));
-    std::filesystem::permissions(locked, std::filesystem::perms(0555));
+    files.Lock(dir);
     test::ChildSetup unprivileged;
     unprivileged.unprivileged = true;
     EXPECT_EQ(test::OutcomeInChild(unprivileged, [&] {
@@ -378,17 +396,13 @@ TEST(FailedRun, InPlaceRewriteRefusesAFileThatLooksLikeTheInput)
     // In place there is no old file to fall back on: a copy with the input's size and time,
     // as the input seen through another mount would have, is not written.
     TempDir dir;
-    const std::filesystem::path locked = dir.Path() / "locked";
-    std::filesystem::create_directory(locked);
-    const std::string input = dir / "in.htm";
-    const std::string output = (locked / "out.htm").string();
+    const InPlaceOnly files(dir);
+    const std::string& input = files.input;
+    const std::string& output = files.output;
     WriteBytes(input, "<p class=x>same</p>");
     std::filesystem::copy_file(input, output);
     std::filesystem::last_write_time(output, std::filesystem::last_write_time(input));
-    std::filesystem::permissions(dir.Path(), std::filesystem::perms(0755));
-    std::filesystem::permissions(input, std::filesystem::perms(0644));
-    std::filesystem::permissions(output, std::filesystem::perms(0666));
-    std::filesystem::permissions(locked, std::filesystem::perms(0555));
+    files.Lock(dir);
     test::ChildSetup unprivileged;
     unprivileged.unprivileged = true;
     EXPECT_EQ(test::OutcomeInChild(unprivileged, [&] {
