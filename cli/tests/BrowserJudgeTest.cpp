@@ -135,7 +135,7 @@ protected:
     static void SetUpTestSuite()
     {
         s_chromium = FindOnPath("chromium");
-        if (s_chromium.empty()) {
+        if (s_chromium.empty() || !fs::is_directory(VENDRIK_SAMPLES_DIR)) {
             return;
         }
         s_dir = std::make_unique<TempDir>();
@@ -224,6 +224,11 @@ protected:
     {
         if (s_chromium.empty()) {
             GTEST_SKIP() << "chromium is not installed";
+        }
+        // The samples are real files kept beside the project, not in it; as the Windows
+        // same-bytes check does, a checkout without them goes on without this judge.
+        if (!fs::is_directory(VENDRIK_SAMPLES_DIR)) {
+            GTEST_SKIP() << "no samples folder " VENDRIK_SAMPLES_DIR;
         }
         ASSERT_EQ(s_failure, "");
     }
