@@ -11,6 +11,10 @@ namespace vendrik {
 // surrogate is carried through UTF-8 as its own three-byte sequence, so that every name the
 // system hands over reaches the system again unchanged.
 
+// Appends the UTF-8 bytes of `code` (at most U+10FFFF; a lone surrogate takes its own three
+// bytes) to `out`.
+void AppendUtf8(std::string& out, char32_t code);
+
 // `utf16` (UTF-16 code units, one per wchar_t) as UTF-8. Never fails.
 std::string Utf8FromUtf16(std::wstring_view utf16);
 
