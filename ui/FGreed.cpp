@@ -3,7 +3,9 @@
 #include "ui/Gauge.h"
 #include "ui/WindowLook.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QElapsedTimer>
 #include <QRegion>
 #include <QScreen>
@@ -30,6 +32,7 @@ TGreed::TGreed(QWidget* parent)
 {
     setObjectName(QStringLiteral("Greed"));
     setWindowTitle(tr("Progress"));
+    setToolTip(tr("Esc stops the run and keeps the old output"));
 
     // The bars take the window's font.
     setFont(vendrik::WindowFont());
@@ -98,6 +101,29 @@ void TGreed::SetPosition(std::int64_t position)
         PSubBar->repaint();
         repaint(QRegion(rect()).subtracted(PBar->geometry()).subtracted(PSubBar->geometry()));
     }
+}
+
+void TGreed::SetFilesDone(int done, int count)
+{
+    PSubBar->SetMaximum(count);
+    PSubBar->SetPosition(done);
+}
+
+void TGreed::closeEvent(QCloseEvent* event)
+{
+    // The window goes once the run has stopped; the run hides it through Close().
+    event->ignore();
+    emit StopRequested();
+}
+
+void TGreed::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        emit StopRequested();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TGreed::showEvent(QShowEvent* event)

@@ -11,7 +11,9 @@ class TGauge;
 // The progress window "Градусник процесса" (object "Greed"): two bars, "PBar" docked to the top
 // and "PSubBar" to the bottom, in a fixed dialog frame without minimise or maximise buttons.
 // It is the progress sink of every cleaning run: created hidden at start-up, shown by a run at
-// its start and hidden at its end. The run drives PBar; PSubBar always shows 0 %.
+// its start and hidden at its end. The run drives PBar; PSubBar shows how many files of a batch
+// are done (0 % for a single file). Esc, or closing the window, asks for the run to stop:
+// StopRequested() is sent and the window stays until the run has stopped and hides it.
 class TGreed : public QWidget, public vendrik::ProgressSink
 {
     Q_OBJECT
@@ -35,8 +37,17 @@ public:
     // for no event, is not left blank.
     void SetPosition(std::int64_t position) override;
 
+    // PSubBar: `done` of `count` files of a batch are done.
+    void SetFilesDone(int done, int count);
+
+signals:
+    // The user pressed Esc or closed the window while it was shown.
+    void StopRequested();
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void FormShow();

@@ -1,61 +1,75 @@
 #include "ui/FMain.h"
 
-#include "engine/CleaningRun.h"
-#include "engine/ProgressSink.h"
+#include "engine/CleaningOptions.h"
+#include "engine/CleaningReport.h"
 #include "engine/Version.h"
+#include "headers/HeaderText.h"
 #include "headers/StartDir.h"
+#include "ui/BatchResults.h"
+#include "ui/CleaningJob.h"
+#include "ui/ElidedLabel.h"
 #include "ui/ErrorBox.h"
+#include "ui/FGreed.h"
 #include "ui/HeaderMemo.h"
 #include "ui/RunSummary.h"
 #include "ui/TextBytes.h"
 #include "ui/WindowLook.h"
 
+#include <QAbstractUndoItem>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDateTime>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QHeaderView>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
-#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
-#include <QMimeDatabase>
 #include <QPlainTextEdit>
-#include <QScreen>
-#include <QScrollBar>
+#include <QPushButton>
 #include <QSettings>
-#include <QShortcut>
 #include <QShowEvent>
-#include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QToolButton>
-#include <QTreeView>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 using namespace vendrik;
 
 namespace {
 
-// The window as laid out: the smallest size that shows every control whole above the status
-// bar, so it is also the window's minimum size. The row of the mode boxes below the editors
-// adds its height to what the classic controls take.
+// The form below the menu bar as laid out: the smallest size that shows every control whole
+// above the output row and the status bar. The row of the mode boxes below the editors adds its
+// height to what the classic controls take.
 constexpr int kModeRowTop = 232;
 constexpr int kModeRowHeight = 24;
-constexpr QSize kWindowSize(590, 258 + kModeRowHeight);
+constexpr QSize kClientSize(590, 239 + kModeRowHeight);
+constexpr int kOutputRowHeight = 22;
 constexpr int kStatusBarHeight = 19;
+constexpr int kRecentFilesKept = 8;
 
-// Where the boxes of the cleaning modes are kept: the program's own settings, apart from the
-// header list in Vendrik.ini.
+// Where the boxes of the cleaning modes and the recent files are kept: the program's own
+// settings, apart from the header list in Vendrik.ini.
 const char* const kKeepLineEndsKey = "Cleaning/keepLineEnds";
 const char* const kRepeatKey = "Cleaning/repeat";
+const char* const kRecentFilesKey = "Files/recent";
 
 QSettings ProgramSettings()
 {
@@ -78,57 +92,8 @@ QLabel* MakePanel(QStatusBar* bar, const QString& text, int width, Qt::Alignment
     auto* panel = new QLabel(text, bar);
     panel->setAlignment(alignment | Qt::AlignVCenter);
     panel->setFrameStyle(QFrame::Panel | shadow);
-    if (width > 0) {
-        panel->setFixedWidth(width);
-    }
+    panel->setFixedWidth(width);
     return panel;
-}
-
-// Makes the file dialog's list wide enough for what it shows: the places in its side bar, and in
-// its details a size, the type of an HTML file or a folder and a date, whole. The first column,
-// the names, keeps the width the dialog gives it. Only for the dialog Qt draws itself.
-void FitOpenDialogToItsColumns(QFileDialog& dialog)
-{
-    auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
-    auto* places = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
-    auto* splitter = dialog.findChild<QSplitter*>(QStringLiteral("splitter"));
-    if (details == nullptr || places == nullptr || splitter == nullptr) {
-        return;
-    }
-    const QFontMetrics metrics(details->font());
-    const int padding = 2 * metrics.horizontalAdvance(QLatin1Char('M'));
-    const auto widest = [&](std::initializer_list<QString> texts) {
-        int width = 0;
-        for (const QString& text : texts) {
-            width = std::max(width, metrics.horizontalAdvance(text));
-        }
-        return width + padding;
-    };
-    const QMimeDatabase types;
-    const QString date = QLocale::system().toString(
-        QDateTime(QDate(2000, 12, 28), QTime(23, 59, 59)), QLocale::ShortFormat);
-
-    QHeaderView* header = details->header();
-    header->resizeSection(1, widest({QStringLiteral("1023.99 KiB")}));
-    const auto typeName = [&](const char* type) {
-        return types.mimeTypeForName(QLatin1String(type)).comment();
-    };
-    header->resizeSection(2, widest({typeName("text/html"), typeName("inode/directory"),
-                                     QStringLiteral("HTML document")}));
-    header->resizeSection(3, widest({date}));
-    int columns = 0;
-    for (int column = 0; column < header->count(); ++column) {
-        columns += header->sectionSize(column);
-    }
-    const int frames = 2 * details->frameWidth();
-    const int listWidth = columns + details->verticalScrollBar()->sizeHint().width() + frames;
-    const int placesWidth = places->sizeHintForColumn(0) + 2 * places->frameWidth() + padding;
-    splitter->setSizes({placesWidth, listWidth});
-
-    const QSize hint = dialog.sizeHint();
-    const int widening = std::max(0, placesWidth - places->sizeHint().width()) +
-                         std::max(0, listWidth - details->sizeHint().width());
-    dialog.resize(hint.width() + widening, std::max(hint.height(), 380));
 }
 
 // The local files a drag carries; none when it carries anything else.
@@ -151,17 +116,59 @@ bool IsHtmlFile(const QString& path)
            suffix.compare(QLatin1String("html"), Qt::CaseInsensitive) == 0;
 }
 
-// Takes a drag of one HTML file, to clean it, or of several files, to say why it does not.
-// Always as a copy: a file manager told that its files were moved may delete them.
+bool AllHtmlFiles(const QStringList& files)
+{
+    return !files.isEmpty() && std::all_of(files.cbegin(), files.cend(), IsHtmlFile);
+}
+
+// Takes a drag of .htm and .html files, to clean them, always as a copy: a file manager told
+// that its files were moved may delete them. Any other drag is refused, so that the source
+// does not take it as copied.
 void AnswerDrag(QDropEvent* event, const QStringList& files)
 {
-    const bool taken = files.size() > 1 || (files.size() == 1 && IsHtmlFile(files.constFirst()));
-    if (taken && (event->possibleActions() & Qt::CopyAction)) {
+    if (AllHtmlFiles(files) && (event->possibleActions() & Qt::CopyAction)) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
     } else {
+        event->setDropAction(Qt::IgnoreAction);
         event->ignore();
     }
+}
+
+// The state of the two mode boxes as one step of the header editor's undo: the recommended
+// rules change the list and tick both boxes, and one undo brings back both.
+class ModeBoxesUndo : public QAbstractUndoItem
+{
+public:
+    ModeBoxesUndo(QCheckBox* keepLineEnds, QCheckBox* repeat, std::pair<bool, bool> before,
+                  std::pair<bool, bool> after)
+        : m_keepLineEnds(keepLineEnds), m_repeat(repeat), m_before(before), m_after(after)
+    {
+    }
+
+    void undo() override { Apply(m_before); }
+    void redo() override { Apply(m_after); }
+
+private:
+    void Apply(std::pair<bool, bool> state)
+    {
+        if (m_keepLineEnds) {
+            m_keepLineEnds->setChecked(state.first);
+        }
+        if (m_repeat) {
+            m_repeat->setChecked(state.second);
+        }
+    }
+
+    QPointer<QCheckBox> m_keepLineEnds;
+    QPointer<QCheckBox> m_repeat;
+    std::pair<bool, bool> m_before;
+    std::pair<bool, bool> m_after;
+};
+
+QString NativePath(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
 }
 
 } // namespace
@@ -176,32 +183,113 @@ TForm1::TForm1(QWidget* parent)
     setFont(WindowFont());
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Button);
-    resize(kWindowSize);
-    setMinimumSize(kWindowSize);
-    move(198, 211);
 
+    // The start directory first: the output field's hint names it.
+    FormCreate();
+
+    m_client = new QWidget(this);
+    m_client->setObjectName(QStringLiteral("Client"));
     CreateFields();
     CreateModeBoxes();
+    CreateMenus();
+    CreateOutputRow();
     CreateStatusBar();
+
+    const int menuHeight = MainMenu->sizeHint().height();
+    const QSize windowSize(kClientSize.width(),
+                           menuHeight + kClientSize.height() + kOutputRowHeight + kStatusBarHeight);
+    resize(windowSize);
+    setMinimumSize(windowSize);
+    move(198, 211);
 
     setAcceptDrops(true);
     for (QWidget* field : {static_cast<QWidget*>(Edit1), static_cast<QWidget*>(Edit2),
                            Memo1->viewport(), Memo2->viewport()}) {
         field->installEventFilter(this);
     }
+}
 
-    FormCreate();
+TForm1::~TForm1()
+{
+    // A run still going on is stopped and waited for before the window's parts go.
+    if (m_job) {
+        disconnect(m_job.get(), nullptr, this, nullptr);
+    }
+    m_job.reset();
+}
+
+void TForm1::CreateMenus()
+{
+    MainMenu = new QMenuBar(this);
+    MainMenu->setObjectName(QStringLiteral("MainMenu"));
+    MainMenu->setFont(QFont());
+
+    QMenu* file = MainMenu->addMenu(tr("&File"));
+    file->setObjectName(QStringLiteral("FileMenu"));
+    m_openAction = file->addAction(tr("&Open..."), this,
+                                   [this] { RunGuarded([this] { SpeedButton1Click(); }); });
+    m_openAction->setObjectName(QStringLiteral("OpenAction"));
+    m_openAction->setShortcut(QKeySequence::Open);
+    m_openSeveralAction = file->addAction(tr("Open &several..."), this,
+                                          [this] { RunGuarded([this] { OpenSeveralClick(); }); });
+    m_openSeveralAction->setObjectName(QStringLiteral("OpenSeveralAction"));
+    m_openSeveralAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    m_recentMenu = file->addMenu(tr("&Recent files"));
+    m_recentMenu->setObjectName(QStringLiteral("RecentMenu"));
+    connect(m_recentMenu, &QMenu::aboutToShow, this, &TForm1::FillRecentMenu);
+    FillRecentMenu();
+    file->addSeparator();
+    m_showOutputAction = file->addAction(tr("Show output in &folder"), this, [this] {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(m_lastOutput).absolutePath()));
+    });
+    m_showOutputAction->setObjectName(QStringLiteral("ShowOutputAction"));
+    m_showOutputAction->setEnabled(false);
+    file->addSeparator();
+    QAction* quit = file->addAction(tr("&Quit"), this, &QWidget::close);
+    quit->setObjectName(QStringLiteral("QuitAction"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setMenuRole(QAction::QuitRole);
+
+    QMenu* rules = MainMenu->addMenu(tr("&Rules"));
+    rules->setObjectName(QStringLiteral("RulesMenu"));
+    QAction* undo = rules->addAction(tr("&Undo"), Memo1, &QPlainTextEdit::undo);
+    undo->setObjectName(QStringLiteral("UndoAction"));
+    undo->setEnabled(false);
+    connect(Memo1, &QPlainTextEdit::undoAvailable, undo, &QAction::setEnabled);
+    rules->addSeparator();
+    QAction* recommended = rules->addAction(tr("Re&commended list, both modes"), this,
+                                            &TForm1::UseRecommendedRules);
+    recommended->setObjectName(QStringLiteral("RecommendedAction"));
+    recommended->setToolTip(tr("Replaces the list with the recommended one and ticks both boxes, "
+                               "which together clean a page completely and keep it reading as "
+                               "before"));
+    QAction* classic = rules->addAction(tr("C&lassic list (twelve headers)"), Memo1,
+                                        &HeaderMemo::UseClassicList);
+    classic->setObjectName(QStringLiteral("ClassicAction"));
+    rules->setToolTipsVisible(true);
+
+    QMenu* help = MainMenu->addMenu(tr("&Help"));
+    help->setObjectName(QStringLiteral("HelpMenu"));
+    QAction* manual = help->addAction(tr("&Manual"), this, &TForm1::ShowManual);
+    manual->setObjectName(QStringLiteral("ManualAction"));
+    manual->setShortcut(QKeySequence::HelpContents);
+    QAction* about = help->addAction(tr("&About Vendrik"), this, &TForm1::ShowAbout);
+    about->setObjectName(QStringLiteral("AboutAction"));
+    about->setMenuRole(QAction::AboutRole);
+
+    // The shortcuts work wherever the focus is in the window, the menu bar closed.
+    addActions({m_openAction, m_openSeveralAction, quit, manual});
 }
 
 // The labels and fields at their places, in their focus order: Edit1, Memo1, Edit2, Memo2.
 void TForm1::CreateFields()
 {
-    Label1 = MakeLabel(this, "Label1", tr("Choose a file to clean of garbage"), QPoint(8, 16));
-    Edit1 = new QLineEdit(this);
+    Label1 = MakeLabel(m_client, "Label1", tr("Choose a file to clean of garbage"), QPoint(8, 16));
+    Edit1 = new QLineEdit(m_client);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(216, 14, 337, 21);
 
-    SpeedButton1 = new QToolButton(this);
+    SpeedButton1 = new QToolButton(m_client);
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
     SpeedButton1->setGeometry(556, 14, 23, 22);
     SpeedButton1->setIcon(OpenFolderIcon());
@@ -209,20 +297,21 @@ void TForm1::CreateFields()
     SpeedButton1->setFocusPolicy(Qt::NoFocus);
     connect(SpeedButton1, &QToolButton::clicked, this,
             [this] { RunGuarded([this] { SpeedButton1Click(); }); });
-    // The button takes no focus, so the keyboard reaches it by its shortcut.
-    auto* openShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this);
-    connect(openShortcut, &QShortcut::activated, SpeedButton1, &QToolButton::click);
-    SpeedButton1->setToolTip(tr("Choose the file to clean (%1)")
-                                 .arg(openShortcut->key().toString(QKeySequence::NativeText)));
+    SpeedButton1->setToolTip(
+        tr("Choose the file to clean (%1)")
+            .arg(QKeySequence(QKeySequence::Open).toString(QKeySequence::NativeText)));
 
-    Label3 = MakeLabel(this, "Label3", tr("Cleaned file"), QPoint(8, 40));
-    Edit2 = new QLineEdit(QStringLiteral("out.htm"), this);
+    Label3 = MakeLabel(m_client, "Label3", tr("Cleaned file"), QPoint(8, 40));
+    Edit2 = new QLineEdit(QStringLiteral("out.htm"), m_client);
     Edit2->setObjectName(QStringLiteral("Edit2"));
     Edit2->setGeometry(216, 38, 337, 21);
+    connect(Edit2, &QLineEdit::textChanged, this, &TForm1::UpdateOutputHint);
 
-    Label2 = MakeLabel(this, "Label2", tr("Garbage headers"), QPoint(8, 64));
-    Memo1 = new HeaderMemo(this);
+    Label2 = MakeLabel(m_client, "Label2", tr("Garbage headers"), QPoint(8, 64));
+    Memo1 = new HeaderMemo(m_client);
     Memo1->move(216, 63);
+    Memo1->setToolTip(tr("One header per line, kept in %1")
+                          .arg(NativePath(BytesToText(SettingsPath()))));
 
     // What the terminator rules look like to the user: a header and what it removes.
     Memo2 = new QPlainTextEdit(tr("Parameters:\n"
@@ -230,12 +319,16 @@ void TForm1::CreateFields()
                                   "name=' up to '\n"
                                   "name= up to ', \" or a space\n"
                                   "<name removes up to >\n"
-                                  "name - removes just the name"),
-                               this);
+                                  "name - removes just the name\n"
+                                  "start...end removes a block"),
+                               m_client);
     Memo2->setObjectName(QStringLiteral("Memo2"));
     Memo2->setGeometry(8, 88, 201, 137);
     Memo2->setFrameStyle(QFrame::NoFrame);
     Memo2->setTabChangesFocus(true);
+    Memo2->setReadOnly(true);
+    // Read-only, it still takes the focus, so that its text can be selected and copied.
+    Memo2->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     QPalette helpPalette = Memo2->palette();
     helpPalette.setColor(QPalette::Base, QColor(233, 233, 233));
     Memo2->setPalette(helpPalette);
@@ -251,7 +344,7 @@ void TForm1::CreateFields()
 void TForm1::CreateModeBoxes()
 {
     const auto makeBox = [this](const char* name, const QString& caption, const char* key) {
-        auto* box = new QCheckBox(caption, this);
+        auto* box = new QCheckBox(caption, m_client);
         box->setObjectName(QLatin1String(name));
         box->setChecked(ProgramSettings().value(QLatin1String(key), false).toBool());
         box->adjustSize();
@@ -268,6 +361,37 @@ void TForm1::CreateModeBoxes()
     setTabOrder(CheckBox1, CheckBox2);
 }
 
+// Above the status bar: where the output goes, then where the last run wrote it, with the two
+// ways to look at it.
+void TForm1::CreateOutputRow()
+{
+    m_outputRow = new QWidget(this);
+    m_outputRow->setObjectName(QStringLiteral("OutputRow"));
+    auto* layout = new QHBoxLayout(m_outputRow);
+    layout->setContentsMargins(8, 0, 4, 0);
+    layout->setSpacing(4);
+    m_outputPath = new TElidedLabel(Qt::ElideMiddle, m_outputRow);
+    m_outputPath->setObjectName(QStringLiteral("OutputPath"));
+    layout->addWidget(m_outputPath, 1);
+    const auto makeButton = [this, layout](const char* name, const QString& text) {
+        auto* button = new QToolButton(m_outputRow);
+        button->setObjectName(QLatin1String(name));
+        button->setText(text);
+        button->setAutoRaise(true);
+        button->setEnabled(false);
+        layout->addWidget(button);
+        return button;
+    };
+    m_openOutput = makeButton("OpenOutput", tr("Open"));
+    m_openOutput->setToolTip(tr("Opens the cleaned file in the default browser"));
+    connect(m_openOutput, &QToolButton::clicked, this,
+            [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(m_lastOutput)); });
+    m_showOutput = makeButton("ShowOutputInFolder", tr("Show in folder"));
+    m_showOutput->setToolTip(tr("Opens the folder of the cleaned file"));
+    connect(m_showOutput, &QToolButton::clicked, m_showOutputAction, &QAction::trigger);
+    UpdateOutputHint();
+}
+
 // Docked to the bottom edge by resizeEvent(), in the system's font, not the window's.
 void TForm1::CreateStatusBar()
 {
@@ -281,8 +405,19 @@ void TForm1::CreateStatusBar()
                                     QFrame::Raised));
     StatusBar1->addWidget(MakePanel(StatusBar1, QStringLiteral("v.") + QLatin1String(kVersion), 100,
                                     Qt::AlignHCenter, QFrame::Raised));
-    m_summaryPanel = MakePanel(StatusBar1, Slogan(), 0, Qt::AlignLeft, QFrame::Sunken);
+    m_summaryPanel = new TElidedLabel(Qt::ElideRight, StatusBar1);
+    m_summaryPanel->setObjectName(QStringLiteral("SummaryPanel"));
+    m_summaryPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_summaryPanel->setText(Slogan());
     StatusBar1->addWidget(m_summaryPanel, 1);
+}
+
+void TForm1::SetProgressWindow(TGreed* progress)
+{
+    m_progress = progress;
+    if (progress != nullptr) {
+        connect(progress, &TGreed::StopRequested, this, &TForm1::StopRun);
+    }
 }
 
 void TForm1::FormCreate()
@@ -297,127 +432,350 @@ void TForm1::FormShow()
 
 bool TForm1::FormClose()
 {
-    return RunGuarded([this] { Memo1->SaveHeaderList(); });
+    try {
+        Memo1->SaveHeaderList();
+        return true;
+    } catch (...) {
+        QString message;
+        try {
+            throw;
+        } catch (const std::exception& error) {
+            message = BytesToText(WithFullStop(error.what()));
+        } catch (...) {
+            message = tr("Unknown error.");
+        }
+        QMessageBox box(QMessageBox::Critical,
+                        ApplicationTitle(QFileInfo(QApplication::applicationFilePath()).fileName()),
+                        message, QMessageBox::NoButton, this);
+        box.setObjectName(QStringLiteral("SaveFailedBox"));
+        box.setWindowIcon(ProgramIcon());
+        box.setInformativeText(
+            tr("The header list was not saved. “Close without saving” ends the program and the "
+               "list as the editor shows it is lost; %1 keeps what it held before. “OK” keeps "
+               "the window open, so that you can copy the list or free the file first.")
+                .arg(NativePath(BytesToText(SettingsPath()))));
+        QPushButton* keep = box.addButton(QMessageBox::Ok);
+        QPushButton* discard = box.addButton(tr("Close without saving"),
+                                             QMessageBox::DestructiveRole);
+        discard->setObjectName(QStringLiteral("CloseWithoutSaving"));
+        box.setDefaultButton(keep);
+        box.setEscapeButton(keep);
+        box.exec();
+        return box.clickedButton() == discard;
+    }
 }
 
 void TForm1::SpeedButton1Click()
 {
     // The output name is taken now: an edit during the dialog counts from the next run on.
-    const std::string outputName = TextToBytes(Edit2->text());
+    const QString outputField = Edit2->text();
     QString inputPath;
     {
-        const std::unique_ptr<QFileDialog> dialog = MakeOpenDialog();
+        const std::unique_ptr<QFileDialog> dialog =
+            m_openDialog.Make(this, OpenDialog::Choice::OneFile);
         const bool chosen =
             dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
-        RememberOpenDialog(*dialog);
+        m_openDialog.Remember(*dialog);
         if (!chosen) {
             return;
         }
         inputPath = dialog->selectedFiles().constFirst();
     }
-    CleanFile(inputPath, outputName);
+    StartRun({inputPath}, outputField);
+}
+
+void TForm1::OpenSeveralClick()
+{
+    QStringList inputPaths;
+    {
+        const std::unique_ptr<QFileDialog> dialog =
+            m_openDialog.Make(this, OpenDialog::Choice::SeveralFiles);
+        const bool chosen =
+            dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
+        m_openDialog.Remember(*dialog);
+        if (!chosen) {
+            return;
+        }
+        inputPaths = dialog->selectedFiles();
+    }
+    StartRun(inputPaths, Edit2->text());
 }
 
 void TForm1::OpenFiles(const QStringList& inputPaths)
 {
-    if (inputPaths.size() == 1) {
-        RunGuarded([&] { CleanFile(inputPaths.constFirst(), TextToBytes(Edit2->text())); });
-    } else if (inputPaths.size() > 1) {
-        ShowWarningBox(tr("The window cleans one file at a time, into one output file: give it a "
-                          "single .htm or .html file. To clean several files at once, use:\n"
-                          "vendrik-clean -d FOLDER FILE..."));
+    QStringList html;
+    QStringList refused;
+    for (const QString& path : inputPaths) {
+        (IsHtmlFile(path) ? html : refused) += path;
+    }
+    if (!refused.isEmpty()) {
+        QStringList names;
+        for (const QString& path : refused) {
+            names += NativePath(path);
+        }
+        ShowWarningBox(tr("Only .htm and .html files are cleaned; %n file(s) left as they are:",
+                          nullptr, static_cast<int>(refused.size())) +
+                       QLatin1Char('\n') + names.join(QLatin1Char('\n')));
+    }
+    if (!html.isEmpty()) {
+        StartRun(html, Edit2->text());
     }
 }
 
-void TForm1::CleanFile(const QString& inputPath, const std::string& outputName)
+void TForm1::StartRun(const QStringList& inputPaths, const QString& outputField)
 {
-    Edit1->setText(inputPath);
-    // The dialog opens next where this file is, offering its name.
-    const QFileInfo input(inputPath);
-    m_openDialogMemory.folder = input.absolutePath();
-    m_openDialogMemory.fileName = input.fileName();
+    if (m_job) {
+        m_waitingFiles += inputPaths;
+        return;
+    }
+    Edit1->setText(inputPaths.size() == 1
+                       ? inputPaths.constFirst()
+                       : QLatin1Char('"') + inputPaths.join(QStringLiteral("\" \"")) +
+                             QLatin1Char('"'));
+    // The dialog opens next where the last of these files is, offering its name.
+    m_openDialog.RememberChosen(inputPaths.constLast());
+    AddRecentFiles(inputPaths);
 
     // The last run's summary goes with it; a run that fails leaves none.
     m_summaryPanel->setText(Slogan());
-    m_summaryPanel->setToolTip(QString());
+    m_summaryPanel->SetDetails(QString());
+    const QList<PlannedFile> plan =
+        PlanOutputs(inputPaths, outputField, BytesToText(StartDir()));
+    m_job = std::make_unique<CleaningJob>(plan, Memo1->DisplayedHeaders(), ChosenOptions());
+    const int count = m_job->FileCount();
+    connect(m_job.get(), &CleaningJob::FileStarted, this, [this](int index, int files) {
+        if (m_progress && files > 1) {
+            m_progress->SetFilesDone(index, files);
+            m_progress->SetPosition(0);
+        }
+    });
+    connect(m_job.get(), &CleaningJob::Progress, this, [this](qint64 position, qint64 maximum) {
+        if (m_progress) {
+            RunGuarded([&] {
+                m_progress->SetMaximum(maximum);
+                m_progress->SetPosition(position);
+            });
+        }
+    });
+    connect(m_job.get(), &CleaningJob::Finished, this, &TForm1::RunEnded);
+
+    m_openAction->setEnabled(false);
+    m_openSeveralAction->setEnabled(false);
+    SpeedButton1->setEnabled(false);
+    if (m_progress) {
+        m_progress->Show();
+        if (count > 1) {
+            m_progress->SetFilesDone(0, count);
+        }
+    }
+    m_job->Start();
+}
+
+void TForm1::StopRun()
+{
+    if (m_job) {
+        m_job->Stop();
+    }
+}
+
+void TForm1::RunEnded()
+{
+    const std::unique_ptr<CleaningJob> job = std::move(m_job);
+    if (m_progress) {
+        m_progress->Close();
+    }
+    m_openAction->setEnabled(true);
+    m_openSeveralAction->setEnabled(true);
+    SpeedButton1->setEnabled(true);
+
+    const std::vector<FileResult>& results = job->Results();
     const CleaningOptions options = ChosenOptions();
-    NullProgressSink noProgress;
-    const CleaningReport report =
-        RunCleaning(TextToBytes(inputPath), outputName, Memo1->DisplayedHeaders(),
-                    m_progress != nullptr ? *m_progress : noProgress, options);
-    ShowRunSummary(report, options);
+    if (results.size() == 1) {
+        const FileResult& result = results.front();
+        switch (result.outcome) {
+        case FileResult::Outcome::Cleaned:
+            ShowOutput(result.output, true);
+            ShowRunSummary(result.report, options, result.output);
+            break;
+        case FileResult::Outcome::NotDone:
+            m_summaryPanel->setText(tr("Stopped: %1 is as it was before the run")
+                                        .arg(NativePath(result.output)));
+            break;
+        case FileResult::Outcome::Failed:
+        case FileResult::Outcome::Refused:
+            ShowErrorBox(TextToBytes(result.reason));
+            break;
+        }
+    } else {
+        QString lastCleaned;
+        for (const FileResult& result : results) {
+            if (result.outcome == FileResult::Outcome::Cleaned) {
+                lastCleaned = result.output;
+            }
+        }
+        if (!lastCleaned.isEmpty()) {
+            ShowOutput(lastCleaned, true);
+        }
+        m_summaryPanel->setText(TBatchResults::CountsLine(results));
+        if (m_batchResults == nullptr) {
+            m_batchResults = new TBatchResults(this);
+            connect(m_batchResults, &TBatchResults::ShowInFolderRequested, this,
+                    [](const QString& path) {
+                        QDesktopServices::openUrl(
+                            QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+                    });
+        }
+        m_batchResults->SetResults(results);
+        m_batchResults->show();
+        m_batchResults->raise();
+        m_batchResults->activateWindow();
+    }
+    emit RunFinished();
+
+    if (m_closeAfterRun) {
+        m_waitingFiles.clear();
+        close();
+    } else if (!m_waitingFiles.isEmpty()) {
+        const QStringList waiting = std::exchange(m_waitingFiles, {});
+        StartRun(waiting, Edit2->text());
+    }
 }
 
 CleaningOptions TForm1::ChosenOptions() const
 {
-    return {CheckBox1->isChecked(), CheckBox2->isChecked()};
+    CleaningOptions options;
+    options.keepLineEnds = CheckBox1->isChecked();
+    options.repeat = CheckBox2->isChecked();
+    return options;
 }
 
-void TForm1::ShowRunSummary(const CleaningReport& report, const CleaningOptions& options)
+void TForm1::ShowRunSummary(const CleaningReport& report, const CleaningOptions& options,
+                            const QString& output)
 {
     m_summaryPanel->setText(RunSummary::Line(report, options));
-    m_summaryPanel->setToolTip(RunSummary::Table(report));
+    m_summaryPanel->SetDetails(QStringLiteral("<p>") + NativePath(output).toHtmlEscaped() +
+                               QStringLiteral("</p>") + RunSummary::Table(report));
     if (!report.runaways.empty()) {
         ShowWarningBox(RunSummary::Runaways(report));
     }
 }
 
-std::unique_ptr<QFileDialog> TForm1::MakeOpenDialog()
+void TForm1::ShowOutput(const QString& path, bool written)
 {
-    auto dialog = std::make_unique<QFileDialog>(this);
-    dialog->setObjectName(QStringLiteral("OpenDialog1"));
-    // The dialog is the system's, in the system's font, not a part of this window.
-    dialog->setFont(QApplication::font());
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    // The chosen name need not exist: the run reports a file it cannot open.
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setNameFilters(DialogFilters(QStringLiteral("Htm|*.htm|Html|*.html")));
-    dialog->setDefaultSuffix(QStringLiteral("htm"));
-    dialog->setWindowModality(Qt::ApplicationModal);
-    dialog->setSizeGripEnabled(true);
-
-    const OpenDialogMemory& memory = m_openDialogMemory;
-    if (!memory.view.isEmpty()) {
-        dialog->restoreState(memory.view);
-    }
-    if (!memory.folder.isEmpty()) {
-        dialog->setDirectory(memory.folder);
-    }
-    if (!memory.filter.isEmpty()) {
-        dialog->selectNameFilter(memory.filter);
-    }
-    if (!memory.fileName.isEmpty()) {
-        dialog->selectFile(memory.fileName);
-    }
-    // Sized for its columns the first time; after that it keeps the size the user gave it.
-    if (memory.size.isValid()) {
-        dialog->resize(memory.size);
-    } else {
-        FitOpenDialogToItsColumns(*dialog);
-    }
-    PlaceOpenDialog(*dialog);
-    return dialog;
+    m_lastOutput = path;
+    m_outputPath->setText(tr("Cleaned file: %1").arg(NativePath(path)));
+    m_outputPath->setToolTip(NativePath(path));
+    m_openOutput->setEnabled(written);
+    m_showOutput->setEnabled(written);
+    m_showOutputAction->setEnabled(written);
 }
 
-void TForm1::RememberOpenDialog(const QFileDialog& dialog)
+void TForm1::UpdateOutputHint()
 {
-    m_openDialogMemory.folder = dialog.directory().absolutePath();
-    m_openDialogMemory.filter = dialog.selectedNameFilter();
-    m_openDialogMemory.view = dialog.saveState();
-    m_openDialogMemory.size = dialog.size();
+    const QString path = OutputPathOf(Edit2->text(), BytesToText(StartDir()));
+    Edit2->setToolTip(path.isEmpty()
+                          ? tr("Type the name of the cleaned file; a name without a folder goes "
+                               "to %1")
+                                .arg(NativePath(BytesToText(StartDir())))
+                          : tr("The cleaned file goes to %1; when several files are cleaned, "
+                               "each goes to %2 under its own name")
+                                .arg(NativePath(path), NativePath(QFileInfo(path).absolutePath())));
+    if (m_lastOutput.isEmpty() && m_outputPath != nullptr) {
+        m_outputPath->setText(tr("The cleaned file goes to %1").arg(NativePath(path)));
+    }
 }
 
-void TForm1::PlaceOpenDialog(QFileDialog& dialog)
+void TForm1::AddRecentFiles(const QStringList& paths)
 {
-    // Centred across the main window's monitor, a third of the way down it.
-    QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
-    if (screen == nullptr) {
-        return;
+    QSettings settings = ProgramSettings();
+    QStringList recent = settings.value(QLatin1String(kRecentFilesKey)).toStringList();
+    for (const QString& path : paths) {
+        recent.removeAll(path);
+        recent.prepend(path);
     }
-    const QRect area = screen->availableGeometry();
-    const QSize size = dialog.size();
-    dialog.move(area.x() + (area.width() - size.width()) / 2,
-                area.y() + (area.height() - size.height()) / 3);
+    while (recent.size() > kRecentFilesKept) {
+        recent.removeLast();
+    }
+    settings.setValue(QLatin1String(kRecentFilesKey), recent);
+}
+
+void TForm1::FillRecentMenu()
+{
+    m_recentMenu->clear();
+    const QStringList recent =
+        ProgramSettings().value(QLatin1String(kRecentFilesKey)).toStringList();
+    for (const QString& path : recent) {
+        QAction* action = m_recentMenu->addAction(NativePath(path));
+        connect(action, &QAction::triggered, this, [this, path] { StartRun({path}, Edit2->text()); });
+        action->setEnabled(!IsRunning());
+    }
+    m_recentMenu->setEnabled(!recent.isEmpty());
+}
+
+void TForm1::UseRecommendedRules()
+{
+    // One edit of the editor's document holds the list and the boxes: one undo brings back both.
+    QTextCursor step(Memo1->document());
+    step.beginEditBlock();
+    const std::pair<bool, bool> before{CheckBox1->isChecked(), CheckBox2->isChecked()};
+    Memo1->UseRecommendedList();
+    CheckBox1->setChecked(true);
+    CheckBox2->setChecked(true);
+    Memo1->document()->appendUndoItem(
+        new ModeBoxesUndo(CheckBox1, CheckBox2, before, {true, true}));
+    step.endEditBlock();
+}
+
+void TForm1::ShowManual()
+{
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("Manual"));
+    dialog.setWindowTitle(tr("Vendrik manual"));
+    auto* text = new QTextBrowser(&dialog);
+    text->setOpenExternalLinks(true);
+    text->setHtml(
+        tr("<h3>Cleaning a file</h3>"
+           "<p>Choose a file with the folder button or <b>File &gt; Open</b> (Ctrl+O), or drop "
+           ".htm and .html files on the window. Each line of the input is copied to the cleaned "
+           "file with every garbage header of the list, and its value, taken out once.</p>"
+           "<p>The cleaned file is named under <b>Cleaned file</b>; a name without a folder goes "
+           "to %1. Several files at once (<b>Open several</b>, or several dropped) each go to the "
+           "folder of that name under their own names, and a list then shows what became of "
+           "each. Esc in the progress window stops a run: the old output stays as it was.</p>"
+           "<h3>The header list</h3>"
+           "<p>One header per line, kept in %2. What a header removes with it:</p>"
+           "<ul><li><code>name=\"</code> up to the next \", <code>name='</code> up to the next "
+           "'</li><li><code>name=</code> up to ', \" or a space</li>"
+           "<li><code>&lt;name</code> up to &gt;</li>"
+           "<li><code>start...end</code> (a block entry) from <i>start</i> to the next "
+           "<i>end</i>, across lines: <code>&lt;!--...--&gt;</code> removes whole comments</li>"
+           "<li>anything else: just the text itself</li></ul>"
+           "<h3>Cleaning completely</h3>"
+           "<p><b>Rules &gt; Recommended list, both modes</b> removes comments and style sheets "
+           "whole and ticks both boxes: <b>Keep line ends</b> cleans files whose lines end in LF "
+           "alone line by line and keeps each line's end, and <b>Repeat</b> cleans until nothing "
+           "is left. Together they keep the page reading as before.</p>"
+           "<p>For many files or scripts, use the command <code>vendrik-clean</code>.</p>")
+            .arg(NativePath(BytesToText(StartDir())).toHtmlEscaped(),
+                 NativePath(BytesToText(SettingsPath())).toHtmlEscaped()));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(text);
+    layout->addWidget(buttons);
+    dialog.resize(560, 480);
+    dialog.exec();
+}
+
+void TForm1::ShowAbout()
+{
+    QMessageBox::about(
+        this, tr("About Vendrik"),
+        tr("<h3>Vendrik %1</h3>"
+           "<p>Cleans HTML files saved by office programs of formatting clutter.</p>"
+           "<p>Licence: %2</p>"
+           "<p><a href=\"https://vendrik.org\">vendrik.org</a></p>")
+            .arg(QLatin1String(kVersion), QLatin1String(kLicence)));
 }
 
 void TForm1::showEvent(QShowEvent* event)
@@ -431,7 +789,18 @@ void TForm1::showEvent(QShowEvent* event)
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
+    // A close during a run stops it; the window closes once the run has let go of its files.
+    if (m_job) {
+        m_closeAfterRun = true;
+        m_job->Stop();
+        event->ignore();
+        return;
+    }
+    m_closeAfterRun = false;
     if (FormClose()) {
+        if (m_batchResults != nullptr) {
+            m_batchResults->close();
+        }
         event->accept();
     } else {
         event->ignore();
@@ -450,8 +819,7 @@ void TForm1::dropEvent(QDropEvent* event)
     if (!event->isAccepted()) {
         return;
     }
-    // The run, or the message, comes once the drop has returned: the file manager waits for it
-    // to return, and a run holds the program until it ends.
+    // The run comes once the drop has returned: the file manager waits for it to return.
     QMetaObject::invokeMethod(this, [this, files] { OpenFiles(files); }, Qt::QueuedConnection);
 }
 
@@ -476,5 +844,11 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 void TForm1::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    StatusBar1->setGeometry(0, height() - kStatusBarHeight, width(), kStatusBarHeight);
+    const int menuHeight = MainMenu->sizeHint().height();
+    MainMenu->setGeometry(0, 0, width(), menuHeight);
+    const int statusTop = height() - kStatusBarHeight;
+    const int outputTop = statusTop - kOutputRowHeight;
+    m_client->setGeometry(0, menuHeight, width(), outputTop - menuHeight);
+    m_outputRow->setGeometry(0, outputTop, width(), kOutputRowHeight);
+    StatusBar1->setGeometry(0, statusTop, width(), kStatusBarHeight);
 }

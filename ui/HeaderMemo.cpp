@@ -213,8 +213,18 @@ void HeaderMemo::SaveHeaderList()
 
 void HeaderMemo::UseRecommendedList()
 {
+    ReplaceWithList(RecommendedHeaders());
+}
+
+void HeaderMemo::UseClassicList()
+{
+    ReplaceWithList(DefaultHeaders());
+}
+
+void HeaderMemo::ReplaceWithList(const HeaderList& headers)
+{
     QString text;
-    for (const std::string& header : RecommendedHeaders()) {
+    for (const std::string& header : headers) {
         text += BytesToText(header) + QLatin1Char('\n');
     }
     // Through a cursor, not setPlainText(), which would forget what undo could bring back.

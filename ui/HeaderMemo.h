@@ -76,6 +76,8 @@ public:
     // Replaces the whole text with the recommended header list, each header followed by a line
     // break, as one edit: one undo brings the old text back.
     void UseRecommendedList();
+    // The same with the twelve default headers.
+    void UseClassicList();
 
 protected:
     // The frame is drawn as the style draws a line edit's, like those of the fields beside the
@@ -93,6 +95,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    void ReplaceWithList(const HeaderList& headers);
     QString SavedText() const;
     // How many bytes, as saved, input may put in place of the selection.
     std::size_t RoomForInput() const;

@@ -64,7 +64,7 @@ int main(int argc, char* argv[])
 
     TForm1 Form1;
     TGreed Greed(&Form1);
-    Form1.SetProgressSink(&Greed);
+    Form1.SetProgressWindow(&Greed);
     Form1.show();
     // Cleaned once the event loop runs, with the window on screen and its list loaded.
     if (!commandLine.files.isEmpty()) {

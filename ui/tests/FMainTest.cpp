@@ -236,7 +236,7 @@ void FMainTest::init()
     QVERIFY(QDir::setCurrent(m_dir->path()));
     m_form = std::make_unique<TForm1>();
     m_greed = new TGreed(m_form.get());
-    m_form->SetProgressSink(m_greed);
+    m_form->SetProgressWindow(m_greed);
 }
 
 void FMainTest::cleanup()

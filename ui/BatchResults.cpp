@@ -1,0 +1,137 @@
+#include "ui/BatchResults.h"
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+using vendrik::FileResult;
+
+namespace {
+
+enum Column { kFile, kRemoved, kLeft, kBytesIn, kBytesOut, kOutcome, kColumns };
+
+} // namespace
+
+TBatchResults::TBatchResults(QWidget* parent)
+    : QDialog(parent)
+    , m_counts(new QLabel(this))
+    , m_list(new QTreeWidget(this))
+{
+    setObjectName(QStringLiteral("BatchResults"));
+    setWindowTitle(tr("Files cleaned"));
+    setSizeGripEnabled(true);
+
+    m_list->setObjectName(QStringLiteral("ResultList"));
+    m_list->setColumnCount(kColumns);
+    m_list->setHeaderLabels(
+        {tr("File"), tr("Removed"), tr("Left"), tr("Bytes in"), tr("Bytes out"), tr("Outcome")});
+    m_list->setRootIsDecorated(false);
+    m_list->setUniformRowHeights(true);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->header()->setStretchLastSection(true);
+    for (const int column : {kRemoved, kLeft, kBytesIn, kBytesOut}) {
+        m_list->headerItem()->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+    }
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    QPushButton* show = buttons->addButton(tr("Show in folder"), QDialogButtonBox::ActionRole);
+    show->setObjectName(QStringLiteral("ShowInFolder"));
+    const auto showCurrent = [this] {
+        const QTreeWidgetItem* item = m_list->currentItem();
+        if (item != nullptr && !item->data(kFile, Qt::UserRole).toString().isEmpty()) {
+            emit ShowInFolderRequested(item->data(kFile, Qt::UserRole).toString());
+        }
+    };
+    connect(show, &QPushButton::clicked, this, showCurrent);
+    connect(m_list, &QTreeWidget::itemActivated, this, showCurrent);
+    connect(m_list, &QTreeWidget::currentItemChanged, this, [this, show](QTreeWidgetItem* item) {
+        show->setEnabled(item != nullptr && !item->data(kFile, Qt::UserRole).toString().isEmpty());
+    });
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_counts);
+    layout->addWidget(m_list);
+    layout->addWidget(buttons);
+    resize(760, 320);
+}
+
+QString TBatchResults::OutcomeText(const FileResult& result)
+{
+    switch (result.outcome) {
+    case FileResult::Outcome::Cleaned:
+        return tr("Cleaned into %1").arg(QDir::toNativeSeparators(result.output));
+    case FileResult::Outcome::Failed:
+        return tr("Failed: %1").arg(result.reason);
+    case FileResult::Outcome::Refused:
+        return tr("Not cleaned: %1").arg(result.reason);
+    case FileResult::Outcome::NotDone:
+        break;
+    }
+    return tr("Not done: the run was stopped");
+}
+
+QString TBatchResults::CountsLine(const std::vector<FileResult>& results)
+{
+    int cleaned = 0;
+    int failed = 0;
+    int notDone = 0;
+    for (const FileResult& result : results) {
+        switch (result.outcome) {
+        case FileResult::Outcome::Cleaned:
+            ++cleaned;
+            break;
+        case FileResult::Outcome::Failed:
+        case FileResult::Outcome::Refused:
+            ++failed;
+            break;
+        case FileResult::Outcome::NotDone:
+            ++notDone;
+            break;
+        }
+    }
+    QStringList parts{tr("%n file(s) cleaned", nullptr, cleaned)};
+    if (failed > 0) {
+        parts << tr("%n not cleaned", nullptr, failed);
+    }
+    if (notDone > 0) {
+        parts << tr("%n not done", nullptr, notDone);
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+void TBatchResults::SetResults(const std::vector<FileResult>& results)
+{
+    m_counts->setText(CountsLine(results));
+    m_list->clear();
+    const QLocale locale;
+    for (const FileResult& result : results) {
+        auto* item = new QTreeWidgetItem(m_list);
+        item->setText(kFile, QFileInfo(result.input).fileName());
+        item->setToolTip(kFile, QDir::toNativeSeparators(result.input));
+        const bool cleaned = result.outcome == FileResult::Outcome::Cleaned;
+        if (cleaned) {
+            const vendrik::CleaningReport& report = result.report;
+            item->setText(kRemoved, locale.toString(static_cast<qlonglong>(report.TotalRemoved())));
+            item->setText(kLeft, locale.toString(static_cast<qlonglong>(report.TotalLeft())));
+            item->setText(kBytesIn, locale.toString(static_cast<qlonglong>(report.bytesIn)));
+            item->setText(kBytesOut, locale.toString(static_cast<qlonglong>(report.bytesOut)));
+            item->setData(kFile, Qt::UserRole, result.output);
+        }
+        for (const int column : {kRemoved, kLeft, kBytesIn, kBytesOut}) {
+            item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+        }
+        item->setText(kOutcome, OutcomeText(result));
+        item->setToolTip(kOutcome, OutcomeText(result));
+    }
+    for (int column = 0; column < kOutcome; ++column) {
+        m_list->resizeColumnToContents(column);
+    }
+    m_list->setCurrentItem(m_list->topLevelItem(0));
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "engine/CleaningOptions.h"
+#include "engine/CleaningReport.h"
+#include "engine/HeaderList.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace vendrik {
+
+// One input of a job and where its cleaned text goes.
+struct PlannedFile {
+    QString input;   // absolute path
+    QString output;  // absolute path; empty when the file is refused
+    QString refusal; // why the file is not cleaned (then `output` is empty)
+};
+
+// Where the window's inputs go, given the "Cleaned file" field and the start folder.
+// - One input goes to `outputField` itself, a relative name taken from `startDir`.
+// - Several go into the folder of `outputField` (the start folder for a bare name), each under
+//   its own file name. An input whose output would be one of the inputs (itself included), or the
+//   output of an input before it, is refused with the reason; the others go on.
+// `inputs` are absolute paths, in the order they are to be cleaned.
+QList<PlannedFile> PlanOutputs(const QStringList& inputs, const QString& outputField,
+                               const QString& startDir);
+
+// The absolute path that the "Cleaned file" field names: relative names are taken from
+// `startDir`. Empty for an empty field.
+QString OutputPathOf(const QString& outputField, const QString& startDir);
+
+// What became of one file of a job.
+struct FileResult {
+    enum class Outcome {
+        NotDone, // the job was stopped before the file's turn came, or during its run
+        Cleaned, // the output holds the cleaned text
+        Failed,  // the run failed: `reason` says why; the old output is as it was
+        Refused, // not cleaned, for `reason`
+    };
+
+    QString input;
+    QString output;
+    Outcome outcome = Outcome::NotDone;
+    QString reason;         // for Failed and Refused: the message, as the error box shows it
+    CleaningReport report;  // for Cleaned: what the run removed and left
+};
+
+// Cleans planned files one after another on a thread of its own, so that the window goes on
+// answering during a run of any length. Signals reach objects of the window's thread queued.
+// Stop() gives up the file being cleaned (its old output stays as it was, and nothing is left
+// beside it) and every file after it.
+class CleaningJob : public QObject
+{
+    Q_OBJECT
+
+public:
+    CleaningJob(QList<PlannedFile> files, HeaderList headers, CleaningOptions options,
+                QObject* parent = nullptr);
+    // Stops the job and waits for its thread.
+    ~CleaningJob() override;
+
+    // Starts the thread; call once.
+    void Start();
+    // Asks the job to stop as soon as the current file's run notices (within a line or a chunk).
+    // Safe from any thread; Finished() still comes.
+    void Stop();
+    bool StopRequested() const { return m_stop.load(); }
+
+    int FileCount() const { return static_cast<int>(m_results.size()); }
+    // Every file's result, in the planned order. Complete once Finished() has come.
+    const std::vector<FileResult>& Results() const { return m_results; }
+
+signals:
+    // The file at `index` (0-based) of `count` is about to be cleaned.
+    void FileStarted(int index, int count);
+    // The current file's run: its position and maximum in 128-byte blocks, sent when the whole
+    // percentage changes.
+    void Progress(qint64 position, qint64 maximum);
+    // The job is over: all files were done, or it was stopped.
+    void Finished();
+
+private:
+    void Work();
+
+    QList<PlannedFile> m_files;
+    HeaderList m_headers;
+    CleaningOptions m_options;
+    std::vector<FileResult> m_results;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+} // namespace vendrik

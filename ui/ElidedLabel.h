@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QFrame>
+#include <QString>
+
+// A one-line label that shows as much of its text as fits, with "…" where it is cut (at the end,
+// or in the middle for a path), and the whole text in its tool tip whenever it is cut. A tool tip
+// set with SetDetails() comes after the whole text.
+class TElidedLabel : public QFrame
+{
+    Q_OBJECT
+
+public:
+    explicit TElidedLabel(Qt::TextElideMode mode = Qt::ElideRight, QWidget* parent = nullptr);
+
+    void setText(const QString& text);
+    QString text() const { return m_text; }
+    // Rich text shown in the tool tip below the whole text (empty: none).
+    void SetDetails(const QString& details);
+    // The text as painted now, cut or whole.
+    QString ShownText() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void UpdateToolTip();
+
+    Qt::TextElideMode m_mode;
+    QString m_text;
+    QString m_details;
+};
