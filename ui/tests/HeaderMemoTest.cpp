@@ -4,6 +4,7 @@
 
 #include "engine/Error.h"
 #include "headers/StartDir.h"
+#include "ui/Language.h"
 #include "ui/TextBytes.h"
 
 #include <QApplication>
@@ -137,6 +138,8 @@ private slots:
     void inputStopsAtTheCapacity();
     void pasteTakesWholeLines_data();
     void pasteTakesWholeLines();
+    void pasteToolTipInRussian_data();
+    void pasteToolTipInRussian();
     void scrollBarWhenTheListDoesNotFit_data();
     void scrollBarWhenTheListDoesNotFit();
     void settingsFileStaysInStartDir();
@@ -172,6 +175,7 @@ void HeaderMemoTest::init()
 
 void HeaderMemoTest::cleanup()
 {
+    UseWindowLanguage(WindowLanguage::English);
     QToolTip::hideText();
     QTRY_VERIFY(!QToolTip::isVisible());
     QDir::setCurrent(m_previousDir);
@@ -519,6 +523,36 @@ void HeaderMemoTest::pasteTakesWholeLines()
         QCOMPARE(QToolTip::text(),
                  full + QStringLiteral(" %1 lines of the paste were left out.").arg(leftOut));
     }
+}
+
+void HeaderMemoTest::pasteToolTipInRussian_data()
+{
+    QTest::addColumn<int>("leftOut");
+    QTest::addColumn<QString>("said");
+
+    QTest::newRow("one line") << 1 << QStringLiteral("Одна строка из вставленного текста не вошла.");
+    QTest::newRow("two lines") << 2 << QStringLiteral("Не вошли 2 строки из вставленного текста.");
+    QTest::newRow("five lines") << 5 << QStringLiteral("Не вошло 5 строк из вставленного текста.");
+    QTest::newRow("twenty-one lines")
+        << 21 << QStringLiteral("Не вошла 21 строка из вставленного текста.");
+}
+
+void HeaderMemoTest::pasteToolTipInRussian()
+{
+    QFETCH(int, leftOut);
+    QFETCH(QString, said);
+
+    WriteFile(SettingsFile(), ListShortOfTheCapacity(0, "z\r\n"));
+    QVERIFY(UseWindowLanguage(WindowLanguage::Russian));
+    HeaderMemo memo;
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    memo.LoadHeaderList();
+    memo.moveCursor(QTextCursor::End);
+    QGuiApplication::clipboard()->setText(QStringLiteral("class=\n").repeated(leftOut));
+    memo.paste();
+    QCOMPARE(QToolTip::text(), QStringLiteral("Список заголовков заполнен: он вмещает не более 64 КиБ, чтобы "
+                                  "его всегда можно было загрузить снова. ") + said);
 }
 
 void HeaderMemoTest::scrollBarWhenTheListDoesNotFit_data()
