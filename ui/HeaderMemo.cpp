@@ -207,7 +207,7 @@ void HeaderMemo::LoadHeaderList()
     } catch (const Error& error) {
         const QString kept = tr("The file is left as it was. If you change the list, the file "
                                 "is copied to %1 before the new list is saved.")
-                                 .arg(BytesToText(BackupPath()));
+                                 .arg(BytesToText(m_file.BackupPath()));
         throw Error(WithFullStop(error.what()) + " " + TextToBytes(kept));
     }
     setPlainText(EditorTextFromBytes(bytes));
