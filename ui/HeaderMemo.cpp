@@ -2,8 +2,6 @@
 
 #include "engine/Error.h"
 #include "headers/HeaderText.h"
-#include "engine/FileLayer.h"
-#include "headers/StartDir.h"
 #include "ui/ErrorBox.h"
 #include "ui/TextBytes.h"
 
@@ -18,13 +16,12 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QToolTip>
 
-#include <limits>
-#include <optional>
 #include <string>
 
 namespace vendrik {
@@ -38,9 +35,6 @@ const char* const kInitialText = "style=\"\nclass=\"\n<span\n</span\n<o:p\n</o:p
 // Characters that the editor's document turns into block breaks when it takes them in. Shown as
 // their bytes, they stay inside their line and are saved back unchanged.
 constexpr char16_t kBlockBreakingCharacters[] = {0x2029, 0xFDD0, 0xFDD1};
-
-// A settings file kept before it is replaced may be of any size.
-constexpr std::size_t kAnySize = std::numeric_limits<std::size_t>::max() - 1;
 
 bool BreaksLine(QChar character)
 {
@@ -91,6 +85,54 @@ QString CutToRoom(const QString& text, std::size_t room)
         i += piece.size();
     }
     return fitting;
+}
+
+// Where a paste is cut: after a line break, or after a line separator, which starts a new
+// header as well.
+bool EndsPastedLine(QChar character)
+{
+    return BreaksLine(character) || character == QChar::LineSeparator;
+}
+
+struct PasteCut {
+    QString taken;    // the whole lines that fit
+    int leftOut = 0;  // the lines of the paste not taken
+};
+
+// The longest run of whole lines from the start of `text` that makes at most `room` bytes of the
+// saved list; a line is whole with its line break. A cut inside a line would make a header of
+// part of it, and a stray "<" there would then take whole tags out of every line cleaned.
+PasteCut WholeLinesToRoom(const QString& text, std::size_t room)
+{
+    PasteCut cut;
+    std::size_t used = 0;
+    bool full = false;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!EndsPastedLine(text.at(i))) {
+            continue;
+        }
+        if (text.at(i) == QLatin1Char('\r') && i + 1 < text.size() &&
+            text.at(i + 1) == QLatin1Char('\n')) {
+            ++i;
+        }
+        const QString line = text.mid(start, i + 1 - start);
+        start = i + 1;
+        const std::size_t length = SavedLength(line);
+        if (full || used + length > room) {
+            full = true;
+            ++cut.leftOut;
+            continue;
+        }
+        cut.taken += line;
+        used += length;
+    }
+    if (start < text.size()) {
+        // The last line, without a line break, is whole only when the whole paste is taken,
+        // which the caller has found it is not.
+        ++cut.leftOut;
+    }
+    return cut;
 }
 
 // The text a key press would put into the editor: a line break for Enter, the key's text for
@@ -151,64 +193,29 @@ HeaderMemo::HeaderMemo(QWidget* parent) : QPlainTextEdit(parent)
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setTabChangesFocus(true);
     setPlainText(QString::fromLatin1(kInitialText));
 }
 
 void HeaderMemo::LoadHeaderList()
 {
-    m_loadAttempted = true;
-    m_loadFailed = true;
     document()->setModified(false);
-    std::optional<std::string> bytes;
+    std::string bytes;
     try {
-        bytes = ReadWholeFile(SettingsPath(), kCapacity);
-        // Line ends become CR LF, so a file of lone LFs grows as the editor holds it.
-        if (bytes) {
-            *bytes = NormalizeLineBreaks(*bytes);
-            if (bytes->size() > kCapacity) {
-                throw Error(Error::Kind::TooLarge, SettingsPath());
-            }
-        }
+        bytes = m_file.Load();
     } catch (const Error& error) {
         const QString kept = tr("The file is left as it was. If you change the list, the file "
                                 "is copied to %1 before the new list is saved.")
-                                 .arg(BytesToText(BackupPath()));
+                                 .arg(BytesToText(m_file.BackupPath()));
         throw Error(WithFullStop(error.what()) + " " + TextToBytes(kept));
     }
-    m_loadFailed = false;
-    if (!bytes) {
-        QString text;
-        for (const std::string& header : DefaultHeaders()) {
-            text += BytesToText(header) + QLatin1Char('\n');
-        }
-        setPlainText(text);
-        return;
-    }
-    setPlainText(EditorTextFromBytes(*bytes));
+    setPlainText(EditorTextFromBytes(bytes));
 }
 
 void HeaderMemo::SaveHeaderList()
 {
-    if (!m_loadAttempted || (m_loadFailed && !document()->isModified())) {
-        return;
-    }
-    const std::string bytes = TextToBytes(SavedText());
-    // Input stops at the capacity, but whatever way past it was found, a list that the next
-    // start would refuse is not saved.
-    if (bytes.size() > kCapacity) {
-        throw Error(Error::Kind::TooLarge, SettingsPath());
-    }
-    if (m_loadFailed) {
-        // The editor never showed what the file holds, so its bytes are kept before the file
-        // is replaced.
-        if (const std::optional<std::string> old = ReadWholeFile(SettingsPath(), kAnySize)) {
-            ReplaceWholeFile(BackupPath(), *old);
-        }
-    }
-    ReplaceWholeFile(SettingsPath(), bytes);
-    m_loadFailed = false;
+    m_file.Save(TextToBytes(SavedText()), document()->isModified());
 }
 
 void HeaderMemo::UseRecommendedList()
@@ -233,7 +240,7 @@ void HeaderMemo::ReplaceWithList(const HeaderList& headers)
     cursor.select(QTextCursor::Document);
     cursor.insertText(text);
     cursor.endEditBlock();
-    // The block entries come first: the list is shown from its top.
+    // The list is shown from its top, where the block entries of the recommended list stand.
     cursor.movePosition(QTextCursor::Start);
     setTextCursor(cursor);
 }
@@ -251,7 +258,7 @@ void HeaderMemo::contextMenuEvent(QContextMenuEvent* event)
 
 std::string HeaderMemo::BackupPath()
 {
-    return SettingsPath() + ".bak";
+    return HeaderListFile().BackupPath();
 }
 
 std::size_t HeaderMemo::SavedSize() const
@@ -280,19 +287,30 @@ std::size_t HeaderMemo::RoomForInput() const
     return kept >= kCapacity ? 0 : kCapacity - kept;
 }
 
-void HeaderMemo::ExplainRefusedInput()
+void HeaderMemo::ExplainRefusedInput(int leftOutLines)
 {
+    QString text;
+    if (leftOutLines == 0) {
+        text = tr("The header list is full: it holds at most %1 KiB, so that it can always be "
+                  "loaded again.");
+    } else if (leftOutLines == 1) {
+        text = tr("The header list is full: it holds at most %1 KiB, so that it can always be "
+                  "loaded again. One line of the paste was left out.");
+    } else {
+        text = tr("The header list is full: it holds at most %1 KiB, so that it can always be "
+                  "loaded again. %n lines of the paste were left out.",
+                  nullptr, leftOutLines);
+    }
     const QPoint place = viewport()->mapToGlobal(cursorRect().bottomLeft());
-    QToolTip::showText(place,
-                       tr("The header list is full: it holds at most %1 KiB, so that it can "
-                          "always be loaded again.")
-                           .arg(kCapacity / 1024),
-                       this);
+    QToolTip::showText(place, text.arg(kCapacity / 1024), this);
 }
 
 HeaderList HeaderMemo::DisplayedHeaders()
 {
     DeliverPendingResize();
+    if (!isVisible()) {
+        PlaceScrollBarAsShown();
+    }
 
     QStringList lines;
     QAbstractTextDocumentLayout* documentLayout = document()->documentLayout();
@@ -396,10 +414,13 @@ void HeaderMemo::insertFromMimeData(const QMimeData* source)
         QPlainTextEdit::insertFromMimeData(source);
         return;
     }
-    QMimeData fitting;
-    fitting.setText(CutToRoom(text, room));
-    QPlainTextEdit::insertFromMimeData(&fitting);
-    ExplainRefusedInput();
+    const PasteCut cut = WholeLinesToRoom(text, room);
+    if (!cut.taken.isEmpty()) {
+        QMimeData fitting;
+        fitting.setText(cut.taken);
+        QPlainTextEdit::insertFromMimeData(&fitting);
+    }
+    ExplainRefusedInput(cut.leftOut);
 }
 
 void HeaderMemo::DeliverPendingResize()
@@ -413,6 +434,34 @@ void HeaderMemo::DeliverPendingResize()
             QCoreApplication::sendEvent(widget, &event);
             widget->setAttribute(Qt::WA_PendingResizeEvent, false);
         }
+    }
+}
+
+void HeaderMemo::PlaceScrollBarAsShown()
+{
+    // An editor that is not shown sets its scroll bar by the number of lines alone (any second
+    // line shows it), since it does not measure their height; a shown editor shows the bar only
+    // when the lines do not fit, and then lays them out again at the narrower width. Here the
+    // lines are measured without the bar, and the bar is placed as a show would place it. The
+    // editor's own range comes back with its next change; every call places the bar again.
+    QScrollBar* bar = verticalScrollBar();
+    const auto placeBar = [this, bar](int maximum) {
+        bar->setRange(0, maximum);
+        // The scroll area places the bar and the viewport when it is resized.
+        QResizeEvent event(size(), size());
+        QCoreApplication::sendEvent(this, &event);
+        DeliverPendingResize();
+    };
+    placeBar(0);
+    QAbstractTextDocumentLayout* documentLayout = document()->documentLayout();
+    qreal height = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        height += documentLayout->blockBoundingRect(block).height();
+    }
+    // The height a shown editor compares the lines with.
+    const qreal visible = viewport()->height() - document()->documentMargin() - 1;
+    if (height > visible) {
+        placeBar(1);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/HeaderList.h"
+#include "headers/HeaderListFile.h"
 
 #include <QPlainTextEdit>
 
@@ -9,18 +10,18 @@
 namespace vendrik {
 
 // The editor of the garbage-header list (`Memo1` of the main window): 185 x 162 pixels, word
-// wrap at its width (long words are broken anywhere), no scroll bars, Tab moves the focus on.
-// Before the first load it holds six lines: style=", class=", <span, </span, <o:p, </o:p.
-// The settings file is the start directory's "Vendrik.ini" (CaptureStartDir() must have run).
+// wrap at its width (long words are broken anywhere), a vertical scroll bar when the list does
+// not fit (the recommended list has 14 entries, the editor shows 12), no horizontal one, Tab
+// moves the focus on. Before the first load it holds six lines: style=", class=", <span, </span,
+// <o:p, </o:p. The settings file is the start directory's "Vendrik.ini" (CaptureStartDir() must
+// have run); when it is loaded and saved, and what is kept after a failed load, is the
+// HeaderListFile's business: this editor gives it the text as bytes and says whether the user
+// edited it.
 //
-// A close that comes before the first show must not overwrite the settings file with the six
-// initial lines, so SaveHeaderList() does nothing until LoadHeaderList() has been called once.
-// Nor may a close after a failed load (a file locked for a moment, too large a file) lose the
-// user's list, which the editor never saw: SaveHeaderList() then writes only once the text has
-// been edited, and first copies the old file to "Vendrik.ini.bak" beside it.
-//
-// The text never grows past what a load takes back: typing, pasting, dropping and input-method
-// text stop at kCapacity bytes as saved, and a tool tip tells the user why.
+// The text never grows past what a load takes back: typing and input-method text stop at
+// kCapacity bytes as saved; a paste or drop that does not fit takes the whole lines that fit
+// from its start, or nothing, so that no part of a line becomes a header. A tool tip tells the
+// user why, and how many lines of a paste were left out.
 //
 // The context menu holds the editor's usual items and one more, which replaces the text with
 // the recommended list (see UseRecommendedList()).
@@ -28,11 +29,8 @@ class HeaderMemo : public QPlainTextEdit {
     Q_OBJECT
 
 public:
-    // The most bytes the settings file may hold, as saved (line breaks as CR LF): 64 KiB,
-    // thousands of headers. Laying out a line without break opportunities takes time that grows
-    // with the square of its length (some 2.5 s for 64 KiB), so a larger file made of one
-    // unbroken word could freeze the window when it is shown and at every keystroke.
-    static constexpr std::size_t kCapacity = std::size_t{64} * 1024;
+    // The most bytes the settings file may hold, as saved (line breaks as CR LF): 64 KiB.
+    static constexpr std::size_t kCapacity = HeaderListFile::kCapacity;
     // The longest header read out of one displayed line, in characters; the rest is cut.
     static constexpr int kMaxHeaderLength = 4096;
 
@@ -51,8 +49,8 @@ public:
 
     // Writes the whole text to the settings file, changed or not: line breaks as CR LF, nothing
     // where a line merely wraps, no line end added after the last line. Does nothing before the
-    // first LoadHeaderList(), nor after a failed load while the text is unedited; after a failed
-    // load, the old file's bytes are first copied to BackupPath(). Throws Error("Cannot create
+    // first LoadHeaderList(), nor after a failed load while the text is unedited since; after a
+    // failed load, the old file's bytes are first copied to BackupPath(). Throws Error("Cannot create
     // file <path>") or Error("Stream write error: <reason>") as ReplaceWholeFile() does, for the
     // backup or the settings file, the old file then being left whole; Error("Cannot open file
     // <path>") when the file to keep cannot be read; Error("Text exceeds memo capacity"), writing
@@ -70,13 +68,15 @@ public:
     // wraps gives two or more entries; a line separator (U+2028) also starts a new entry. Spaces
     // are kept, an empty line elsewhere is an empty header, the last line is dropped when empty,
     // and an empty editor gives no entries. Each entry is cut to kMaxHeaderLength characters and
-    // given as its bytes. Works on an editor that was never shown, laid out at its own size.
+    // given as its bytes. The lines are laid out at the width they are shown at, narrowed by the
+    // scroll bar when the list needs it; an editor that was never shown is laid out at its own
+    // size, as it would show.
     HeaderList DisplayedHeaders();
 
     // Replaces the whole text with the recommended header list, each header followed by a line
     // break, as one edit: one undo brings the old text back.
     void UseRecommendedList();
-    // The same with the twelve default headers.
+    // The same with the twelve default headers, the list a first start shows.
     void UseClassicList();
 
 protected:
@@ -89,21 +89,24 @@ protected:
     // whose text does not fit under kCapacity is refused.
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
-    // Pasted and dropped text is cut to what fits under kCapacity.
+    // Pasted and dropped text that does not fit under kCapacity is cut to its whole lines that
+    // fit.
     void insertFromMimeData(const QMimeData* source) override;
     // The standard menu, then an item named "UseRecommendedList" for UseRecommendedList().
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    void ReplaceWithList(const HeaderList& headers);
     QString SavedText() const;
     // How many bytes, as saved, input may put in place of the selection.
     std::size_t RoomForInput() const;
-    void ExplainRefusedInput();
+    // Shows near the cursor why input was refused; `leftOutLines` of a paste were left out.
+    void ExplainRefusedInput(int leftOutLines = 0);
+    void ReplaceWithList(const HeaderList& headers);
     void DeliverPendingResize();
+    // Shows or hides the vertical scroll bar of an editor that is not shown as showing it would.
+    void PlaceScrollBarAsShown();
 
-    bool m_loadAttempted = false;
-    bool m_loadFailed = false; // the last load threw: the file is not what the editor shows
+    HeaderListFile m_file;
 };
 
 } // namespace vendrik

@@ -4,6 +4,7 @@
 
 #include "engine/Error.h"
 #include "headers/StartDir.h"
+#include "ui/Language.h"
 #include "ui/TextBytes.h"
 
 #include <QApplication>
@@ -101,28 +102,16 @@ QString LongHeader(const HeaderMemo& memo, const QString& piece)
     return header;
 }
 
-// Makes writes past `bytes` fail in this process until destroyed.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{bytes, m_saved.rlim_max};
-        m_active = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+// A real list that ends in `end`, `room` bytes short of the capacity.
+QByteArray ListShortOfTheCapacity(int room, const QByteArray& end)
+{
+    const qsizetype size = qsizetype(HeaderMemo::kCapacity) - room;
+    QByteArray list;
+    while (list.size() + 18 + end.size() < size) {
+        list += "class=MsoNormal\r\n";
     }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_saved);
-        ::signal(SIGXFSZ, m_oldHandler);
-    }
-    bool Active() const { return m_active; }
-
-private:
-    rlimit m_saved{};
-    sighandler_t m_oldHandler;
-    bool m_active = false;
-};
+    return list + QByteArray(size - end.size() - list.size(), 'x') + end;
+}
 
 } // namespace
 
@@ -144,16 +133,21 @@ private slots:
     void loadAndSaveRoundTrip();
     void wrappedHeaderIsSavedAsOneLine();
     void typedTextIsSavedWithCrLf();
-    void saveBeforeFirstLoadLeavesTheFileAlone();
     void failedLoadKeepsTheFileUntilEdited();
     void inputStopsAtTheCapacity_data();
     void inputStopsAtTheCapacity();
+    void pasteTakesWholeLines_data();
+    void pasteTakesWholeLines();
+    void pasteToolTipInRussian_data();
+    void pasteToolTipInRussian();
+    void scrollBarWhenTheListDoesNotFit_data();
+    void scrollBarWhenTheListDoesNotFit();
     void settingsFileStaysInStartDir();
     void recommendedListFromTheContextMenu();
+    void listReplacedAsOneEdit_data();
+    void listReplacedAsOneEdit();
     void loadErrors_data();
     void loadErrors();
-    void saveErrors_data();
-    void saveErrors();
 
 private:
     QString SettingsFile() const { return m_start->filePath(QStringLiteral("Vendrik.ini")); }
@@ -181,6 +175,7 @@ void HeaderMemoTest::init()
 
 void HeaderMemoTest::cleanup()
 {
+    UseWindowLanguage(WindowLanguage::English);
     QToolTip::hideText();
     QTRY_VERIFY(!QToolTip::isVisible());
     QDir::setCurrent(m_previousDir);
@@ -193,7 +188,7 @@ void HeaderMemoTest::configuredAsTheEditor()
     QCOMPARE(memo.objectName(), QStringLiteral("Memo1"));
     QCOMPARE(memo.size(), QSize(185, 162));
     QCOMPARE(memo.lineWrapMode(), QPlainTextEdit::WidgetWidth);
-    QCOMPARE(memo.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(memo.verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     QCOMPARE(memo.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QCOMPARE(Displayed(memo), kInitialLines);
 }
@@ -374,18 +369,6 @@ void HeaderMemoTest::typedTextIsSavedWithCrLf()
     QCOMPARE(ReadFile(SettingsFile()), kDefaultsFile + "<font\r\nface= ");
 }
 
-void HeaderMemoTest::saveBeforeFirstLoadLeavesTheFileAlone()
-{
-    HeaderMemo withoutFile;
-    withoutFile.SaveHeaderList();
-    QVERIFY(!QFile::exists(SettingsFile()));
-
-    WriteFile(SettingsFile(), "mine\r\n");
-    HeaderMemo withFile;
-    withFile.SaveHeaderList();
-    QCOMPARE(ReadFile(SettingsFile()), QByteArray("mine\r\n"));
-}
-
 void HeaderMemoTest::failedLoadKeepsTheFileUntilEdited()
 {
     WriteFile(SettingsFile(), "my own list\r\n");
@@ -402,14 +385,10 @@ void HeaderMemoTest::failedLoadKeepsTheFileUntilEdited()
     QVERIFY(!QFile::exists(BackupFile()));
 
     // Once the user has edited the text, the text is what they want kept, but not at the cost
-    // of the file's list: that goes beside it first, and without that copy nothing is replaced.
+    // of the file's list: that goes beside it first.
     memo.moveCursor(QTextCursor::End);
-    memo.insertPlainText(QStringLiteral("\nx:num"));
-    QVERIFY(QDir(m_start->path()).mkdir(QStringLiteral("Vendrik.ini.bak")));
-    QCOMPARE(Thrown([&] { memo.SaveHeaderList(); }), "Cannot create file " + BackupFile());
-    QCOMPARE(ReadFile(SettingsFile()), QByteArray("my own list\r\n"));
-    QVERIFY(QDir(m_start->path()).rmdir(QStringLiteral("Vendrik.ini.bak")));
-
+    QTest::keyClick(&memo, Qt::Key_Return);
+    QTest::keyClicks(&memo, QStringLiteral("x:num"));
     memo.SaveHeaderList();
     QCOMPARE(ReadFile(BackupFile()), QByteArray("my own list\r\n"));
     QCOMPARE(ReadFile(SettingsFile()),
@@ -419,7 +398,7 @@ void HeaderMemoTest::failedLoadKeepsTheFileUntilEdited()
 void HeaderMemoTest::inputStopsAtTheCapacity_data()
 {
     QTest::addColumn<int>("room");        // bytes left under the capacity before the input
-    QTest::addColumn<QString>("how");     // "key", "paste" or "input method"
+    QTest::addColumn<QString>("how");     // "key" or "input method"
     QTest::addColumn<QString>("input");
     QTest::addColumn<bool>("overLastByte"); // the list's last byte is selected first
     QTest::addColumn<QByteArray>("added");  // what the saved list gains at its end
@@ -437,12 +416,6 @@ void HeaderMemoTest::inputStopsAtTheCapacity_data()
         << 2 << "key" << "\u20AC" << false << QByteArray() << true;
     QTest::newRow("typing over a selection frees its bytes")
         << 0 << "key" << "b" << true << QByteArray("b") << false;
-    QTest::newRow("paste cut to fit")
-        << 3 << "paste" << "abcdef" << false << QByteArray("abc") << true;
-    QTest::newRow("paste not cut inside a line break")
-        << 3 << "paste" << "ab\r\ncd" << false << QByteArray("ab") << true;
-    QTest::newRow("paste that fits whole, LF saved as CR LF")
-        << 6 << "paste" << "ab\ncd" << false << QByteArray("ab\r\ncd") << false;
     QTest::newRow("input-method text cut to fit")
         << 2 << "input method" << "xyz" << false << QByteArray("xy") << true;
 }
@@ -456,13 +429,7 @@ void HeaderMemoTest::inputStopsAtTheCapacity()
     QFETCH(QByteArray, added);
     QFETCH(bool, refused);
 
-    // A real list that ends in "z", `room` bytes short of the capacity.
-    const qsizetype size = qsizetype(HeaderMemo::kCapacity) - room;
-    QByteArray file;
-    while (file.size() + 18 < size) {
-        file += "class=MsoNormal\r\n";
-    }
-    file += QByteArray(size - 1 - file.size(), 'x') + "z";
+    QByteArray file = ListShortOfTheCapacity(room, "z");
     WriteFile(SettingsFile(), file);
 
     HeaderMemo memo;
@@ -478,9 +445,6 @@ void HeaderMemoTest::inputStopsAtTheCapacity()
     if (how == QLatin1String("key")) {
         const Qt::Key key = input == QLatin1String("\n") ? Qt::Key_Return : Qt::Key_unknown;
         QTest::sendKeyEvent(QTest::Click, &memo, key, input, Qt::NoModifier);
-    } else if (how == QLatin1String("paste")) {
-        QGuiApplication::clipboard()->setText(input);
-        memo.paste();
     } else {
         QInputMethodEvent event;
         event.setCommitString(input);
@@ -494,6 +458,171 @@ void HeaderMemoTest::inputStopsAtTheCapacity()
     if (refused) {
         QCOMPARE(QToolTip::text(), QStringLiteral("The header list is full: it holds at most 64 "
                                                   "KiB, so that it can always be loaded again."));
+    }
+}
+
+void HeaderMemoTest::pasteTakesWholeLines_data()
+{
+    QTest::addColumn<int>("room"); // bytes left under the capacity before the paste
+    QTest::addColumn<QString>("paste");
+    QTest::addColumn<QByteArray>("added"); // what the saved list gains at its end
+    QTest::addColumn<HeaderBytes>("headers"); // the headers the paste adds
+    QTest::addColumn<int>("leftOut"); // lines of the paste left out; -1: it fits, no word said
+
+    QTest::newRow("fits whole, LF saved as CR LF")
+        << 16 << "abc\ndef\nghijkl" << QByteArray("abc\r\ndef\r\nghijkl")
+        << HeaderBytes{"abc", "def", "ghijkl"} << -1;
+    QTest::newRow("the last line alone does not fit")
+        << 15 << "abc\ndef\nghijkl" << QByteArray("abc\r\ndef\r\n")
+        << HeaderBytes{"abc", "def"} << 1;
+    QTest::newRow("a line fits only with its line break")
+        << 9 << "abc\ndef\nghijkl" << QByteArray("abc\r\n") << HeaderBytes{"abc"} << 2;
+    QTest::newRow("nothing fits") << 4 << "abcd\nef" << QByteArray() << HeaderBytes{} << 2;
+    QTest::newRow("one long line without a break takes nothing")
+        << 10 << "<span lang=EN-US style=x" << QByteArray() << HeaderBytes{} << 1;
+    QTest::newRow("CR LF paste cut after a whole line")
+        << 10 << "ab\r\ncd\r\nef\r\n" << QByteArray("ab\r\ncd\r\n") << HeaderBytes{"ab", "cd"}
+        << 1;
+    QTest::newRow("CR LF not split") << 3 << "ab\r\ncd" << QByteArray() << HeaderBytes{} << 2;
+    QTest::newRow("many lines left out")
+        << 4 << "ab\ncd\nef\ngh\n" << QByteArray("ab\r\n") << HeaderBytes{"ab"} << 3;
+    QTest::newRow("line separator ends a line")
+        << 6 << "ab\u2028cd\u2028ef" << QByteArray("ab\xE2\x80\xA8") << HeaderBytes{"ab"} << 2;
+}
+
+void HeaderMemoTest::pasteTakesWholeLines()
+{
+    QFETCH(int, room);
+    QFETCH(QString, paste);
+    QFETCH(QByteArray, added);
+    QFETCH(HeaderBytes, headers);
+    QFETCH(int, leftOut);
+
+    const QByteArray file = ListShortOfTheCapacity(room, "z\r\n");
+    WriteFile(SettingsFile(), file);
+    HeaderMemo memo;
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    memo.LoadHeaderList();
+    const HeaderBytes before = Displayed(memo);
+    QVERIFY(before.last().endsWith("z"));
+    memo.moveCursor(QTextCursor::End);
+
+    QGuiApplication::clipboard()->setText(paste);
+    memo.paste();
+
+    QCOMPARE(Displayed(memo), before + headers);
+    memo.SaveHeaderList();
+    QCOMPARE(ReadFile(SettingsFile()), file + added);
+    QCOMPARE(QToolTip::isVisible(), leftOut >= 0);
+    const QString full = QStringLiteral("The header list is full: it holds at most 64 KiB, so "
+                                        "that it can always be loaded again.");
+    if (leftOut == 1) {
+        QCOMPARE(QToolTip::text(), full + QStringLiteral(" One line of the paste was left out."));
+    } else if (leftOut > 1) {
+        QCOMPARE(QToolTip::text(),
+                 full + QStringLiteral(" %1 lines of the paste were left out.").arg(leftOut));
+    }
+}
+
+void HeaderMemoTest::pasteToolTipInRussian_data()
+{
+    QTest::addColumn<int>("leftOut");
+    QTest::addColumn<QString>("said");
+
+    QTest::newRow("one line") << 1 << QStringLiteral("Одна строка из вставленного текста не вошла.");
+    QTest::newRow("two lines") << 2 << QStringLiteral("Не вошли 2 строки из вставленного текста.");
+    QTest::newRow("five lines") << 5 << QStringLiteral("Не вошло 5 строк из вставленного текста.");
+    QTest::newRow("twenty-one lines")
+        << 21 << QStringLiteral("Не вошла 21 строка из вставленного текста.");
+}
+
+void HeaderMemoTest::pasteToolTipInRussian()
+{
+    QFETCH(int, leftOut);
+    QFETCH(QString, said);
+
+    WriteFile(SettingsFile(), ListShortOfTheCapacity(0, "z\r\n"));
+    QVERIFY(UseWindowLanguage(WindowLanguage::Russian));
+    HeaderMemo memo;
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    memo.LoadHeaderList();
+    memo.moveCursor(QTextCursor::End);
+    QGuiApplication::clipboard()->setText(QStringLiteral("class=\n").repeated(leftOut));
+    memo.paste();
+    QCOMPARE(QToolTip::text(), QStringLiteral("Список заголовков заполнен: он вмещает не более 64 КиБ, чтобы "
+                                  "его всегда можно было загрузить снова. ") + said);
+}
+
+void HeaderMemoTest::scrollBarWhenTheListDoesNotFit_data()
+{
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<bool>("shown");
+
+    QTest::newRow("list that fits, never shown") << 6 << false;
+    QTest::newRow("list that fits, shown") << 6 << true;
+    QTest::newRow("14 entries, never shown") << 14 << false;
+    QTest::newRow("14 entries, shown") << 14 << true;
+}
+
+// A list of `entries` lines, one of them just short of the editor's whole width: it wraps
+// exactly when the scroll bar takes its place.
+void HeaderMemoTest::scrollBarWhenTheListDoesNotFit()
+{
+    QFETCH(int, entries);
+    QFETCH(bool, shown);
+
+    QString wide;
+    {
+        HeaderMemo measure;
+        measure.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&measure));
+        QVERIFY(!measure.verticalScrollBar()->isVisible());
+        for (QString longer = QStringLiteral("x");; longer += QLatin1Char('x')) {
+            measure.setPlainText(longer);
+            if (Displayed(measure).size() > 1) {
+                break;
+            }
+            wide = longer;
+        }
+    }
+    QStringList lines(entries - 1, QStringLiteral("class="));
+    lines.insert(1, wide);
+    const QString text = lines.join(QLatin1Char('\n'));
+    const bool needsBar = entries > 12;
+    HeaderBytes expected;
+    for (const QString& line : lines) {
+        expected += line.toUtf8();
+    }
+    if (needsBar) {
+        // The wide entry wraps: its last letter goes to a line of its own at least.
+        expected.removeAt(1);
+    }
+
+    HeaderMemo memo;
+    memo.setPlainText(text);
+    if (shown) {
+        memo.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    }
+    const HeaderBytes displayed = Displayed(memo);
+    QCOMPARE(memo.verticalScrollBar()->isVisibleTo(&memo), needsBar);
+    QCOMPARE(displayed.size(), entries + (needsBar ? 1 : 0));
+    if (needsBar) {
+        QCOMPARE(displayed.at(1) + displayed.at(2), wide.toUtf8());
+        QCOMPARE(displayed.mid(3), expected.mid(1));
+    } else {
+        QCOMPARE(displayed, expected);
+    }
+    QCOMPARE(memo.horizontalScrollBar()->isVisibleTo(&memo), false);
+
+    // What an editor that was never shown reports is what it shows.
+    if (!shown) {
+        memo.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&memo));
+        QCOMPARE(Displayed(memo), displayed);
+        QCOMPARE(memo.verticalScrollBar()->isVisible(), needsBar);
     }
 }
 
@@ -528,6 +657,46 @@ void HeaderMemoTest::recommendedListFromTheContextMenu()
     memo.redo();
     memo.SaveHeaderList();
     QCOMPARE(ReadFile(SettingsFile()), "<!--...-->\r\n<style...</style>\r\n" + kDefaultsFile);
+}
+
+void HeaderMemoTest::listReplacedAsOneEdit_data()
+{
+    QTest::addColumn<bool>("recommended");
+    QTest::addColumn<HeaderBytes>("expected");
+    QTest::addColumn<QByteArray>("saved");
+
+    QTest::newRow("recommended list")
+        << true << HeaderBytes{"<!--...-->", "<style...</style>"} + kDefaults
+        << "<!--...-->\r\n<style...</style>\r\n" + kDefaultsFile;
+    QTest::newRow("classic list") << false << kDefaults << kDefaultsFile;
+}
+
+void HeaderMemoTest::listReplacedAsOneEdit()
+{
+    QFETCH(bool, recommended);
+    QFETCH(HeaderBytes, expected);
+    QFETCH(QByteArray, saved);
+
+    WriteFile(SettingsFile(), "mine\r\n<font");
+    HeaderMemo memo;
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    memo.LoadHeaderList();
+    memo.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&memo, QStringLiteral(" face="));
+
+    if (recommended) {
+        memo.UseRecommendedList();
+    } else {
+        memo.UseClassicList();
+    }
+    QCOMPARE(Displayed(memo), expected);
+    QCOMPARE(memo.textCursor().position(), 0);
+    memo.undo();
+    QCOMPARE(Displayed(memo), (HeaderBytes{"mine", "<font face="}));
+    memo.redo();
+    memo.SaveHeaderList();
+    QCOMPARE(ReadFile(SettingsFile()), saved);
 }
 
 void HeaderMemoTest::settingsFileStaysInStartDir()
@@ -599,78 +768,6 @@ void HeaderMemoTest::loadErrors()
         }
     });
     QCOMPARE(outcome, QString(expected).replace(QLatin1String("%1"), SettingsFile()) + KeptNote());
-}
-
-void HeaderMemoTest::saveErrors_data()
-{
-    QTest::addColumn<QString>("arrange");
-    QTest::addColumn<QString>("expected");
-
-    QTest::newRow("folder of that name")
-        << QStringLiteral("folder") << QStringLiteral("Cannot create file %1");
-    QTest::newRow("file locked by another program")
-        << QStringLiteral("locked") << QStringLiteral("Cannot create file %1");
-    QTest::newRow("file locked whole by another program")
-        << QStringLiteral("locked whole") << QStringLiteral("Cannot create file %1");
-    QTest::newRow("read-only file")
-        << QStringLiteral("read-only") << QStringLiteral("Cannot create file %1");
-    QTest::newRow("read-only file for the administrator too")
-        << QStringLiteral("read-only as administrator") << QStringLiteral("Cannot create file %1");
-    QTest::newRow("write error keeps the old file whole")
-        << QStringLiteral("write error") << QStringLiteral("Stream write error: File too large");
-    QTest::newRow("text the next load would refuse")
-        << QStringLiteral("too large") << QStringLiteral("Text exceeds memo capacity");
-}
-
-void HeaderMemoTest::saveErrors()
-{
-    QFETCH(QString, arrange);
-    QFETCH(QString, expected);
-
-    WriteFile(SettingsFile(), "old\r\n");
-    HeaderMemo memo;
-    memo.LoadHeaderList();
-    memo.setPlainText(QStringLiteral("x").repeated(100));
-
-    std::unique_ptr<test::WriteLockHolder> lock;
-    std::unique_ptr<FileSizeLimit> limit;
-    if (arrange == QLatin1String("folder")) {
-        QVERIFY(QFile::remove(SettingsFile()));
-        QVERIFY(QDir(m_start->path()).mkdir(QStringLiteral("Vendrik.ini")));
-    } else if (arrange == QLatin1String("locked")) {
-        lock = std::make_unique<test::WriteLockHolder>(SettingsFile().toStdString());
-        QVERIFY(lock->Locked());
-    } else if (arrange == QLatin1String("locked whole")) {
-        lock = std::make_unique<test::WriteLockHolder>(SettingsFile().toStdString(),
-                                                       test::LockKind::WholeFile);
-        QVERIFY(lock->Locked());
-    } else if (arrange == QLatin1String("read-only as administrator")) {
-        QVERIFY(QFile::setPermissions(SettingsFile(), QFile::ReadOwner | QFile::ReadOther));
-    } else if (arrange == QLatin1String("read-only")) {
-        QVERIFY(QFile::setPermissions(SettingsFile(), QFile::ReadOwner | QFile::ReadOther));
-        QVERIFY(QFile::setPermissions(m_start->path(), QFile::Permissions(0x7777)));
-    } else if (arrange == QLatin1String("too large")) {
-        memo.setPlainText(QStringLiteral("class=\n").repeated(HeaderMemo::kCapacity / 7));
-    } else {
-        limit = std::make_unique<FileSizeLimit>(16);
-        QVERIFY(limit->Active());
-    }
-
-    const auto run = arrange == QLatin1String("read-only") ? ThrownWithoutPrivileges : Thrown;
-    const QString thrown = run([&] { memo.SaveHeaderList(); });
-    limit.reset();
-    expected.replace(QLatin1String("%1"), SettingsFile());
-    QCOMPARE(thrown, expected);
-    if (arrange != QLatin1String("folder")) {
-        QCOMPARE(ReadFile(SettingsFile()), QByteArray("old\r\n"));
-    }
-    const QDir start(m_start->path());
-    QCOMPARE(start.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{QStringLiteral("Vendrik.ini")});
-    // Every further attempt meets the same error.
-    if (arrange != QLatin1String("write error")) {
-        QCOMPARE(run([&] { memo.SaveHeaderList(); }), expected);
-    }
 }
 
 } // namespace vendrik

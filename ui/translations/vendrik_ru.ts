@@ -140,5 +140,17 @@ vendrik-clean -d ПАПКА ФАЙЛ...</translation>
         <source>Replace with the recommended list</source>
         <translation>Заменить рекомендуемым списком</translation>
     </message>
+    <message>
+        <source>The header list is full: it holds at most %1 KiB, so that it can always be loaded again. One line of the paste was left out.</source>
+        <translation>Список заголовков заполнен: он вмещает не более %1 КиБ, чтобы его всегда можно было загрузить снова. Одна строка из вставленного текста не вошла.</translation>
+    </message>
+    <message numerus="yes">
+        <source>The header list is full: it holds at most %1 KiB, so that it can always be loaded again. %n lines of the paste were left out.</source>
+        <translation>
+            <numerusform>Список заголовков заполнен: он вмещает не более %1 КиБ, чтобы его всегда можно было загрузить снова. Не вошла %n строка из вставленного текста.</numerusform>
+            <numerusform>Список заголовков заполнен: он вмещает не более %1 КиБ, чтобы его всегда можно было загрузить снова. Не вошли %n строки из вставленного текста.</numerusform>
+            <numerusform>Список заголовков заполнен: он вмещает не более %1 КиБ, чтобы его всегда можно было загрузить снова. Не вошло %n строк из вставленного текста.</numerusform>
+        </translation>
+    </message>
 </context>
 </TS>
