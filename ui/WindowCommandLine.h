@@ -18,13 +18,22 @@ struct WindowCommandLine {
     QString text;
 };
 
+// Whether the arguments still hold Qt's own options (-platform NAME, -style NAME, -reverse...).
+// Before the application object exists they do: it takes them out when it is made.
+enum class QtOptions {
+    Removed, // any option the program does not know is refused
+    Present, // Qt's options, with the argument each takes, are passed over; others are refused
+};
+
 // Reads `arguments`, the program's path first (as QCoreApplication::arguments() gives them):
 // - -h or --help: Answer with the usage; -v or --version: Answer with "<program> <version>".
 //   Either wins over anything else before "--", so Qt's own options do not hide them.
-// - otherwise an option that is neither (before "--"): Refuse, naming it.
+// - otherwise an option that is neither (before "--"), and with QtOptions::Present not one of
+//   Qt's either: Refuse, naming it.
 // - otherwise StartWindow with the files named, relative ones taken from the current directory.
-//   A file manager's "Open with" names one; the window refuses several as it refuses a drop of
-//   several.
-WindowCommandLine ParseWindowCommandLine(const QStringList& arguments);
+//   A file manager's "Open with" names them all at once.
+// The texts are translated by the application's translators ("WindowCommandLine" context).
+WindowCommandLine ParseWindowCommandLine(const QStringList& arguments,
+                                         QtOptions qtOptions = QtOptions::Removed);
 
 } // namespace vendrik

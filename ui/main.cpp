@@ -2,10 +2,13 @@
 #include "ui/FGreed.h"
 #include "ui/FMain.h"
 #include "ui/Language.h"
+#include "ui/SingleInstance.h"
 #include "ui/WindowCommandLine.h"
 #include "ui/WindowLook.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 
 #include <cstdio>
@@ -32,33 +35,71 @@ void Print(const QString& text, std::FILE* stream)
     std::fputs(text.toLocal8Bit().constData(), stream);
 }
 
+// The folder the program was started from, where its Vendrik.ini lives, without links, so that
+// two ways to name one folder find one window.
+QString StartFolder()
+{
+    const QString current = QDir::currentPath();
+    const QString canonical = QFileInfo(current).canonicalFilePath();
+    return canonical.isEmpty() ? current : canonical;
+}
+
+void UseUserLanguage()
+{
+    vendrik::UseWindowLanguage(vendrik::ChooseWindowLanguage(QLocale::system().uiLanguages()));
+}
+
+void BringToFront(QWidget& window)
+{
+    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    using vendrik::QtOptions;
+    using vendrik::SingleInstance;
     using vendrik::WindowCommandLine;
 
-    // --help and --version are answered before the window system is reached, so that they work
-    // without a display. The rest is read once Qt has taken its own options out.
+    // --help, --version and an option that is neither the program's nor Qt's are answered
+    // before the window system is reached, so that they work without a display. The rest is
+    // read once Qt has taken its own options out.
     QStringList rawArguments;
     for (int i = 0; i < argc; ++i) {
         rawArguments += QString::fromLocal8Bit(argv[i]);
     }
-    if (const WindowCommandLine early = vendrik::ParseWindowCommandLine(rawArguments);
-        early.action == WindowCommandLine::Action::Answer) {
-        Print(early.text, stdout);
-        return 0;
+    if (vendrik::ParseWindowCommandLine(rawArguments, QtOptions::Present).action !=
+        WindowCommandLine::Action::StartWindow) {
+        // An application without a window system, only for the answer's translation.
+        const QCoreApplication core(argc, argv);
+        UseUserLanguage();
+        const WindowCommandLine early =
+            vendrik::ParseWindowCommandLine(rawArguments, QtOptions::Present);
+        const bool answer = early.action == WindowCommandLine::Action::Answer;
+        Print(early.text, answer ? stdout : stderr);
+        return answer ? 0 : 2;
     }
 
     TApplication application(argc, argv);
     // The menu entry, by which a Wayland desktop finds the window's icon and name.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.vendrik.Vendrik"));
-    vendrik::UseWindowLanguage(vendrik::ChooseWindowLanguage(QLocale::system().uiLanguages()));
+    UseUserLanguage();
     const WindowCommandLine commandLine = vendrik::ParseWindowCommandLine(application.arguments());
     if (commandLine.action != WindowCommandLine::Action::StartWindow) {
         const bool answer = commandLine.action == WindowCommandLine::Action::Answer;
         Print(commandLine.text, answer ? stdout : stderr);
         return answer ? 0 : 2;
+    }
+
+    // A window already open in this folder takes the files, and this program ends before it
+    // has shown anything.
+    SingleInstance instance(SingleInstance::ServerName(StartFolder()));
+    if (instance.Start(commandLine.files) == SingleInstance::Role::HandedOver) {
+        return 0;
     }
     QApplication::setWindowIcon(vendrik::ProgramIcon());
 
@@ -72,5 +113,17 @@ int main(int argc, char* argv[])
             &Form1, [&Form1, files = commandLine.files] { Form1.OpenFiles(files); },
             Qt::QueuedConnection);
     }
+    QObject::connect(
+        &instance, &SingleInstance::FilesReceived, &Form1,
+        [&Form1](const QStringList& files) {
+            BringToFront(Form1);
+            if (!files.isEmpty()) {
+                Form1.OpenFiles(files);
+            }
+        },
+        Qt::QueuedConnection);
+    // A window that is closing takes no more files: the next vendrik opens a window of its own.
+    QObject::connect(&application, &QGuiApplication::lastWindowClosed, &instance,
+                     &SingleInstance::Stop);
     return application.exec();
 }

@@ -29,7 +29,7 @@ field Description | head -n 1 | grep -q 'HTML files saved by office programs' ||
 depends=$(field Depends)
 dependsOn=$(printf '%s\n' "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//')
 needed="libc6 libstdc++6"
-[ "$withUi" = 1 ] && needed="$needed libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins"
+[ "$withUi" = 1 ] && needed="$needed libqt6core6 libqt6gui6 libqt6network6 libqt6widgets6 qt6-qpa-plugins"
 for package in $needed; do
     printf '%s\n' "$dependsOn" | grep -Fqx "$package" || fail "Depends lacks $package: $depends"
 done

@@ -1,6 +1,6 @@
 #!/bin/sh
 # The installed menu entry, icon and metainfo, as a desktop and a software centre read them:
-# both validators pass, the entry starts an installed program with the file it is handed, and
+# both validators pass, the entry starts an installed program with the files it is handed, and
 # its icon is there at every hicolor size.
 # Usage: desktop-entry.sh STAGE
 set -eu

@@ -127,6 +127,45 @@ vendrik-clean -d ПАПКА ФАЙЛ...</translation>
     </message>
 </context>
 <context>
+    <name>WindowCommandLine</name>
+    <message>
+        <source>Usage: %1 [FILE]...
+Cleans HTML files saved by office programs of formatting clutter, in a window.
+Each FILE, an .htm or .html file, is cleaned at once; several files are cleaned
+one after another, each into the folder of the &quot;Cleaned file&quot; field under its
+own name. When a window is already open in the current folder, a second %1
+hands its files to that window and ends, instead of opening another.
+
+Options:
+  -h, --help     show this help and exit
+  -v, --version  show the version and exit
+
+To clean files from a script, use vendrik-clean.
+</source>
+        <translation>Использование: %1 [ФАЙЛ]...
+Очищает в окне файлы HTML, сохранённые офисными программами, от мусора оформления.
+Каждый ФАЙЛ (.htm или .html) очищается сразу; несколько файлов очищаются
+по очереди, каждый в папку поля «Очищенный файл» под своим именем.
+Если в текущей папке уже открыто окно, второй %1 передаёт свои файлы
+этому окну и завершается, не открывая нового.
+
+Параметры:
+  -h, --help     показать эту справку и выйти
+  -v, --version  показать версию и выйти
+
+Для очистки файлов из сценария используйте vendrik-clean.
+</translation>
+    </message>
+    <message>
+        <source>%1: unknown option &apos;%2&apos;
+Try &apos;%1 --help&apos;.
+</source>
+        <translation>%1: неизвестный параметр «%2»
+Попробуйте «%1 --help».
+</translation>
+    </message>
+</context>
+<context>
     <name>vendrik::HeaderMemo</name>
     <message>
         <source>The file is left as it was. If you change the list, the file is copied to %1 before the new list is saved.</source>

@@ -1,0 +1,265 @@
+#include "ui/SingleInstance.h"
+
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QtEndian>
+
+#include <memory>
+#include <utility>
+
+namespace vendrik {
+
+namespace {
+
+constexpr quint32 kMagic = 0x56444b48; // "VDKH"
+constexpr quint16 kProtocolVersion = 1;
+constexpr qsizetype kLengthSize = 4;
+// Far more paths than a command line holds; a longer frame is not one of ours.
+constexpr quint32 kMaxPayload = 16 * 1024 * 1024;
+constexpr char kAcknowledge = '\x06';
+constexpr char kConfirm = 'T';
+// How long a newcomer waits for each step of the running window's answer. The window answers
+// from its event loop, which a cleaning run holds until it ends: after this the newcomer opens a
+// window of its own rather than keep the user waiting.
+constexpr int kAnswerMs = 5000;
+// A connection that has not finished its exchange by then is dropped.
+constexpr int kIdleConnectionMs = 10000;
+
+QString LockPath(const QString& serverName)
+{
+    const QString base = QDir::isAbsolutePath(serverName)
+                             ? serverName
+                             : QDir::tempPath() + QLatin1Char('/') + serverName;
+    return base + QStringLiteral(".lock");
+}
+
+} // namespace
+
+QString SingleInstance::ServerName(const QString& startDir)
+{
+    const QString user = qEnvironmentVariable("USER", qEnvironmentVariable("USERNAME"));
+    const QByteArray key = (user + QLatin1Char('\n') + startDir).toUtf8();
+    const QString id = QString::fromLatin1(
+        QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32));
+#ifdef Q_OS_WIN
+    // A pipe name; Windows keeps pipes apart per session, and the server admits its user only.
+    return QStringLiteral("vendrik-") + id;
+#else
+    // Qt makes sure the runtime folder belongs to the user and is closed to everybody else.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return runtime.isEmpty() ? QString() : runtime + QStringLiteral("/vendrik-") + id;
+#endif
+}
+
+SingleInstance::SingleInstance(QString serverName, QObject* parent)
+    : QObject(parent), m_serverName(std::move(serverName))
+{
+    m_server.setSocketOptions(QLocalServer::UserAccessOption);
+    connect(&m_server, &QLocalServer::newConnection, this, &SingleInstance::AcceptConnection);
+}
+
+SingleInstance::Role SingleInstance::Start(const QStringList& files)
+{
+    if (m_serverName.isEmpty()) {
+        return Role::Alone;
+    }
+    // On Unix Qt puts a socket that only its user may reach in place by renaming it over the
+    // name, so listening on a name in use does not fail: it would take the name from a running
+    // window. The lock keeps a second program out until the first has either found a window or
+    // become one. Without the lock (it could not be had in time) the steps still mostly work.
+    QLockFile lock(LockPath(m_serverName));
+    lock.tryLock(3 * kAnswerMs);
+
+    const auto answer = [this, &files]() -> std::optional<Role> {
+        switch (HandOver(m_serverName, files, kAnswerMs)) {
+        case Delivery::Taken:
+            return Role::HandedOver;
+        case Delivery::NoAnswer:
+            // A window is there but busy: leave its name alone.
+            return Role::Alone;
+        case Delivery::NoServer:
+            break;
+        }
+        return std::nullopt;
+    };
+    if (const std::optional<Role> role = answer()) {
+        return *role;
+    }
+    if (Listen()) {
+        return Role::Server;
+    }
+    if (m_server.serverError() != QAbstractSocket::AddressInUseError) {
+        return Role::Alone;
+    }
+    // Taken since we looked: by a window that started meanwhile, or by a socket that a killed
+    // window left behind.
+    if (const std::optional<Role> role = answer()) {
+        return *role;
+    }
+    QLocalServer::removeServer(m_serverName);
+    return Listen() ? Role::Server : Role::Alone;
+}
+
+bool SingleInstance::IsListening() const
+{
+    return m_server.isListening();
+}
+
+void SingleInstance::Stop()
+{
+    m_server.close();
+}
+
+bool SingleInstance::Listen()
+{
+    return m_server.listen(m_serverName);
+}
+
+SingleInstance::Delivery SingleInstance::HandOver(const QString& serverName,
+                                                  const QStringList& files, int timeoutMs)
+{
+    QLocalSocket socket;
+    socket.connectToServer(serverName);
+    if (!socket.waitForConnected(timeoutMs)) {
+        const QLocalSocket::LocalSocketError error = socket.error();
+        return error == QLocalSocket::ServerNotFoundError ||
+                       error == QLocalSocket::ConnectionRefusedError
+                   ? Delivery::NoServer
+                   : Delivery::NoAnswer;
+    }
+    const QDeadlineTimer deadline(timeoutMs);
+    const auto writeAll = [&socket, &deadline] {
+        while (socket.bytesToWrite() > 0) {
+            if (!socket.waitForBytesWritten(int(deadline.remainingTime()))) {
+                return false;
+            }
+        }
+        return true;
+    };
+    socket.write(EncodeFiles(files));
+    if (!writeAll()) {
+        return Delivery::NoAnswer;
+    }
+    while (socket.bytesAvailable() < 1) {
+        if (!socket.waitForReadyRead(int(deadline.remainingTime()))) {
+            return Delivery::NoAnswer;
+        }
+    }
+    char answer = 0;
+    if (!socket.getChar(&answer) || answer != kAcknowledge) {
+        return Delivery::NoAnswer;
+    }
+    socket.write(&kConfirm, 1);
+    if (!writeAll()) {
+        return Delivery::NoAnswer;
+    }
+    socket.disconnectFromServer();
+    return Delivery::Taken;
+}
+
+QByteArray SingleInstance::EncodeFiles(const QStringList& files)
+{
+    QByteArray payload;
+    QDataStream out(&payload, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << kMagic << kProtocolVersion << files;
+    QByteArray frame(kLengthSize, '\0');
+    qToBigEndian<quint32>(quint32(payload.size()), frame.data());
+    return frame + payload;
+}
+
+std::optional<QStringList> SingleInstance::DecodeFiles(const QByteArray& frame)
+{
+    if (frame.size() < kLengthSize) {
+        return std::nullopt;
+    }
+    const quint32 length = qFromBigEndian<quint32>(frame.constData());
+    if (length > kMaxPayload || qsizetype(length) != frame.size() - kLengthSize) {
+        return std::nullopt;
+    }
+    QDataStream in(frame.sliced(kLengthSize));
+    in.setVersion(QDataStream::Qt_6_0);
+    quint32 magic = 0;
+    quint16 version = 0;
+    in >> magic >> version;
+    if (in.status() != QDataStream::Ok || magic != kMagic || version != kProtocolVersion) {
+        return std::nullopt;
+    }
+    QStringList files;
+    in >> files;
+    if (in.status() != QDataStream::Ok || !in.atEnd()) {
+        return std::nullopt;
+    }
+    for (const QString& file : std::as_const(files)) {
+        if (!QDir::isAbsolutePath(file)) {
+            return std::nullopt;
+        }
+    }
+    return files;
+}
+
+void SingleInstance::AcceptConnection()
+{
+    while (QLocalSocket* socket = m_server.nextPendingConnection()) {
+        // What has come in and not been read yet, and the files once the frame is complete.
+        struct Exchange {
+            QByteArray pending;
+            std::optional<QStringList> files;
+            bool taken = false;
+        };
+        auto exchange = std::make_shared<Exchange>();
+        const auto drop = [socket] {
+            socket->abort();
+            socket->deleteLater();
+        };
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        QTimer::singleShot(kIdleConnectionMs, socket, drop);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, exchange, drop] {
+            exchange->pending += socket->readAll();
+            if (exchange->taken) {
+                return;
+            }
+            if (!exchange->files) {
+                if (exchange->pending.size() < kLengthSize) {
+                    return;
+                }
+                const quint32 length = qFromBigEndian<quint32>(exchange->pending.constData());
+                if (length > kMaxPayload) {
+                    drop();
+                    return;
+                }
+                const qsizetype frameSize = kLengthSize + qsizetype(length);
+                if (exchange->pending.size() < frameSize) {
+                    return;
+                }
+                exchange->files = DecodeFiles(exchange->pending.first(frameSize));
+                exchange->pending.remove(0, frameSize);
+                if (!exchange->files) {
+                    drop();
+                    return;
+                }
+                socket->write(&kAcknowledge, 1);
+                socket->flush();
+            }
+            if (exchange->pending.isEmpty()) {
+                return;
+            }
+            if (exchange->pending.front() != kConfirm) {
+                drop();
+                return;
+            }
+            exchange->taken = true;
+            const QStringList files = *exchange->files;
+            socket->disconnectFromServer();
+            emit FilesReceived(files);
+        });
+    }
+}
+
+} // namespace vendrik
