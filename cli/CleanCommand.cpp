@@ -118,18 +118,11 @@ std::string DescribeForTerminal(const Error& error)
     if (error.GetKind() == Error::Kind::Message) {
         return error.what();
     }
+    // The window's text, with the file name quoted for a terminal; a line of its own on
+    // standard error must say which of many files it is about.
     const std::string file = QuoteFileName(error.File());
-    std::string text = Error::Describe(error.GetKind(), file, error.Reason());
-    if (!Error::NamesFile(error.GetKind())) {
-        return file + ": " + text;
-    }
-    // The window keeps these two short; on a terminal the reason is worth its place.
-    const bool briefText =
-        error.GetKind() == Error::Kind::CannotOpen || error.GetKind() == Error::Kind::CannotCreate;
-    if (briefText && !error.Reason().empty()) {
-        text += ": " + error.Reason();
-    }
-    return text;
+    const std::string text = Error::DescribeFully(error.GetKind(), file, error.Reason());
+    return Error::NamesFile(error.GetKind()) ? text : file + ": " + text;
 }
 
 HeaderList LoadHeaders(const std::optional<std::string>& headersFile)

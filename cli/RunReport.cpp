@@ -35,34 +35,28 @@ std::string Row(std::initializer_list<std::string> fields)
     return row + '\n';
 }
 
-// The end a runaway value waited for, as the table writes it.
-std::string EndField(const RunawayValue& runaway)
+// The end a runaway value waited for, as the table writes it: a space by name, so that the
+// field is never blank, any other end as it stands.
+std::string EndField(const MissingEnd& missing)
 {
-    if (!runaway.end.empty()) {
-        return Escaped(runaway.end);
-    }
-    return runaway.terminator == Terminator::Space ? "space"
-                                                   : std::string(1, TerminatorByte(runaway.terminator));
+    return missing.kind == MissingEnd::Kind::Space ? "space" : Escaped(missing.text);
 }
 
 // The end a runaway value waited for, as a warning names it.
-std::string EndWords(const RunawayValue& runaway)
+std::string EndWords(const MissingEnd& missing)
 {
-    if (!runaway.end.empty()) {
-        return '"' + runaway.end + '"';
-    }
-    switch (runaway.terminator) {
-    case Terminator::DoubleQuote:
+    switch (missing.kind) {
+    case MissingEnd::Kind::Quote:
         return "double quote";
-    case Terminator::SingleQuote:
+    case MissingEnd::Kind::SingleQuote:
         return "single quote";
-    case Terminator::Space:
+    case MissingEnd::Kind::Space:
         return "space";
-    case Terminator::Angle:
-    case Terminator::None:
+    case MissingEnd::Kind::Angle:
+    case MissingEnd::Kind::BlockEnd:
         break;
     }
-    return "\">\"";
+    return '"' + missing.text + '"';
 }
 
 } // namespace
@@ -83,7 +77,7 @@ std::string ReportTable(const std::string& input, const std::string& output,
     if (!report.runaways.empty()) {
         table += Row({"#", "line", "end", "header"});
         for (const RunawayValue& runaway : report.runaways) {
-            table += Row({"runaway", to_string(runaway.line), EndField(runaway),
+            table += Row({"runaway", to_string(runaway.line), EndField(MissingEndOf(runaway)),
                           Escaped(runaway.header)});
         }
     }
@@ -92,8 +86,9 @@ std::string ReportTable(const std::string& input, const std::string& output,
 
 std::string RunawayWarning(const std::string& input, const RunawayValue& runaway)
 {
-    const char* what = runaway.end.empty() ? "value" : "block";
-    return input + ':' + std::to_string(runaway.line) + ": no " + EndWords(runaway) + " ends the " +
+    const MissingEnd missing = MissingEndOf(runaway);
+    const char* what = missing.IsBlock() ? "block" : "value";
+    return input + ':' + std::to_string(runaway.line) + ": no " + EndWords(missing) + " ends the " +
            what + " of \"" + runaway.header + "\"; everything after it was dropped";
 }
 

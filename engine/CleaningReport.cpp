@@ -2,6 +2,25 @@
 
 namespace vendrik {
 
+MissingEnd MissingEndOf(const RunawayValue& runaway)
+{
+    if (!runaway.end.empty()) {
+        return {MissingEnd::Kind::BlockEnd, runaway.end};
+    }
+    switch (runaway.terminator) {
+    case Terminator::DoubleQuote:
+        return {MissingEnd::Kind::Quote, "\""};
+    case Terminator::SingleQuote:
+        return {MissingEnd::Kind::SingleQuote, "'"};
+    case Terminator::Space:
+        return {MissingEnd::Kind::Space, " "};
+    case Terminator::Angle:
+    case Terminator::None:
+        break;
+    }
+    return {MissingEnd::Kind::Angle, ">"};
+}
+
 CleaningReport CleaningReport::For(const HeaderList& headers)
 {
     CleaningReport report;

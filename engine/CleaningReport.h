@@ -27,6 +27,29 @@ struct RunawayValue {
     std::string end = {};
 };
 
+// What a runaway value waited for and never met: the one description of a missing end that
+// every front end words in its own way.
+struct MissingEnd {
+    enum class Kind {
+        Quote,       // a double quote ended a value begun by `x:str="` or `class="`
+        SingleQuote, // a single quote
+        Space,       // the space after an unquoted value
+        Angle,       // the ">" of a tag
+        BlockEnd,    // the END of a block entry START...END
+    };
+    Kind kind;
+    std::string text; // the literal end: "\"", "'", " ", ">", or the block entry's END
+
+    // True for a block entry's END, false for the end of a value.
+    bool IsBlock() const { return kind == Kind::BlockEnd; }
+
+    bool operator==(const MissingEnd&) const = default;
+};
+
+// What `runaway` waited for: its block entry's END when it has one, else its terminator (a
+// terminator of None, which no value runs away with, counts as ">").
+MissingEnd MissingEndOf(const RunawayValue& runaway);
+
 // What a cleaning run did, for people to read and for scripts to check.
 struct CleaningReport {
     // One row per entry of the header list, in list order (repeated and empty entries too).

@@ -37,6 +37,23 @@ std::string Error::Describe(Kind kind, const std::string& shownFile, const std::
     return reason;
 }
 
+std::string Error::DescribeFully(Kind kind, const std::string& shownFile,
+                                 const std::string& reason)
+{
+    std::string text = Describe(kind, shownFile, reason);
+    // "Cannot open file F" alone leaves the user guessing between a missing file, a folder,
+    // missing rights and a lock; the classic text stays in front so that it reads as before.
+    if ((kind == Kind::CannotOpen || kind == Kind::CannotCreate) && !reason.empty()) {
+        text += ": " + reason;
+    }
+    return text;
+}
+
+std::string Error::FullText() const
+{
+    return m_kind == Kind::Message ? std::string(what()) : DescribeFully(m_kind, m_file, m_reason);
+}
+
 bool Error::NamesFile(Kind kind)
 {
     return kind == Kind::CannotOpen || kind == Kind::CannotCreate || kind == Kind::InputChanged ||

@@ -7,8 +7,10 @@ namespace vendrik {
 
 // The one exception type of the program. A failure on a file carries what went wrong (its
 // kind), which file, and the system's reason, so that callers decide by kind and name the file
-// their own way; what() is the text the window shows ("Cannot open file /tmp/a.htm",
-// "Stream write error: No space left on device"), to which the error box adds the full stop.
+// their own way. what() is the classic short text ("Cannot open file /tmp/a.htm", "Stream
+// write error: No space left on device"); FullText() is what people are shown, in the window's
+// error box (which adds the full stop) and on the command line alike: the classic text with the
+// reason after an open or create failure ("Cannot open file /tmp/a.htm: Permission denied").
 class Error : public std::runtime_error {
 public:
     enum class Kind {
@@ -33,9 +35,20 @@ public:
     const std::string& File() const { return m_file; }
     const std::string& Reason() const { return m_reason; }
 
-    // The text of a failure of `kind` on a file shown as `shownFile`. Only CannotOpen,
-    // CannotCreate, InputChanged and OutOfMemory name the file; the others leave it out.
+    // The text shown for this error: DescribeFully() of its kind, file and reason, or for a
+    // Message its text.
+    std::string FullText() const;
+
+    // The classic text of a failure of `kind` on a file shown as `shownFile`, which names the
+    // reason only where the text would say nothing without it (read and write errors). Only
+    // CannotOpen, CannotCreate, InputChanged and OutOfMemory name the file; the others leave it
+    // out.
     static std::string Describe(Kind kind, const std::string& shownFile, const std::string& reason);
+    // Describe(), followed for CannotOpen and CannotCreate by ": " and `reason` when there is
+    // one ("Cannot create file out.htm: Permission denied"). The one wording of a failure that
+    // both programs show.
+    static std::string DescribeFully(Kind kind, const std::string& shownFile,
+                                     const std::string& reason);
     // True when Describe() names the file for `kind`.
     static bool NamesFile(Kind kind);
 

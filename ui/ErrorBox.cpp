@@ -1,5 +1,6 @@
 #include "ui/ErrorBox.h"
 
+#include "engine/Error.h"
 #include "ui/TextBytes.h"
 #include "ui/WindowLook.h"
 
@@ -53,6 +54,8 @@ void ShowCurrentException()
 {
     try {
         throw;
+    } catch (const Error& error) {
+        ShowErrorBox(error.FullText());
     } catch (const std::exception& error) {
         ShowErrorBox(error.what());
     } catch (...) {

@@ -26,7 +26,8 @@ void ShowErrorBox(const std::string& message);
 // For a request the window refuses. Returns when the user has closed it.
 void ShowWarningBox(const QString& text);
 
-// Shows the exception being handled in the error box. Call only inside a catch block.
+// Shows the exception being handled in the error box: a vendrik::Error by its FullText(), the
+// same words vendrik-clean prints for it. Call only inside a catch block.
 void ShowCurrentException();
 
 // Runs `action`, showing any exception that leaves it in the error box instead of passing it on.

@@ -18,6 +18,12 @@ QString RunSummary::RepeatCaption()
 
 QString RunSummary::Line(const CleaningReport& report, const CleaningOptions& options)
 {
+    return RemovedAndLeft(report, options) + RunawaysInBrief(report, false) +
+           RunawaysInBrief(report, true);
+}
+
+QString RunSummary::RemovedAndLeft(const CleaningReport& report, const CleaningOptions& options)
+{
     const QString removed = QString::number(report.TotalRemoved());
     const std::int64_t left = report.TotalLeft();
     if (left == 0) {
@@ -48,6 +54,36 @@ QString RunSummary::Line(const CleaningReport& report, const CleaningOptions& op
     }
 }
 
+QString RunSummary::RunawaysInBrief(const CleaningReport& report, bool blocks)
+{
+    // The status bar holds one short line: a few line numbers say where to look, the table in
+    // the tool tip has them all.
+    constexpr int kLinesShown = 3;
+    QStringList lines;
+    int count = 0;
+    for (const RunawayValue& runaway : report.runaways) {
+        if (MissingEndOf(runaway).IsBlock() != blocks) {
+            continue;
+        }
+        if (++count <= kLinesShown) {
+            lines << QString::number(runaway.line);
+        }
+    }
+    if (count == 0) {
+        return QString();
+    }
+    if (count > kLinesShown) {
+        lines << QStringLiteral("…");
+    }
+    const QString where = lines.join(QStringLiteral(", "));
+    if (count == 1) {
+        return blocks ? tr("; 1 block does not end (line %1)").arg(where)
+                      : tr("; 1 value does not end (line %1)").arg(where);
+    }
+    return blocks ? tr("; %n blocks do not end (lines %1)", nullptr, count).arg(where)
+                  : tr("; %n values do not end (lines %1)", nullptr, count).arg(where);
+}
+
 QString RunSummary::Table(const CleaningReport& report)
 {
     QString table = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"2\"><tr><th align=\"left\">") +
@@ -65,34 +101,77 @@ QString RunSummary::Table(const CleaningReport& report)
              QStringLiteral("<br>") +
              tr("Bytes: %1 in, %2 out").arg(report.bytesIn).arg(report.bytesOut) +
              QStringLiteral("</p>");
-    return table;
+    if (report.runaways.empty()) {
+        return table;
+    }
+    table += QStringLiteral("<p>") + tr("Everything after these was dropped:") +
+             QStringLiteral("</p><table cellspacing=\"0\" cellpadding=\"2\"><tr>"
+                            "<th align=\"left\">") +
+             tr("Header") + QStringLiteral("</th><th align=\"right\">") + tr("Line") +
+             QStringLiteral("</th><th align=\"left\">") + tr("Missing end") +
+             QStringLiteral("</th></tr>");
+    for (const RunawayValue& runaway : report.runaways) {
+        table += QStringLiteral("<tr><td><code>%1</code></td><td align=\"right\">%2</td>"
+                                "<td>%3</td></tr>")
+                     .arg(BytesToText(runaway.header).toHtmlEscaped())
+                     .arg(runaway.line)
+                     .arg(EndInTable(MissingEndOf(runaway)));
+    }
+    return table + QStringLiteral("</table>");
+}
+
+QString RunSummary::EndInSentence(const MissingEnd& missing)
+{
+    // After "no": Russian needs these in the genitive.
+    switch (missing.kind) {
+    case MissingEnd::Kind::Quote:
+        return tr("double quote");
+    case MissingEnd::Kind::SingleQuote:
+        return tr("single quote");
+    case MissingEnd::Kind::Space:
+        return tr("space");
+    case MissingEnd::Kind::Angle:
+    case MissingEnd::Kind::BlockEnd:
+        break;
+    }
+    return tr("“%1”", "a literal end in a sentence").arg(BytesToText(missing.text));
+}
+
+QString RunSummary::EndInTable(const MissingEnd& missing)
+{
+    switch (missing.kind) {
+    case MissingEnd::Kind::Quote:
+        return tr("double quote", "table cell");
+    case MissingEnd::Kind::SingleQuote:
+        return tr("single quote", "table cell");
+    case MissingEnd::Kind::Space:
+        return tr("space", "table cell");
+    case MissingEnd::Kind::Angle:
+    case MissingEnd::Kind::BlockEnd:
+        break;
+    }
+    return QStringLiteral("<code>%1</code>").arg(BytesToText(missing.text).toHtmlEscaped());
 }
 
 QString RunSummary::Runaways(const CleaningReport& report)
 {
     QStringList paragraphs;
     for (const RunawayValue& runaway : report.runaways) {
-        QString end;
-        switch (runaway.terminator) {
-        case Terminator::DoubleQuote:
-            end = tr("double quote");
-            break;
-        case Terminator::SingleQuote:
-            end = tr("single quote");
-            break;
-        case Terminator::Space:
-            end = tr("space");
-            break;
-        case Terminator::Angle:
-        case Terminator::None:
-            end = tr("“>”");
-            break;
+        const MissingEnd missing = MissingEndOf(runaway);
+        const QString header = BytesToText(runaway.header);
+        if (missing.IsBlock()) {
+            paragraphs << tr("The block “%1” on line %2 does not end: no %3 follows its start, so "
+                             "everything after it was dropped.")
+                              .arg(header)
+                              .arg(runaway.line)
+                              .arg(EndInSentence(missing));
+        } else {
+            paragraphs << tr("The value of “%1” on line %2 does not end: no %3 follows it, so "
+                             "everything after it was dropped.")
+                              .arg(header)
+                              .arg(runaway.line)
+                              .arg(EndInSentence(missing));
         }
-        paragraphs << tr("The value of “%1” on line %2 does not end: no %3 follows it, so "
-                         "everything after it was dropped.")
-                          .arg(BytesToText(runaway.header))
-                          .arg(runaway.line)
-                          .arg(end);
     }
     return paragraphs.join(QStringLiteral("\n\n"));
 }

@@ -20,14 +20,29 @@ public:
 
     // One line for the status bar: how many occurrences were removed and how many are left. When
     // some are left, it names the box, or both, that would remove them: "Repeat" whenever it is
-    // off, "Keep line ends" when it is off and the input has lines ended by LF alone.
+    // off, "Keep line ends" when it is off and the input has lines ended by LF alone. Values and
+    // blocks that ran to the end of the input follow, counted, with their first lines ("; 1
+    // value does not end (line 12)"), so that they stay in sight once their message box is gone.
     static QString Line(const CleaningReport& report, const CleaningOptions& options);
     // The per-header table (rich text, for a tool tip): each header of the list with its
-    // removed and left counts, then the passes and the bytes in and out.
+    // removed and left counts, then the passes and the bytes in and out, then, when values ran
+    // to the end of the input, a table of them: header, line and the end that never came.
     static QString Table(const CleaningReport& report);
     // For a message box: one paragraph per value that ran to the end of the input, naming its
-    // header, its line and the end that never came. Empty when there was none.
+    // header, its line and the end that never came (a block entry's END as it stands). Empty
+    // when there was none.
     static QString Runaways(const CleaningReport& report);
+
+private:
+    // "Removed 6, left 3" and the boxes that would remove the rest (see Line()).
+    static QString RemovedAndLeft(const CleaningReport& report, const CleaningOptions& options);
+    // `missing` as a sentence names it after "no": "double quote", "“>”", "“</style>”".
+    static QString EndInSentence(const MissingEnd& missing);
+    // `missing` as a table cell shows it (rich text).
+    static QString EndInTable(const MissingEnd& missing);
+    // "; 2 values do not end (lines 12, 40)" for the runaways of `report` that are blocks
+    // (`blocks`) or values; empty when there is none.
+    static QString RunawaysInBrief(const CleaningReport& report, bool blocks);
 };
 
 } // namespace vendrik

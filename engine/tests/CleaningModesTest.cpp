@@ -177,11 +177,12 @@ struct RunawayCase : test::NamedRow {
     std::string header;
     Terminator terminator;
     std::int64_t line;
+    MissingEnd missing; // what both programs say was missing
 };
 
 class RunawayTest : public testing::TestWithParam<RunawayCase> {};
 
-TEST_P(RunawayTest, NamesTheHeaderAndTheInputLineItStoodOn)
+TEST_P(RunawayTest, NamesTheHeaderItsInputLineAndTheMissingEnd)
 {
     const RunawayCase& c = GetParam();
     const CleaningReport report = Clean(c.input, c.headers, c.options).report;
@@ -189,25 +190,43 @@ TEST_P(RunawayTest, NamesTheHeaderAndTheInputLineItStoodOn)
     EXPECT_EQ(report.runaways[0].header, c.header);
     EXPECT_EQ(report.runaways[0].terminator, c.terminator);
     EXPECT_EQ(report.runaways[0].line, c.line);
+    const MissingEnd missing = MissingEndOf(report.runaways[0]);
+    EXPECT_EQ(missing.kind, c.missing.kind);
+    EXPECT_EQ(missing.text, c.missing.text);
+    EXPECT_EQ(missing.IsBlock(), c.missing.kind == MissingEnd::Kind::BlockEnd);
 }
 
+const MissingEnd kAngle{MissingEnd::Kind::Angle, ">"};
+const MissingEnd kQuote{MissingEnd::Kind::Quote, "\""};
+const MissingEnd kSingleQuote{MissingEnd::Kind::SingleQuote, "'"};
+const MissingEnd kSpace{MissingEnd::Kind::Space, " "};
+
 const RunawayCase kRunawayCases[] = {
-    {"ToTheEndOfItsOwnLine", {"="}, {}, "ok\r\na=b c d", "=", Terminator::Angle, 2},
-    {"AcrossLines", {"<span"}, {}, "a\r\n<span lang=x\r\nb\r\nc", "<span", Terminator::Angle, 2},
-    {"ClosingQuote", {"class="}, {}, "<p class=\"x\r\ny", "class=", Terminator::DoubleQuote, 1},
+    {"ToTheEndOfItsOwnLine", {"="}, {}, "ok\r\na=b c d", "=", Terminator::Angle, 2, kAngle},
+    {"AcrossLines", {"<span"}, {}, "a\r\n<span lang=x\r\nb\r\nc", "<span", Terminator::Angle, 2,
+     kAngle},
+    {"ClosingQuote", {"class="}, {}, "<p class=\"x\r\ny", "class=", Terminator::DoubleQuote, 1,
+     kQuote},
     {"ClassicCountsLoneLfAsALineToo", {"class="}, {}, "a\nb\n<p class='x\r\ny", "class=",
-     Terminator::SingleQuote, 3},
-    {"KeepingLineEnds", {"<span"}, kKeep, "a\r\nb\n<span x\rc", "<span", Terminator::Angle, 3},
+     Terminator::SingleQuote, 3, kSingleQuote},
+    {"KeepingLineEnds", {"<span"}, kKeep, "a\r\nb\n<span x\rc", "<span", Terminator::Angle, 3,
+     kAngle},
     {"HeaderBroughtInByReadingAhead", {"<span", "style="}, {},
-     "<p <span\r\nx> style=\"a\r\nb", "style=", Terminator::DoubleQuote, 2},
+     "<p <span\r\nx> style=\"a\r\nb", "style=", Terminator::DoubleQuote, 2, kQuote},
     {"LineFeedsRemovedBeforeTheHeader", {"<!", "style="}, {}, "<!a\nb>\n<p style=\"c",
-     "style=", Terminator::DoubleQuote, 3},
+     "style=", Terminator::DoubleQuote, 3, kQuote},
     {"SpaceNeverFound", {"class="}, kKeep, "<td class=xl1\nw=2>x\n", "class=",
-     Terminator::Space, 1},
+     Terminator::Space, 1, kSpace},
     {"InALaterPassNamesTheInputLine", {"<span"}, kRepeat, "<span\r\nx><span\r\ny", "<span",
-     Terminator::Angle, 2},
+     Terminator::Angle, 2, kAngle},
     {"InALaterPassAfterLinesWereJoined", {"<span"}, kKeepRepeat,
-     "a<span>b\n<span\nc><span\n\nd", "<span", Terminator::Angle, 3},
+     "a<span>b\n<span\nc><span\n\nd", "<span", Terminator::Angle, 3, kAngle},
+    {"BlockEntryWithoutItsEnd", {"<style...</style>", "<span"}, {},
+     "a\r\n<style>\r\np{}\r\n<span>b", "<style...</style>", Terminator::None, 2,
+     {MissingEnd::Kind::BlockEnd, "</style>"}},
+    {"BlockEndIsNamedAsItStands", {"<!--[if...<![endif]-->"}, kKeepRepeat,
+     "x\n<!--[if gte mso 9]>\n<xml>", "<!--[if...<![endif]-->", Terminator::None, 2,
+     {MissingEnd::Kind::BlockEnd, "<![endif]-->"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Values, RunawayTest, testing::ValuesIn(kRunawayCases),

@@ -404,7 +404,8 @@ void FMainTest::failedRunShowsErrorAndProgramGoesOn()
 
     QVERIFY(answerer.AllAnswered());
     QCOMPARE(title, QString("Fmaintest"));
-    QCOMPARE(text, "Cannot open file " + missing + ".");
+    // The same words as vendrik-clean's, the system's reason included.
+    QCOMPARE(text, "Cannot open file " + missing + ": No such file or directory.");
     QCOMPARE(ReadFile(Path("out.htm")), QByteArray("old result"));
     QVERIFY(m_form->isVisible());
 
@@ -436,7 +437,8 @@ void FMainTest::droppedFiles_data()
     QTest::newRow("on the help text")
         << "Memo2" << QStringList{"in.htm"} << true << true << QString();
     QTest::newRow("a file that cannot be opened: the run's own error")
-        << "Edit1" << QStringList{"missing.htm"} << true << false << "Cannot open file %1.";
+        << "Edit1" << QStringList{"missing.htm"} << true << false
+        << "Cannot open file %1: No such file or directory.";
     QTest::newRow("several files refused with a word")
         << "Form1" << QStringList{"in.htm", "IN.HTML"} << true << false << severalFiles;
     QTest::newRow("several files on a field, the same")
@@ -589,7 +591,8 @@ void FMainTest::failedSaveKeepsTheWindowOpen()
     answerer.Then(ReadErrorBox(&title, &text));
     QVERIFY(!m_form->close());
     QVERIFY(answerer.AllAnswered());
-    QCOMPARE(text, QString::fromStdString("Cannot create file " + vendrik::SettingsPath() + "."));
+    QCOMPARE(text, QString::fromStdString("Cannot create file " + vendrik::SettingsPath() +
+                                          ": Is a directory."));
     QVERIFY(m_form->isVisible());
 
     // Every further attempt says so again, until the way is clear.
@@ -1012,7 +1015,12 @@ void FMainTest::runawayValueIsShownInAWarningBox()
                            "it, so everything after it was dropped."));
     // The run itself went through, and its summary is there.
     QCOMPARE(ReadFile(Path("out.htm")), QByteArray("<p>a</p>\r\n<p \r\n"));
-    QCOMPARE(SummaryPanel()->text(), QString("Removed 1, left 0"));
+    // Once the box is gone, the status bar and its table still say so.
+    QCOMPARE(SummaryPanel()->text(), QString("Removed 1, left 0; 1 value does not end (line 2)"));
+    QTextDocument table;
+    table.setHtml(SummaryPanel()->toolTip());
+    QVERIFY2(table.toPlainText().contains("class=\n2\ndouble quote"),
+             qPrintable(table.toPlainText()));
 }
 
 QTEST_MAIN(FMainTest)

@@ -17,8 +17,9 @@ Q_DECLARE_METATYPE(WindowLanguage)
 namespace {
 
 // What the user reads in the two windows: the captions, the labels, the folder button's tool
-// tip, the help text, the boxes of the cleaning modes, the status bar's panels, and the summary
-// of a run that left something behind, in that order.
+// tip, the help text, the boxes of the cleaning modes, the status bar's panels, the summary of
+// a run that left something behind and dropped the rest after five values, and the message
+// about a block that never ended, in that order.
 QStringList VisibleTexts(const TForm1& form, const TGreed& greed)
 {
     QStringList texts{form.windowTitle()};
@@ -40,7 +41,12 @@ QStringList VisibleTexts(const TForm1& form, const TGreed& greed)
     report.headers[0].removed = 2;
     report.headers[0].left = 1;
     report.lineFeedsInLines = 1;
+    for (std::int64_t line = 3; line <= 7; ++line) {
+        report.runaways.push_back({"<span", vendrik::Terminator::Angle, line});
+    }
     texts << vendrik::RunSummary::Line(report, vendrik::CleaningOptions{});
+    report.runaways = {{"<style...</style>", vendrik::Terminator::None, 2, "</style>"}};
+    texts << vendrik::RunSummary::Runaways(report);
     return texts;
 }
 
@@ -107,7 +113,11 @@ void LanguageTest::windowsSpeakIt_data()
                        QStringLiteral("Чистый HTML без офисного мусора"),
                        QStringLiteral("Градусник процесса"),
                        QStringLiteral("Удалено 2, осталось 1: отметьте «Сохранять концы строк» и "
-                                      "«Повторять», чтобы удалить остальное")};
+                                      "«Повторять», чтобы удалить остальное; 5 значений не "
+                                      "заканчиваются (строки 3, 4, 5, …)"),
+                       QStringLiteral("Блок «<style...</style>» в строке 2 не заканчивается: "
+                                      "после его начала нет «</style>», поэтому всё после него "
+                                      "отброшено.")};
     // After Russian, so that it also shows the Russian texts going away again.
     QTest::newRow("english")
         << WindowLanguage::English
@@ -129,7 +139,10 @@ void LanguageTest::windowsSpeakIt_data()
                        QStringLiteral("Clean HTML without office clutter"),
                        QStringLiteral("Progress"),
                        QStringLiteral("Removed 2, left 1: tick “Keep line ends” and “Repeat” to "
-                                      "remove the rest")};
+                                      "remove the rest; 5 values do not end (lines 3, 4, 5, …)"),
+                       QStringLiteral("The block “<style...</style>” on line 2 does not end: no "
+                                      "“</style>” follows its start, so everything after it was "
+                                      "dropped.")};
 }
 
 void LanguageTest::windowsSpeakIt()

@@ -18,7 +18,21 @@ CleaningReport Report(std::int64_t left, std::int64_t lineFeedsInLines = 0)
     return report;
 }
 
+using Runaways = std::vector<RunawayValue>;
+
+RunawayValue Value(const char* header, Terminator terminator, std::int64_t line)
+{
+    return {header, terminator, line};
+}
+
+RunawayValue Block(const char* entry, const char* end, std::int64_t line)
+{
+    return {entry, Terminator::None, line, end};
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Runaways)
 
 class RunSummaryTest : public QObject
 {
@@ -71,17 +85,101 @@ private slots:
         QVERIFY2(text.contains(QStringLiteral("Bytes: 1000 in, 420 out")), qPrintable(text));
     }
 
-    void runawaysNameHeaderLineAndMissingEnd()
+    void lineKeepsRunawaysInSight_data()
+    {
+        QTest::addColumn<std::int64_t>("left");
+        QTest::addColumn<Runaways>("runaways");
+        QTest::addColumn<QString>("line");
+
+        QTest::newRow("one_value") << std::int64_t(0)
+                                   << Runaways{Value("<span", Terminator::Angle, 12)}
+                                   << "Removed 6, left 0; 1 value does not end (line 12)";
+        QTest::newRow("two_values")
+            << std::int64_t(0)
+            << Runaways{Value("<span", Terminator::Angle, 12),
+                        Value("class=", Terminator::Space, 40)}
+            << "Removed 6, left 0; 2 values do not end (lines 12, 40)";
+        QTest::newRow("only_the_first_lines_of_many")
+            << std::int64_t(0)
+            << Runaways{Value("<span", Terminator::Angle, 3), Value("<span", Terminator::Angle, 12),
+                        Value("<span", Terminator::Angle, 40),
+                        Value("<span", Terminator::Angle, 57)}
+            << "Removed 6, left 0; 4 values do not end (lines 3, 12, 40, …)";
+        QTest::newRow("a_block_is_not_a_value")
+            << std::int64_t(0) << Runaways{Block("<style...</style>", "</style>", 3)}
+            << "Removed 6, left 0; 1 block does not end (line 3)";
+        QTest::newRow("after_the_boxes_that_would_help")
+            << std::int64_t(3)
+            << Runaways{Block("<!--...-->", "-->", 3),
+                        Value("x:str=\"", Terminator::DoubleQuote, 9)}
+            << "Removed 6, left 3: tick “Repeat” to remove the rest; "
+               "1 value does not end (line 9); 1 block does not end (line 3)";
+    }
+
+    void lineKeepsRunawaysInSight()
+    {
+        QFETCH(std::int64_t, left);
+        QFETCH(Runaways, runaways);
+        QFETCH(QString, line);
+        CleaningReport report = Report(left);
+        report.runaways = runaways;
+        QCOMPARE(RunSummary::Line(report, CleaningOptions{}), line);
+    }
+
+    void tableListsEachRunawayWithItsMissingEnd()
     {
         CleaningReport report = Report(0);
-        QCOMPARE(RunSummary::Runaways(report), QString());
-        report.runaways.push_back({"<span", Terminator::Angle, 12});
-        report.runaways.push_back({"class=", Terminator::Space, 40});
-        QCOMPARE(RunSummary::Runaways(report),
-                 QStringLiteral("The value of “<span” on line 12 does not end: no “>” follows "
-                                "it, so everything after it was dropped.\n\n"
-                                "The value of “class=” on line 40 does not end: no space follows "
-                                "it, so everything after it was dropped."));
+        QTextDocument document;
+        document.setHtml(RunSummary::Table(report));
+        QVERIFY2(!document.toPlainText().contains(QStringLiteral("Missing end")),
+                 qPrintable(document.toPlainText()));
+
+        report.runaways = {Value("<span", Terminator::Angle, 12),
+                           Value("class=", Terminator::Space, 40),
+                           Value("x:str=\"", Terminator::DoubleQuote, 41),
+                           Block("<style...</style>", "</style>", 3)};
+        document.setHtml(RunSummary::Table(report));
+        const QString text = document.toPlainText();
+        QVERIFY2(text.contains(QStringLiteral("Header\nLine\nMissing end\n")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("<span\n12\n>\n")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("class=\n40\nspace\n")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("x:str=\"\n41\ndouble quote\n")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("<style...</style>\n3\n</style>")), qPrintable(text));
+    }
+
+    void runawaysNameHeaderLineAndMissingEnd_data()
+    {
+        QTest::addColumn<Runaways>("runaways");
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("none") << Runaways{} << QString();
+        QTest::newRow("angle_named_literally")
+            << Runaways{Value("<span", Terminator::Angle, 12)}
+            << "The value of “<span” on line 12 does not end: no “>” follows it, so everything "
+               "after it was dropped.";
+        QTest::newRow("quotes_and_space_named_in_words")
+            << Runaways{Value("x:str=\"", Terminator::DoubleQuote, 2),
+                        Value("class=", Terminator::SingleQuote, 5),
+                        Value("class=", Terminator::Space, 40)}
+            << "The value of “x:str=\"” on line 2 does not end: no double quote follows it, so "
+               "everything after it was dropped.\n\n"
+               "The value of “class=” on line 5 does not end: no single quote follows it, so "
+               "everything after it was dropped.\n\n"
+               "The value of “class=” on line 40 does not end: no space follows it, so everything "
+               "after it was dropped.";
+        QTest::newRow("block_names_its_end")
+            << Runaways{Block("<style...</style>", "</style>", 3)}
+            << "The block “<style...</style>” on line 3 does not end: no “</style>” follows its "
+               "start, so everything after it was dropped.";
+    }
+
+    void runawaysNameHeaderLineAndMissingEnd()
+    {
+        QFETCH(Runaways, runaways);
+        QFETCH(QString, text);
+        CleaningReport report = Report(0);
+        report.runaways = runaways;
+        QCOMPARE(RunSummary::Runaways(report), text);
     }
 };
 

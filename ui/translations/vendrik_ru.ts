@@ -64,12 +64,68 @@
         <translation>пробела</translation>
     </message>
     <message>
-        <source>“&gt;”</source>
-        <translation>«&gt;»</translation>
-    </message>
-    <message>
         <source>The value of “%1” on line %2 does not end: no %3 follows it, so everything after it was dropped.</source>
         <translation>Значение «%1» в строке %2 не заканчивается: за ним нет %3, поэтому всё после него отброшено.</translation>
+    </message>
+    <message>
+        <source>; 1 block does not end (line %1)</source>
+        <translation>; 1 блок не заканчивается (строка %1)</translation>
+    </message>
+    <message>
+        <source>; 1 value does not end (line %1)</source>
+        <translation>; 1 значение не заканчивается (строка %1)</translation>
+    </message>
+    <message numerus="yes">
+        <source>; %n blocks do not end (lines %1)</source>
+        <translation>
+            <numerusform>; %n блок не заканчивается (строки %1)</numerusform>
+            <numerusform>; %n блока не заканчиваются (строки %1)</numerusform>
+            <numerusform>; %n блоков не заканчиваются (строки %1)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>; %n values do not end (lines %1)</source>
+        <translation>
+            <numerusform>; %n значение не заканчивается (строки %1)</numerusform>
+            <numerusform>; %n значения не заканчиваются (строки %1)</numerusform>
+            <numerusform>; %n значений не заканчиваются (строки %1)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Everything after these was dropped:</source>
+        <translation>Всё после них отброшено:</translation>
+    </message>
+    <message>
+        <source>Line</source>
+        <translation>Строка</translation>
+    </message>
+    <message>
+        <source>Missing end</source>
+        <translation>Недостающий конец</translation>
+    </message>
+    <message>
+        <source>“%1”</source>
+        <comment>a literal end in a sentence</comment>
+        <translation>«%1»</translation>
+    </message>
+    <message>
+        <source>double quote</source>
+        <comment>table cell</comment>
+        <translation>двойная кавычка</translation>
+    </message>
+    <message>
+        <source>single quote</source>
+        <comment>table cell</comment>
+        <translation>одинарная кавычка</translation>
+    </message>
+    <message>
+        <source>space</source>
+        <comment>table cell</comment>
+        <translation>пробел</translation>
+    </message>
+    <message>
+        <source>The block “%1” on line %2 does not end: no %3 follows its start, so everything after it was dropped.</source>
+        <translation>Блок «%1» в строке %2 не заканчивается: после его начала нет %3, поэтому всё после него отброшено.</translation>
     </message>
 </context>
 <context>
