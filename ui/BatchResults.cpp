@@ -96,7 +96,7 @@ QString TBatchResults::CountsLine(const std::vector<FileResult>& results)
             break;
         }
     }
-    QStringList parts{tr("%n file(s) cleaned", nullptr, cleaned)};
+    QStringList parts{cleaned == 1 ? tr("1 file cleaned") : tr("%n files cleaned", nullptr, cleaned)};
     if (failed > 0) {
         parts << tr("%n not cleaned", nullptr, failed);
     }

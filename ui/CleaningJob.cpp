@@ -182,12 +182,11 @@ void CleaningJob::Work()
             result.outcome = FileResult::Outcome::NotDone;
         } catch (const Error& error) {
             result.outcome = FileResult::Outcome::Failed;
-            result.reason = BytesToText(WithFullStop(error.what()));
+            result.reason = BytesToText(WithFullStop(error.FullText()));
         } catch (const std::bad_alloc&) {
             result.outcome = FileResult::Outcome::Failed;
-            result.reason = BytesToText(WithFullStop(Error(Error::Kind::OutOfMemory,
-                                                           TextToBytes(result.input))
-                                                         .what()));
+            result.reason = BytesToText(WithFullStop(
+                Error(Error::Kind::OutOfMemory, TextToBytes(result.input)).FullText()));
         } catch (const std::exception& error) {
             result.outcome = FileResult::Outcome::Failed;
             result.reason = BytesToText(WithFullStop(error.what()));

@@ -50,17 +50,22 @@ void ShowWarningBox(const QString& text)
     ShowMessageBox(QMessageBox::Warning, text);
 }
 
-void ShowCurrentException()
+std::string CurrentExceptionText()
 {
     try {
         throw;
     } catch (const Error& error) {
-        ShowErrorBox(error.FullText());
+        return error.FullText();
     } catch (const std::exception& error) {
-        ShowErrorBox(error.what());
+        return error.what();
     } catch (...) {
-        ShowErrorBox("Unknown error");
+        return "Unknown error";
     }
+}
+
+void ShowCurrentException()
+{
+    ShowErrorBox(CurrentExceptionText());
 }
 
 } // namespace vendrik

@@ -30,6 +30,10 @@ void ShowWarningBox(const QString& text);
 // same words vendrik-clean prints for it. Call only inside a catch block.
 void ShowCurrentException();
 
+// The text of the exception being handled, before the full-stop rule, as ShowCurrentException()
+// shows it. Call only inside a catch block.
+std::string CurrentExceptionText();
+
 // Runs `action`, showing any exception that leaves it in the error box instead of passing it on.
 // Returns true when `action` ended normally. Every entry point from Qt into the program's own
 // work goes through here, so that no exception reaches Qt's event loop.

@@ -436,14 +436,7 @@ bool TForm1::FormClose()
         Memo1->SaveHeaderList();
         return true;
     } catch (...) {
-        QString message;
-        try {
-            throw;
-        } catch (const std::exception& error) {
-            message = BytesToText(WithFullStop(error.what()));
-        } catch (...) {
-            message = tr("Unknown error.");
-        }
+        const QString message = BytesToText(WithFullStop(CurrentExceptionText()));
         QMessageBox box(QMessageBox::Critical,
                         ApplicationTitle(QFileInfo(QApplication::applicationFilePath()).fileName()),
                         message, QMessageBox::NoButton, this);
@@ -513,8 +506,12 @@ void TForm1::OpenFiles(const QStringList& inputPaths)
         for (const QString& path : refused) {
             names += NativePath(path);
         }
-        ShowWarningBox(tr("Only .htm and .html files are cleaned; %n file(s) left as they are:",
-                          nullptr, static_cast<int>(refused.size())) +
+        const int count = static_cast<int>(refused.size());
+        ShowWarningBox((count == 1 ? tr("Only .htm and .html files are cleaned; this file is left "
+                                        "as it is:")
+                                   : tr("Only .htm and .html files are cleaned; these %n files are "
+                                        "left as they are:",
+                                        nullptr, count)) +
                        QLatin1Char('\n') + names.join(QLatin1Char('\n')));
     }
     if (!html.isEmpty()) {

@@ -208,7 +208,7 @@ void HeaderMemo::LoadHeaderList()
         const QString kept = tr("The file is left as it was. If you change the list, the file "
                                 "is copied to %1 before the new list is saved.")
                                  .arg(BytesToText(m_file.BackupPath()));
-        throw Error(WithFullStop(error.what()) + " " + TextToBytes(kept));
+        throw Error(WithFullStop(error.FullText()) + " " + TextToBytes(kept));
     }
     setPlainText(EditorTextFromBytes(bytes));
 }

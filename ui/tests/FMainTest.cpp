@@ -1,6 +1,7 @@
 #include "headers/HeaderText.h"
 #include "testsupport/TestSupport.h"
 #include "headers/StartDir.h"
+#include "ui/ElidedLabel.h"
 #include "ui/ErrorBox.h"
 #include "ui/FGreed.h"
 #include "ui/FMain.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QSettings>
 #include <QStatusBar>
@@ -183,7 +185,7 @@ private slots:
     void fullDiskIsShownWithItsReasonAndKeepsTheOldOutput();
     void droppedFiles_data();
     void droppedFiles();
-    void fileNamedOnTheCommandLineIsCleanedAsTyped();
+    void fileNotHtmlOnTheCommandLineIsRefused();
     void firstShowLoadsDefaultsAndCloseSavesThem();
     void failedSaveKeepsTheWindowOpen();
     void listAtTheCapacityComesBackWhole();
@@ -203,14 +205,15 @@ private slots:
 
 private:
     QCheckBox* Box(const char* name) const { return m_form->findChild<QCheckBox*>(name); }
-    QLabel* SummaryPanel() const
-    {
-        const auto panels = m_form->findChild<QStatusBar*>("StatusBar1")->findChildren<QLabel*>();
-        return panels.isEmpty() ? nullptr : panels.back();
-    }
+    TElidedLabel* SummaryPanel() const { return m_form->findChild<TElidedLabel*>("SummaryPanel"); }
     QString Path(const QString& name) const { return m_dir->filePath(name); }
     vendrik::HeaderMemo* Memo1() const { return m_form->findChild<vendrik::HeaderMemo*>("Memo1"); }
-    void ClickOpen() { QTest::mouseClick(m_form->findChild<QToolButton*>("SpeedButton1"), Qt::LeftButton); }
+    // Clicks the folder button and waits for the run it starts, if any, to end.
+    void ClickOpen()
+    {
+        QTest::mouseClick(m_form->findChild<QToolButton*>("SpeedButton1"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_form->IsRunning(), 20000);
+    }
 
     QString m_oldCurrent;
     std::unique_ptr<QTemporaryDir> m_settingsDir;
@@ -340,7 +343,7 @@ void FMainTest::outputNameIsTakenAtTheClick()
     QCOMPARE(ReadFile(Path("second.htm")), QByteArray("x\r\n"));
     QVERIFY(answerer.AllAnswered());
     QCOMPARE(QFileInfo(offeredName).fileName(), QString("in.htm"));
-    QCOMPARE(offeredFilter, QString("Htm (*.htm)"));
+    QCOMPARE(offeredFilter, QString("Web pages (*.htm *.html)"));
 }
 
 void FMainTest::cancelledDialogChangesNothing()
@@ -382,6 +385,7 @@ void FMainTest::ctrlOStartsARunFromEveryField()
     ModalAnswerer answerer;
     answerer.Then(Choose(Path("in.htm")));
     QTest::keyClick(focused, Qt::Key_O, Qt::ControlModifier);
+    QTRY_VERIFY(!m_form->IsRunning());
 
     QVERIFY(answerer.AllAnswered());
     QCOMPARE(m_form->findChild<QLineEdit*>("Edit1")->text(), Path("in.htm"));
@@ -425,9 +429,6 @@ void FMainTest::droppedFiles_data()
     QTest::addColumn<bool>("cleaned");     // in.htm is cleaned into out.htm
     QTest::addColumn<QString>("message");  // what the window then says, if anything
 
-    const QString severalFiles =
-        "The window cleans one file at a time, into one output file: give it a single .htm or "
-        ".html file. To clean several files at once, use:\nvendrik-clean -d FOLDER FILE...";
     QTest::newRow("one .htm file on the window is cleaned")
         << "Form1" << QStringList{"in.htm"} << true << true << QString();
     QTest::newRow("one .HTML file, any case, on the header list")
@@ -439,10 +440,12 @@ void FMainTest::droppedFiles_data()
     QTest::newRow("a file that cannot be opened: the run's own error")
         << "Edit1" << QStringList{"missing.htm"} << true << false
         << "Cannot open file %1: No such file or directory.";
-    QTest::newRow("several files refused with a word")
-        << "Form1" << QStringList{"in.htm", "IN.HTML"} << true << false << severalFiles;
+    QTest::newRow("several files are taken, each cleaned under its own name")
+        << "Form1" << QStringList{"in.htm", "IN.HTML"} << true << false << QString();
     QTest::newRow("several files on a field, the same")
-        << "Memo1" << QStringList{"in.htm", "IN.HTML"} << true << false << severalFiles;
+        << "Memo1" << QStringList{"in.htm", "IN.HTML"} << true << false << QString();
+    QTest::newRow("files among which one is not HTML are not taken")
+        << "Form1" << QStringList{"in.htm", "notes.txt"} << false << false << QString();
     QTest::newRow("a file that is not HTML is not taken")
         << "Form1" << QStringList{"notes.txt"} << false << false << QString();
     QTest::newRow("nor taken by a field as text")
@@ -501,28 +504,48 @@ void FMainTest::droppedFiles()
         QDropEvent drop(QPointF(place), offered, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(widget, &drop);
         QVERIFY(drop.isAccepted());
-        QTRY_VERIFY(answerer.AllAnswered() && (!cleaned || QFile::exists(Path("out.htm"))));
-        QTest::qWait(20);
+        QTRY_VERIFY(!edit1->text().isEmpty() && !m_form->IsRunning() && answerer.AllAnswered());
+    } else {
+        QDropEvent drop(QPointF(place), offered, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &drop);
+        // Not reported to the source as copied.
+        QVERIFY(!drop.isAccepted());
+        QTest::qWait(50);
     }
 
     // in.htm and IN.HTML say "in" and "IN".
     const QByteArray expected = "<p >" + files.first().left(2).toUtf8() + "</p>\r\n";
     QCOMPARE(ReadFile(Path("out.htm")), cleaned ? expected : QByteArray("<missing>"));
-    QCOMPARE(edit1->text(), files.size() == 1 && taken ? Path(files.first()) : QString());
+    QStringList paths;
+    for (const QString& file : files) {
+        paths += Path(file);
+    }
+    const QString shownInput = !taken ? QString()
+                               : paths.size() == 1 ? paths.first()
+                                                   : '"' + paths.join("\" \"") + '"';
+    QCOMPARE(edit1->text(), shownInput);
     QCOMPARE(shown, QString(message).replace("%1", Path(files.first())));
     QCOMPARE(answerer.Unplanned(), 0);
     QCOMPARE(edit2->text(), QString("out.htm"));
     QCOMPARE(Memo1()->toPlainText(), listBefore);
 }
 
-void FMainTest::fileNamedOnTheCommandLineIsCleanedAsTyped()
+void FMainTest::fileNotHtmlOnTheCommandLineIsRefused()
 {
-    // Whatever its name, as the dialog cleans any name typed into it.
+    // As a drop refuses it; the HTML files named with it are cleaned.
     WriteFile(Path("notes.txt"), "<span>x</span>");
+    WriteFile(Path("in.htm"), "<span>y</span>");
     m_form->show();
-    m_form->OpenFiles({Path("notes.txt")});
-    QCOMPARE(m_form->findChild<QLineEdit*>("Edit1")->text(), Path("notes.txt"));
-    QCOMPARE(ReadFile(Path("out.htm")), QByteArray("x\r\n"));
+    QString text;
+    ModalAnswerer answerer;
+    answerer.Then(ReadWarningBox(&text));
+    m_form->OpenFiles({Path("notes.txt"), Path("in.htm")});
+    QTRY_VERIFY(!m_form->IsRunning() && answerer.AllAnswered());
+    QCOMPARE(text, "Only .htm and .html files are cleaned; this file is left as it is:\n" +
+                       QDir::toNativeSeparators(Path("notes.txt")));
+    QCOMPARE(m_form->findChild<QLineEdit*>("Edit1")->text(), Path("in.htm"));
+    QCOMPARE(ReadFile(Path("out.htm")), QByteArray("y\r\n"));
+    QCOMPARE(ReadFile(Path("notes.txt")), QByteArray("<span>x</span>"));
 }
 
 void FMainTest::fullDiskIsShownWithItsReasonAndKeepsTheOldOutput()
@@ -892,8 +915,12 @@ void FMainTest::modeBoxesSitInARowBelowTheEditors()
     QCOMPARE(m_form->findChild<QLineEdit*>("Edit2")->geometry(), QRect(216, 38, 337, 21));
     QCOMPARE(Memo1()->geometry(), QRect(216, 63, 185, 162));
     QCOMPARE(m_form->findChild<QWidget*>("Memo2")->geometry(), QRect(8, 88, 201, 137));
-    QCOMPARE(m_form->size(), QSize(590, 282));
-    QCOMPARE(m_form->findChild<QStatusBar*>("StatusBar1")->geometry(), QRect(0, 263, 590, 19));
+    // Below the menu bar, and above the row that names the output.
+    const int menu = m_form->findChild<QMenuBar*>("MainMenu")->height();
+    QCOMPARE(m_form->findChild<QWidget*>("Client")->geometry(), QRect(0, menu, 590, 263));
+    QCOMPARE(m_form->size(), QSize(590, menu + 263 + 22 + 19));
+    QCOMPARE(m_form->findChild<QStatusBar*>("StatusBar1")->geometry(),
+             QRect(0, menu + 263 + 22, 590, 19));
 
     QCheckBox* keep = Box("CheckBox1");
     QCheckBox* repeat = Box("CheckBox2");

@@ -377,7 +377,7 @@ void HeaderMemoTest::failedLoadKeepsTheFileUntilEdited()
         const test::WriteLockHolder otherProgram(SettingsFile().toStdString());
         QVERIFY(otherProgram.Locked());
         QCOMPARE(Thrown([&] { memo.LoadHeaderList(); }),
-                 "Cannot open file " + SettingsFile() + "." + KeptNote());
+                 "Cannot open file " + SettingsFile() + ": locked by another program." + KeptNote());
     }
     // The editor never showed the file's list: saving its initial lines would lose that list.
     memo.SaveHeaderList();
@@ -721,11 +721,11 @@ void HeaderMemoTest::loadErrors_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("FIFO refused at once")
-        << QStringLiteral("fifo") << QStringLiteral("Cannot open file %1.");
+        << QStringLiteral("fifo") << QStringLiteral("Cannot open file %1: not a regular file.");
     QTest::newRow("file locked by another program")
-        << QStringLiteral("locked") << QStringLiteral("Cannot open file %1.");
+        << QStringLiteral("locked") << QStringLiteral("Cannot open file %1: locked by another program.");
     QTest::newRow("file without read permission")
-        << QStringLiteral("unreadable") << QStringLiteral("Cannot open file %1.");
+        << QStringLiteral("unreadable") << QStringLiteral("Cannot open file %1: Permission denied.");
     QTest::newRow("larger than the editor takes")
         << QStringLiteral("too large") << QStringLiteral("Text exceeds memo capacity.");
     QTest::newRow("lone LFs that grow past the capacity as CR LF")
