@@ -5,6 +5,7 @@
 #include "ui/ErrorBox.h"
 #include "ui/FGreed.h"
 #include "ui/FMain.h"
+#include "ui/Gauge.h"
 #include "ui/HeaderMemo.h"
 #include "ui/WindowLook.h"
 
@@ -17,9 +18,12 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QAction>
+#include <QTreeWidget>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QSettings>
 #include <QStatusBar>
@@ -202,6 +206,14 @@ private slots:
     void bothBoxesCleanAnLfFileCompletely();
     void summaryNamesTheBoxesThatWouldHelp();
     void runawayValueIsShownInAWarningBox();
+    void severalFilesGoIntoTheOutputFolderUnderTheirOwnNames();
+    void stoppedRunKeepsTheOldOutput_data();
+    void stoppedRunKeepsTheOldOutput();
+    void stoppedBatchKeepsTheFilesDone();
+    void filesThatComeDuringARunWaitForIt();
+    void closeWithoutSavingEndsAFailedSave();
+    void recommendedRulesAreOneUndoStep();
+    void outputRowNamesTheOutput();
 
 private:
     QCheckBox* Box(const char* name) const { return m_form->findChild<QCheckBox*>(name); }
@@ -1048,6 +1060,217 @@ void FMainTest::runawayValueIsShownInAWarningBox()
     table.setHtml(SummaryPanel()->toolTip());
     QVERIFY2(table.toPlainText().contains("class=\n2\ndouble quote"),
              qPrintable(table.toPlainText()));
+}
+
+// An office page of about `megabytes` MiB, whose cleaning takes long enough to be stopped.
+QByteArray LargePage(int megabytes)
+{
+    const QByteArray line = "<p class=MsoNormal style='margin:0cm'><span lang=EN-US>Some text of "
+                            "the page<o:p></o:p></span></p>\r\n";
+    QByteArray page;
+    page.reserve(megabytes * 1024 * 1024 + line.size());
+    while (page.size() < megabytes * 1024 * 1024) {
+        page += line;
+    }
+    return page;
+}
+
+// The rows of the list shown after a batch: file name and outcome.
+QList<QStringList> ResultRows(QWidget* form)
+{
+    QList<QStringList> rows;
+    auto* list = form->findChild<QTreeWidget*>("ResultList");
+    if (list == nullptr) {
+        return rows;
+    }
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = list->topLevelItem(i);
+        rows.append({item->text(0), item->text(1), item->text(2), item->text(5)});
+    }
+    return rows;
+}
+
+void FMainTest::severalFilesGoIntoTheOutputFolderUnderTheirOwnNames()
+{
+    QVERIFY(QDir(m_dir->path()).mkpath("in"));
+    QVERIFY(QDir(m_dir->path()).mkpath("clean"));
+    WriteFile(Path("in/a.htm"), "<p class=x>a</p>");
+    WriteFile(Path("in/b.html"), "<span>b</span>");
+    // Already in the output folder: its output would be the file itself.
+    WriteFile(Path("clean/c.htm"), "<p class=x>c</p>");
+    m_form->show();
+    m_form->findChild<QLineEdit*>("Edit2")->setText("clean/result.htm");
+
+    QSignalSpy finished(m_form.get(), &TForm1::RunFinished);
+    m_form->OpenFiles({Path("in/a.htm"), Path("clean/c.htm"), Path("in/b.html")});
+    QTRY_COMPARE(finished.count(), 1);
+
+    QCOMPARE(ReadFile(Path("clean/a.htm")), QByteArray("<p >a</p>\r\n"));
+    QCOMPARE(ReadFile(Path("clean/b.html")), QByteArray("b\r\n"));
+    QCOMPARE(ReadFile(Path("clean/c.htm")), QByteArray("<p class=x>c</p>"));
+    QVERIFY(!QFile::exists(Path("clean/result.htm")));
+    const QList<QStringList> rows = ResultRows(m_form.get());
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows[0], (QStringList{"a.htm", "1", "0", "Cleaned into " + Path("clean/a.htm")}));
+    QCOMPARE(rows[1], (QStringList{"c.htm", "", "", "Not cleaned: its output would be the file itself"}));
+    QCOMPARE(rows[2], (QStringList{"b.html", "2", "0", "Cleaned into " + Path("clean/b.html")}));
+    QCOMPARE(SummaryPanel()->text(), QString("2 files cleaned, 1 not cleaned"));
+    // The lower bar counted the files.
+    auto* subBar = m_greed->findChild<TGauge*>("PSubBar");
+    QCOMPARE(subBar->Percentage(), 66);
+    QVERIFY(!m_greed->isVisible());
+}
+
+void FMainTest::stoppedRunKeepsTheOldOutput_data()
+{
+    QTest::addColumn<bool>("byEscape"); // else by closing the progress window
+    QTest::newRow("Esc") << true;
+    QTest::newRow("closing the progress window") << false;
+}
+
+void FMainTest::stoppedRunKeepsTheOldOutput()
+{
+    QFETCH(bool, byEscape);
+    WriteFile(Path("in.htm"), LargePage(64));
+    WriteFile(Path("out.htm"), "old result");
+    m_form->show();
+
+    QSignalSpy finished(m_form.get(), &TForm1::RunFinished);
+    m_form->OpenFiles({Path("in.htm")});
+    auto* bar = m_greed->findChild<TGauge*>("PBar");
+    QTRY_VERIFY(m_greed->isVisible() && bar->Percentage() > 0);
+    if (byEscape) {
+        QTest::keyClick(m_greed, Qt::Key_Escape);
+    } else {
+        QVERIFY(!m_greed->close()); // it goes once the run has stopped
+    }
+    QTRY_COMPARE(finished.count(), 1);
+    QVERIFY(bar->Percentage() < 100);
+    QVERIFY(!m_greed->isVisible());
+    QCOMPARE(ReadFile(Path("out.htm")), QByteArray("old result"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{"in.htm", "out.htm"}));
+    QVERIFY(SummaryPanel()->text().startsWith("Stopped"));
+    QVERIFY(m_form->isVisible());
+}
+
+void FMainTest::stoppedBatchKeepsTheFilesDone()
+{
+    QVERIFY(QDir(m_dir->path()).mkpath("in"));
+    QVERIFY(QDir(m_dir->path()).mkpath("clean"));
+    WriteFile(Path("in/first.htm"), "<span>1</span>");
+    WriteFile(Path("in/large.htm"), LargePage(64));
+    WriteFile(Path("in/last.htm"), "<span>3</span>");
+    WriteFile(Path("clean/large.htm"), "old result");
+    m_form->show();
+    m_form->findChild<QLineEdit*>("Edit2")->setText(Path("clean/out.htm"));
+
+    QSignalSpy finished(m_form.get(), &TForm1::RunFinished);
+    m_form->OpenFiles({Path("in/first.htm"), Path("in/large.htm"), Path("in/last.htm")});
+    auto* bar = m_greed->findChild<TGauge*>("PBar");
+    auto* subBar = m_greed->findChild<TGauge*>("PSubBar");
+    QTRY_VERIFY(subBar->Position() == 1 && bar->Percentage() > 0);
+    QTest::keyClick(m_greed, Qt::Key_Escape);
+    QTRY_COMPARE(finished.count(), 1);
+
+    QCOMPARE(ReadFile(Path("clean/first.htm")), QByteArray("1\r\n"));
+    QCOMPARE(ReadFile(Path("clean/large.htm")), QByteArray("old result"));
+    QVERIFY(!QFile::exists(Path("clean/last.htm")));
+    const QList<QStringList> rows = ResultRows(m_form.get());
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows[1][3], QString("Not done: the run was stopped"));
+    QCOMPARE(rows[2][3], QString("Not done: the run was stopped"));
+    QCOMPARE(QDir(Path("clean")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{"first.htm", "large.htm"}));
+}
+
+void FMainTest::filesThatComeDuringARunWaitForIt()
+{
+    WriteFile(Path("large.htm"), LargePage(16));
+    WriteFile(Path("next.htm"), "<span>n</span>");
+    m_form->show();
+
+    QSignalSpy finished(m_form.get(), &TForm1::RunFinished);
+    m_form->OpenFiles({Path("large.htm")});
+    QVERIFY(m_form->IsRunning());
+    // As a second start hands files over: the run going on is not disturbed.
+    m_form->OpenFiles({Path("next.htm")});
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 20000);
+    QCOMPARE(ReadFile(Path("out.htm")), QByteArray("n\r\n"));
+    QCOMPARE(m_form->findChild<QLineEdit*>("Edit1")->text(), Path("next.htm"));
+}
+
+void FMainTest::closeWithoutSavingEndsAFailedSave()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir("Vendrik.ini"));
+    m_form->show();
+    Memo1()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(Memo1(), "new");
+
+    QString told;
+    ModalAnswerer answerer;
+    answerer.Then([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box != nullptr);
+        told = box->informativeText();
+        box->findChild<QPushButton*>("CloseWithoutSaving")->click();
+    });
+    QVERIFY(m_form->close());
+    QVERIFY(answerer.AllAnswered());
+    QVERIFY(!m_form->isVisible());
+    QVERIFY(told.contains("the list as the editor shows it is lost"));
+    QVERIFY(told.contains(QDir::toNativeSeparators(Path("Vendrik.ini"))));
+    QVERIFY(QFileInfo(Path("Vendrik.ini")).isDir());
+}
+
+void FMainTest::recommendedRulesAreOneUndoStep()
+{
+    m_form->show();
+    const QString classic = Memo1()->toPlainText();
+    QCheckBox* keep = Box("CheckBox1");
+    QCheckBox* repeat = Box("CheckBox2");
+    keep->setChecked(false);
+    repeat->setChecked(true);
+
+    m_form->findChild<QAction*>("RecommendedAction")->trigger();
+    QCOMPARE(Memo1()->DisplayedHeaders(), vendrik::RecommendedHeaders());
+    QVERIFY(keep->isChecked() && repeat->isChecked());
+    QCOMPARE(ProgramSettings().value("Cleaning/keepLineEnds").toBool(), true);
+
+    QAction* undo = m_form->findChild<QAction*>("UndoAction");
+    QVERIFY(undo->isEnabled());
+    undo->trigger();
+    QCOMPARE(Memo1()->toPlainText(), classic);
+    QVERIFY(!keep->isChecked());
+    QVERIFY(repeat->isChecked());
+    QCOMPARE(ProgramSettings().value("Cleaning/keepLineEnds").toBool(), false);
+
+    m_form->findChild<QAction*>("ClassicAction")->trigger();
+    QCOMPARE(Memo1()->DisplayedHeaders(), vendrik::DefaultHeaders());
+}
+
+void FMainTest::outputRowNamesTheOutput()
+{
+    WriteFile(Path("in.htm"), "<span>x</span>");
+    m_form->show();
+    auto* edit2 = m_form->findChild<QLineEdit*>("Edit2");
+    auto* row = m_form->findChild<TElidedLabel*>("OutputPath");
+    auto* open = m_form->findChild<QToolButton*>("OpenOutput");
+    // Before any run: where a bare name goes.
+    QVERIFY(edit2->toolTip().contains(QDir::toNativeSeparators(Path("out.htm"))));
+    QVERIFY(row->text().endsWith(QDir::toNativeSeparators(Path("out.htm"))));
+    QVERIFY(!open->isEnabled());
+
+    edit2->setText("sub/../clean.htm");
+    QVERIFY(edit2->toolTip().contains(QDir::toNativeSeparators(Path("clean.htm"))));
+    QSignalSpy finished(m_form.get(), &TForm1::RunFinished);
+    m_form->OpenFiles({Path("in.htm")});
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(ReadFile(Path("clean.htm")), QByteArray("x\r\n"));
+    QCOMPARE(row->text(), "Cleaned file: " + QDir::toNativeSeparators(Path("clean.htm")));
+    QVERIFY(open->isEnabled());
+    QVERIFY(m_form->findChild<QAction*>("ShowOutputAction")->isEnabled());
+    QVERIFY(SummaryPanel()->toolTip().contains(QDir::toNativeSeparators(Path("clean.htm"))));
 }
 
 QTEST_MAIN(FMainTest)
