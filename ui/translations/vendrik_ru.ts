@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ru_RU">
 <context>
+    <name>OpenDialog</name>
+    <message>
+        <source>Web pages (*.htm *.html)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open several files</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>RunSummary</name>
     <message>
         <source>Keep line ends (LF, CR LF, CR)</source>
@@ -129,6 +140,85 @@
     </message>
 </context>
 <context>
+    <name>TBatchResults</name>
+    <message>
+        <source>Files cleaned</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Removed</source>
+        <translation type="unfinished">Удалено</translation>
+    </message>
+    <message>
+        <source>Left</source>
+        <translation type="unfinished">Осталось</translation>
+    </message>
+    <message>
+        <source>Bytes in</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bytes out</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Outcome</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show in folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cleaned into %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not cleaned: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not done: the run was stopped</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1 file cleaned</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n files cleaned</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n not cleaned</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n not done</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>TForm1</name>
     <message>
         <source>Vendrik v.%1 (Cleaning HTML files of garbage)</source>
@@ -153,7 +243,7 @@ name=&apos; up to &apos;
 name= up to &apos;, &quot; or a space
 &lt;name removes up to &gt;
 name - removes just the name</source>
-        <translation>Параметры:
+        <translation type="vanished">Параметры:
 имя=&quot; удаление до символа &quot;
 имя=&apos; до символа &apos;
 имя= до символов &apos;, &quot;, пробел
@@ -171,8 +261,150 @@ name - removes just the name</source>
     <message>
         <source>The window cleans one file at a time, into one output file: give it a single .htm or .html file. To clean several files at once, use:
 vendrik-clean -d FOLDER FILE...</source>
-        <translation>Окно очищает по одному файлу в один выходной файл: дайте ему один файл .htm или .html. Чтобы очистить сразу несколько файлов, используйте:
+        <translation type="vanished">Окно очищает по одному файлу в один выходной файл: дайте ему один файл .htm или .html. Чтобы очистить сразу несколько файлов, используйте:
 vendrik-clean -d ПАПКА ФАЙЛ...</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Open...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open &amp;several...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Recent files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show output in &amp;folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Rules</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Undo</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Re&amp;commended list, both modes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Replaces the list with the recommended one and ticks both boxes, which together clean a page completely and keep it reading as before</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>C&amp;lassic list (twelve headers)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Manual</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;About Vendrik</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>One header per line, kept in %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Parameters:
+name=&quot; removes up to &quot;
+name=&apos; up to &apos;
+name= up to &apos;, &quot; or a space
+&lt;name removes up to &gt;
+name - removes just the name
+start...end removes a block</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Opens the cleaned file in the default browser</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show in folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Opens the folder of the cleaned file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The header list was not saved. “Close without saving” ends the program and the list as the editor shows it is lost; %1 keeps what it held before. “OK” keeps the window open, so that you can copy the list or free the file first.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close without saving</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Only .htm and .html files are cleaned; this file is left as it is:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>Only .htm and .html files are cleaned; these %n files are left as they are:</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Stopped: %1 is as it was before the run</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cleaned file: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Type the name of the cleaned file; a name without a folder goes to %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The cleaned file goes to %1; when several files are cleaned, each goes to %2 under its own name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The cleaned file goes to %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Vendrik manual</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;h3&gt;Cleaning a file&lt;/h3&gt;&lt;p&gt;Choose a file with the folder button or &lt;b&gt;File &amp;gt; Open&lt;/b&gt; (Ctrl+O), or drop .htm and .html files on the window. Each line of the input is copied to the cleaned file with every garbage header of the list, and its value, taken out once.&lt;/p&gt;&lt;p&gt;The cleaned file is named under &lt;b&gt;Cleaned file&lt;/b&gt;; a name without a folder goes to %1. Several files at once (&lt;b&gt;Open several&lt;/b&gt;, or several dropped) each go to the folder of that name under their own names, and a list then shows what became of each. Esc in the progress window stops a run: the old output stays as it was.&lt;/p&gt;&lt;h3&gt;The header list&lt;/h3&gt;&lt;p&gt;One header per line, kept in %2. What a header removes with it:&lt;/p&gt;&lt;ul&gt;&lt;li&gt;&lt;code&gt;name=&quot;&lt;/code&gt; up to the next &quot;, &lt;code&gt;name=&apos;&lt;/code&gt; up to the next &apos;&lt;/li&gt;&lt;li&gt;&lt;code&gt;name=&lt;/code&gt; up to &apos;, &quot; or a space&lt;/li&gt;&lt;li&gt;&lt;code&gt;&amp;lt;name&lt;/code&gt; up to &amp;gt;&lt;/li&gt;&lt;li&gt;&lt;code&gt;start...end&lt;/code&gt; (a block entry) from &lt;i&gt;start&lt;/i&gt; to the next &lt;i&gt;end&lt;/i&gt;, across lines: &lt;code&gt;&amp;lt;!--...--&amp;gt;&lt;/code&gt; removes whole comments&lt;/li&gt;&lt;li&gt;anything else: just the text itself&lt;/li&gt;&lt;/ul&gt;&lt;h3&gt;Cleaning completely&lt;/h3&gt;&lt;p&gt;&lt;b&gt;Rules &amp;gt; Recommended list, both modes&lt;/b&gt; removes comments and style sheets whole and ticks both boxes: &lt;b&gt;Keep line ends&lt;/b&gt; cleans files whose lines end in LF alone line by line and keeps each line&apos;s end, and &lt;b&gt;Repeat&lt;/b&gt; cleans until nothing is left. Together they keep the page reading as before.&lt;/p&gt;&lt;p&gt;For many files or scripts, use the command &lt;code&gt;vendrik-clean&lt;/code&gt;.&lt;/p&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>About Vendrik</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;h3&gt;Vendrik %1&lt;/h3&gt;&lt;p&gt;Cleans HTML files saved by office programs of formatting clutter.&lt;/p&gt;&lt;p&gt;Licence: %2&lt;/p&gt;&lt;p&gt;&lt;a href=&quot;https://vendrik.org&quot;&gt;vendrik.org&lt;/a&gt;&lt;/p&gt;</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -180,6 +412,10 @@ vendrik-clean -d ПАПКА ФАЙЛ...</translation>
     <message>
         <source>Progress</source>
         <translation>Градусник процесса</translation>
+    </message>
+    <message>
+        <source>Esc stops the run and keeps the old output</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
