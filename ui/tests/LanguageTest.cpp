@@ -1,3 +1,4 @@
+#include "ui/ElidedLabel.h"
 #include "ui/FGreed.h"
 #include "ui/FMain.h"
 #include "ui/Language.h"
@@ -5,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QToolButton>
@@ -16,13 +18,16 @@ Q_DECLARE_METATYPE(WindowLanguage)
 
 namespace {
 
-// What the user reads in the two windows: the captions, the labels, the folder button's tool
-// tip, the help text, the boxes of the cleaning modes, the status bar's panels, the summary of
-// a run that left something behind and dropped the rest after five values, and the message
-// about a block that never ended, in that order.
+// What the user reads in the two windows: the captions, the menus, the labels, the folder
+// button's tool tip, the help text, the boxes of the cleaning modes, the buttons of the output
+// row, the status bar's panels, the summary of a run that left something behind and dropped the
+// rest after five values, and the message about a block that never ended, in that order.
 QStringList VisibleTexts(const TForm1& form, const TGreed& greed)
 {
     QStringList texts{form.windowTitle()};
+    for (const QAction* menu : form.findChild<QMenuBar*>(QStringLiteral("MainMenu"))->actions()) {
+        texts << menu->text();
+    }
     for (const char* name : {"Label1", "Label3", "Label2"}) {
         texts << form.findChild<QLabel*>(QLatin1String(name))->text();
     }
@@ -31,10 +36,14 @@ QStringList VisibleTexts(const TForm1& form, const TGreed& greed)
     for (const char* name : {"CheckBox1", "CheckBox2"}) {
         texts << form.findChild<QCheckBox*>(QLatin1String(name))->text();
     }
+    for (const char* name : {"OpenOutput", "ShowOutputInFolder"}) {
+        texts << form.findChild<QToolButton*>(QLatin1String(name))->text();
+    }
     const auto* statusBar = form.findChild<QStatusBar*>(QStringLiteral("StatusBar1"));
     for (const QLabel* panel : statusBar->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
         texts << panel->text();
     }
+    texts << statusBar->findChild<TElidedLabel*>(QStringLiteral("SummaryPanel"))->text();
     texts << greed.windowTitle();
 
     vendrik::CleaningReport report = vendrik::CleaningReport::For({"<span"});
@@ -96,6 +105,9 @@ void LanguageTest::windowsSpeakIt_data()
     QTest::newRow("russian")
         << WindowLanguage::Russian
         << QStringList{QStringLiteral("Vendrik v.%1 (Очистка файлов Html от мусора)").arg(version),
+                       QStringLiteral("&Файл"),
+                       QStringLiteral("&Правила"),
+                       QStringLiteral("&Справка"),
                        QStringLiteral("Выберите файл для очистки от мусора"),
                        QStringLiteral("Очищенный файл"),
                        QStringLiteral("Заголовок мусора"),
@@ -105,9 +117,12 @@ void LanguageTest::windowsSpeakIt_data()
                                       "имя=' до символа '\n"
                                       "имя= до символов ', \", пробел\n"
                                       "<имя удаление до символа >\n"
-                                      "имя - удаление всех"),
+                                      "имя - удаление всех\n"
+                                      "начало...конец удаление блока"),
                        QStringLiteral("Сохранять концы строк (LF, CR LF, CR)"),
                        QStringLiteral("Повторять, пока есть что удалять"),
+                       QStringLiteral("Открыть"),
+                       QStringLiteral("Показать в папке"),
                        QStringLiteral("Vendrik"),
                        QStringLiteral("v.") + version,
                        QStringLiteral("Чистый HTML без офисного мусора"),
@@ -122,6 +137,9 @@ void LanguageTest::windowsSpeakIt_data()
     QTest::newRow("english")
         << WindowLanguage::English
         << QStringList{QStringLiteral("Vendrik v.%1 (Cleaning HTML files of garbage)").arg(version),
+                       QStringLiteral("&File"),
+                       QStringLiteral("&Rules"),
+                       QStringLiteral("&Help"),
                        QStringLiteral("Choose a file to clean of garbage"),
                        QStringLiteral("Cleaned file"),
                        QStringLiteral("Garbage headers"),
@@ -131,9 +149,12 @@ void LanguageTest::windowsSpeakIt_data()
                                       "name=' up to '\n"
                                       "name= up to ', \" or a space\n"
                                       "<name removes up to >\n"
-                                      "name - removes just the name"),
+                                      "name - removes just the name\n"
+                                      "start...end removes a block"),
                        QStringLiteral("Keep line ends (LF, CR LF, CR)"),
                        QStringLiteral("Repeat while there is something to remove"),
+                       QStringLiteral("Open"),
+                       QStringLiteral("Show in folder"),
                        QStringLiteral("Vendrik"),
                        QStringLiteral("v.") + version,
                        QStringLiteral("Clean HTML without office clutter"),

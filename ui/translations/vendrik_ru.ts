@@ -5,11 +5,11 @@
     <name>OpenDialog</name>
     <message>
         <source>Web pages (*.htm *.html)</source>
-        <translation type="unfinished"></translation>
+        <translation>Веб-страницы (*.htm *.html)</translation>
     </message>
     <message>
         <source>Open several files</source>
-        <translation type="unfinished"></translation>
+        <translation>Открыть несколько файлов</translation>
     </message>
 </context>
 <context>
@@ -143,78 +143,78 @@
     <name>TBatchResults</name>
     <message>
         <source>Files cleaned</source>
-        <translation type="unfinished"></translation>
+        <translation>Очищенные файлы</translation>
     </message>
     <message>
         <source>File</source>
-        <translation type="unfinished"></translation>
+        <translation>Файл</translation>
     </message>
     <message>
         <source>Removed</source>
-        <translation type="unfinished">Удалено</translation>
+        <translation>Удалено</translation>
     </message>
     <message>
         <source>Left</source>
-        <translation type="unfinished">Осталось</translation>
+        <translation>Осталось</translation>
     </message>
     <message>
         <source>Bytes in</source>
-        <translation type="unfinished"></translation>
+        <translation>Байтов на входе</translation>
     </message>
     <message>
         <source>Bytes out</source>
-        <translation type="unfinished"></translation>
+        <translation>Байтов на выходе</translation>
     </message>
     <message>
         <source>Outcome</source>
-        <translation type="unfinished"></translation>
+        <translation>Результат</translation>
     </message>
     <message>
         <source>Show in folder</source>
-        <translation type="unfinished"></translation>
+        <translation>Показать в папке</translation>
     </message>
     <message>
         <source>Cleaned into %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Очищен в файл %1</translation>
     </message>
     <message>
         <source>Failed: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Ошибка: %1</translation>
     </message>
     <message>
         <source>Not cleaned: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Не очищен: %1</translation>
     </message>
     <message>
         <source>Not done: the run was stopped</source>
-        <translation type="unfinished"></translation>
+        <translation>Не обработан: очистка остановлена</translation>
     </message>
     <message>
         <source>1 file cleaned</source>
-        <translation type="unfinished"></translation>
+        <translation>1 файл очищен</translation>
     </message>
     <message numerus="yes">
         <source>%n files cleaned</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n файл очищен</numerusform>
+            <numerusform>%n файла очищены</numerusform>
+            <numerusform>%n файлов очищено</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%n not cleaned</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n не очищен</numerusform>
+            <numerusform>%n не очищены</numerusform>
+            <numerusform>%n не очищено</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%n not done</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n не обработан</numerusform>
+            <numerusform>%n не обработаны</numerusform>
+            <numerusform>%n не обработано</numerusform>
         </translation>
     </message>
 </context>
@@ -237,20 +237,6 @@
         <translation>Заголовок мусора</translation>
     </message>
     <message>
-        <source>Parameters:
-name=&quot; removes up to &quot;
-name=&apos; up to &apos;
-name= up to &apos;, &quot; or a space
-&lt;name removes up to &gt;
-name - removes just the name</source>
-        <translation type="vanished">Параметры:
-имя=&quot; удаление до символа &quot;
-имя=&apos; до символа &apos;
-имя= до символов &apos;, &quot;, пробел
-&lt;имя удаление до символа &gt;
-имя - удаление всех</translation>
-    </message>
-    <message>
         <source>Clean HTML without office clutter</source>
         <translation>Чистый HTML без офисного мусора</translation>
     </message>
@@ -259,70 +245,64 @@ name - removes just the name</source>
         <translation>Выбрать файл для очистки (%1)</translation>
     </message>
     <message>
-        <source>The window cleans one file at a time, into one output file: give it a single .htm or .html file. To clean several files at once, use:
-vendrik-clean -d FOLDER FILE...</source>
-        <translation type="vanished">Окно очищает по одному файлу в один выходной файл: дайте ему один файл .htm или .html. Чтобы очистить сразу несколько файлов, используйте:
-vendrik-clean -d ПАПКА ФАЙЛ...</translation>
-    </message>
-    <message>
         <source>&amp;File</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Файл</translation>
     </message>
     <message>
         <source>&amp;Open...</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Открыть...</translation>
     </message>
     <message>
         <source>Open &amp;several...</source>
-        <translation type="unfinished"></translation>
+        <translation>Открыть &amp;несколько...</translation>
     </message>
     <message>
         <source>&amp;Recent files</source>
-        <translation type="unfinished"></translation>
+        <translation>Недавние &amp;файлы</translation>
     </message>
     <message>
         <source>Show output in &amp;folder</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Показать результат в папке</translation>
     </message>
     <message>
         <source>&amp;Quit</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Выход</translation>
     </message>
     <message>
         <source>&amp;Rules</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Правила</translation>
     </message>
     <message>
         <source>&amp;Undo</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Отменить</translation>
     </message>
     <message>
         <source>Re&amp;commended list, both modes</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Рекомендуемый список, оба режима</translation>
     </message>
     <message>
         <source>Replaces the list with the recommended one and ticks both boxes, which together clean a page completely and keep it reading as before</source>
-        <translation type="unfinished"></translation>
+        <translation>Заменяет список рекомендуемым и отмечает оба флажка: вместе они очищают страницу полностью, а читается она как прежде</translation>
     </message>
     <message>
         <source>C&amp;lassic list (twelve headers)</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Классический список (двенадцать заголовков)</translation>
     </message>
     <message>
         <source>&amp;Help</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Справка</translation>
     </message>
     <message>
         <source>&amp;Manual</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Руководство</translation>
     </message>
     <message>
         <source>&amp;About Vendrik</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;О программе Vendrik</translation>
     </message>
     <message>
         <source>One header per line, kept in %1</source>
-        <translation type="unfinished"></translation>
+        <translation>По одному заголовку в строке; список хранится в %1</translation>
     </message>
     <message>
         <source>Parameters:
@@ -332,79 +312,85 @@ name= up to &apos;, &quot; or a space
 &lt;name removes up to &gt;
 name - removes just the name
 start...end removes a block</source>
-        <translation type="unfinished"></translation>
+        <translation>Параметры:
+имя=&quot; удаление до символа &quot;
+имя=&apos; до символа &apos;
+имя= до символов &apos;, &quot;, пробел
+&lt;имя удаление до символа &gt;
+имя - удаление всех
+начало...конец удаление блока</translation>
     </message>
     <message>
         <source>Open</source>
-        <translation type="unfinished"></translation>
+        <translation>Открыть</translation>
     </message>
     <message>
         <source>Opens the cleaned file in the default browser</source>
-        <translation type="unfinished"></translation>
+        <translation>Открывает очищенный файл в браузере по умолчанию</translation>
     </message>
     <message>
         <source>Show in folder</source>
-        <translation type="unfinished"></translation>
+        <translation>Показать в папке</translation>
     </message>
     <message>
         <source>Opens the folder of the cleaned file</source>
-        <translation type="unfinished"></translation>
+        <translation>Открывает папку очищенного файла</translation>
     </message>
     <message>
         <source>The header list was not saved. “Close without saving” ends the program and the list as the editor shows it is lost; %1 keeps what it held before. “OK” keeps the window open, so that you can copy the list or free the file first.</source>
-        <translation type="unfinished"></translation>
+        <translation>Список заголовков не сохранён. «Закрыть без сохранения» завершает программу, и список в том виде, в каком его показывает редактор, будет потерян; в %1 останется то, что было в нём раньше. «OK» оставляет окно открытым, чтобы вы могли сначала скопировать список или освободить файл.</translation>
     </message>
     <message>
         <source>Close without saving</source>
-        <translation type="unfinished"></translation>
+        <translation>Закрыть без сохранения</translation>
     </message>
     <message>
         <source>Only .htm and .html files are cleaned; this file is left as it is:</source>
-        <translation type="unfinished"></translation>
+        <translation>Очищаются только файлы .htm и .html; этот файл оставлен без изменений:</translation>
     </message>
     <message numerus="yes">
         <source>Only .htm and .html files are cleaned; these %n files are left as they are:</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>Очищаются только файлы .htm и .html; без изменений оставлен %n файл:</numerusform>
+            <numerusform>Очищаются только файлы .htm и .html; без изменений оставлены %n файла:</numerusform>
+            <numerusform>Очищаются только файлы .htm и .html; без изменений оставлено %n файлов:</numerusform>
         </translation>
     </message>
     <message>
         <source>Stopped: %1 is as it was before the run</source>
-        <translation type="unfinished"></translation>
+        <translation>Остановлено: файл %1 остался таким, каким был до очистки</translation>
     </message>
     <message>
         <source>Cleaned file: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Очищенный файл: %1</translation>
     </message>
     <message>
         <source>Type the name of the cleaned file; a name without a folder goes to %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Введите имя очищенного файла; файл с именем без папки сохраняется в %1</translation>
     </message>
     <message>
         <source>The cleaned file goes to %1; when several files are cleaned, each goes to %2 under its own name</source>
-        <translation type="unfinished"></translation>
+        <translation>Очищенный файл сохраняется как %1; при очистке нескольких файлов каждый сохраняется в %2 под своим именем</translation>
     </message>
     <message>
         <source>The cleaned file goes to %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Очищенный файл сохраняется как %1</translation>
     </message>
     <message>
         <source>Vendrik manual</source>
-        <translation type="unfinished"></translation>
+        <translation>Руководство по Vendrik</translation>
     </message>
     <message>
         <source>&lt;h3&gt;Cleaning a file&lt;/h3&gt;&lt;p&gt;Choose a file with the folder button or &lt;b&gt;File &amp;gt; Open&lt;/b&gt; (Ctrl+O), or drop .htm and .html files on the window. Each line of the input is copied to the cleaned file with every garbage header of the list, and its value, taken out once.&lt;/p&gt;&lt;p&gt;The cleaned file is named under &lt;b&gt;Cleaned file&lt;/b&gt;; a name without a folder goes to %1. Several files at once (&lt;b&gt;Open several&lt;/b&gt;, or several dropped) each go to the folder of that name under their own names, and a list then shows what became of each. Esc in the progress window stops a run: the old output stays as it was.&lt;/p&gt;&lt;h3&gt;The header list&lt;/h3&gt;&lt;p&gt;One header per line, kept in %2. What a header removes with it:&lt;/p&gt;&lt;ul&gt;&lt;li&gt;&lt;code&gt;name=&quot;&lt;/code&gt; up to the next &quot;, &lt;code&gt;name=&apos;&lt;/code&gt; up to the next &apos;&lt;/li&gt;&lt;li&gt;&lt;code&gt;name=&lt;/code&gt; up to &apos;, &quot; or a space&lt;/li&gt;&lt;li&gt;&lt;code&gt;&amp;lt;name&lt;/code&gt; up to &amp;gt;&lt;/li&gt;&lt;li&gt;&lt;code&gt;start...end&lt;/code&gt; (a block entry) from &lt;i&gt;start&lt;/i&gt; to the next &lt;i&gt;end&lt;/i&gt;, across lines: &lt;code&gt;&amp;lt;!--...--&amp;gt;&lt;/code&gt; removes whole comments&lt;/li&gt;&lt;li&gt;anything else: just the text itself&lt;/li&gt;&lt;/ul&gt;&lt;h3&gt;Cleaning completely&lt;/h3&gt;&lt;p&gt;&lt;b&gt;Rules &amp;gt; Recommended list, both modes&lt;/b&gt; removes comments and style sheets whole and ticks both boxes: &lt;b&gt;Keep line ends&lt;/b&gt; cleans files whose lines end in LF alone line by line and keeps each line&apos;s end, and &lt;b&gt;Repeat&lt;/b&gt; cleans until nothing is left. Together they keep the page reading as before.&lt;/p&gt;&lt;p&gt;For many files or scripts, use the command &lt;code&gt;vendrik-clean&lt;/code&gt;.&lt;/p&gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;h3&gt;Очистка файла&lt;/h3&gt;&lt;p&gt;Выберите файл кнопкой с папкой или командой &lt;b&gt;Файл &amp;gt; Открыть&lt;/b&gt; (Ctrl+O) либо перетащите файлы .htm и .html в окно. Каждая строка входного файла копируется в очищенный файл, и из неё один раз удаляется каждый заголовок мусора из списка вместе со своим значением.&lt;/p&gt;&lt;p&gt;Имя очищенного файла задаётся в поле &lt;b&gt;Очищенный файл&lt;/b&gt;; файл с именем без папки сохраняется в %1. Несколько файлов сразу (&lt;b&gt;Открыть несколько&lt;/b&gt; или перетаскивание нескольких файлов) сохраняются в папку из этого имени, каждый под своим именем, а затем список показывает, что стало с каждым из них. Esc в окне «Градусник процесса» останавливает очистку: прежний выходной файл остаётся как был.&lt;/p&gt;&lt;h3&gt;Список заголовков&lt;/h3&gt;&lt;p&gt;По одному заголовку в строке; список хранится в %2. Что заголовок удаляет вместе с собой:&lt;/p&gt;&lt;ul&gt;&lt;li&gt;&lt;code&gt;имя=&quot;&lt;/code&gt; — до следующего символа &quot;, &lt;code&gt;имя=&apos;&lt;/code&gt; — до следующего символа &apos;&lt;/li&gt;&lt;li&gt;&lt;code&gt;имя=&lt;/code&gt; — до символа &apos;, &quot; или пробела&lt;/li&gt;&lt;li&gt;&lt;code&gt;&amp;lt;имя&lt;/code&gt; — до символа &amp;gt;&lt;/li&gt;&lt;li&gt;&lt;code&gt;начало...конец&lt;/code&gt; (запись блока) — от &lt;i&gt;начала&lt;/i&gt; до ближайшего &lt;i&gt;конца&lt;/i&gt;, даже через несколько строк: &lt;code&gt;&amp;lt;!--...--&amp;gt;&lt;/code&gt; удаляет комментарии целиком&lt;/li&gt;&lt;li&gt;всё остальное — только сам этот текст&lt;/li&gt;&lt;/ul&gt;&lt;h3&gt;Полная очистка&lt;/h3&gt;&lt;p&gt;&lt;b&gt;Правила &amp;gt; Рекомендуемый список, оба режима&lt;/b&gt; удаляет комментарии и таблицы стилей целиком и отмечает оба флажка: &lt;b&gt;Сохранять концы строк&lt;/b&gt; очищает файлы, строки которых заканчиваются одним LF, построчно и сохраняет конец каждой строки, а &lt;b&gt;Повторять&lt;/b&gt; очищает, пока ничего не останется. Вместе они сохраняют страницу такой, какой она читалась прежде.&lt;/p&gt;&lt;p&gt;Для множества файлов или для сценариев используйте команду &lt;code&gt;vendrik-clean&lt;/code&gt;.&lt;/p&gt;</translation>
     </message>
     <message>
         <source>About Vendrik</source>
-        <translation type="unfinished"></translation>
+        <translation>О программе Vendrik</translation>
     </message>
     <message>
         <source>&lt;h3&gt;Vendrik %1&lt;/h3&gt;&lt;p&gt;Cleans HTML files saved by office programs of formatting clutter.&lt;/p&gt;&lt;p&gt;Licence: %2&lt;/p&gt;&lt;p&gt;&lt;a href=&quot;https://vendrik.org&quot;&gt;vendrik.org&lt;/a&gt;&lt;/p&gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;h3&gt;Vendrik %1&lt;/h3&gt;&lt;p&gt;Очищает файлы HTML, сохранённые офисными программами, от мусора оформления.&lt;/p&gt;&lt;p&gt;Лицензия: %2&lt;/p&gt;&lt;p&gt;&lt;a href=&quot;https://vendrik.org&quot;&gt;vendrik.org&lt;/a&gt;&lt;/p&gt;</translation>
     </message>
 </context>
 <context>
@@ -415,7 +401,7 @@ start...end removes a block</source>
     </message>
     <message>
         <source>Esc stops the run and keeps the old output</source>
-        <translation type="unfinished"></translation>
+        <translation>Esc останавливает очистку; прежний выходной файл остаётся как был</translation>
     </message>
 </context>
 <context>
