@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QToolButton>
 #include <QtTest>
@@ -70,6 +71,8 @@ private slots:
     void chosenFromPreferredLanguages();
     void windowsSpeakIt_data();
     void windowsSpeakIt();
+    void helpTextFitsItsBox_data();
+    void helpTextFitsItsBox();
 };
 
 void LanguageTest::chosenFromPreferredLanguages_data()
@@ -175,6 +178,35 @@ void LanguageTest::windowsSpeakIt()
     TForm1 form;
     TGreed greed(&form);
     QCOMPARE(VisibleTexts(form, greed), expected);
+}
+
+void LanguageTest::helpTextFitsItsBox_data()
+{
+    QTest::addColumn<WindowLanguage>("language");
+
+    QTest::newRow("russian") << WindowLanguage::Russian;
+    QTest::newRow("english") << WindowLanguage::English;
+}
+
+// The help text beside the header editor is read at a glance: in either language each of its
+// lines stays one line in the box, and all of them show without scrolling.
+void LanguageTest::helpTextFitsItsBox()
+{
+    QFETCH(WindowLanguage, language);
+
+    QVERIFY(vendrik::UseWindowLanguage(language));
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto* help = form.findChild<QPlainTextEdit*>(QStringLiteral("Memo2"));
+    const QStringList lines = help->toPlainText().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 7);
+    for (const QString& line : lines) {
+        const int width = help->fontMetrics().horizontalAdvance(line) +
+                          2 * static_cast<int>(help->document()->documentMargin());
+        QVERIFY2(width <= help->viewport()->width(), qPrintable(line));
+    }
+    QVERIFY(!help->verticalScrollBar()->isVisible());
 }
 
 QTEST_MAIN(LanguageTest)
