@@ -18,11 +18,6 @@ namespace vendrik {
 
 namespace {
 
-QString Tr(const char* text)
-{
-    return QCoreApplication::translate("CleaningJob", text);
-}
-
 // The same file for any two spellings of its path: links and "..", as far as they exist.
 QString Identity(const QString& path)
 {
@@ -107,14 +102,21 @@ QList<PlannedFile> PlanOutputs(const QStringList& inputs, const QString& outputF
         const QString identity = Identity(file.output);
         if (const auto same = inputIdentities.constFind(identity);
             same != inputIdentities.cend()) {
-            file.refusal = same.value() == input
-                               ? Tr("its output would be the file itself")
-                               : Tr("its output would be %1, one of the files to clean")
-                                     .arg(QDir::toNativeSeparators(same.value()));
+            file.refusal =
+                same.value() == input
+                    ? QCoreApplication::translate("CleaningJob",
+                                                  "its output would be the file itself; name "
+                                                  "another folder under “Cleaned file”")
+                    : QCoreApplication::translate("CleaningJob",
+                                                  "its output would be %1, one of the files to "
+                                                  "clean")
+                          .arg(QDir::toNativeSeparators(same.value()));
             file.output.clear();
         } else if (const auto earlier = outputsTaken.constFind(identity);
                    earlier != outputsTaken.cend()) {
-            file.refusal = Tr("its output %1 is the output of %2, cleaned before it")
+            file.refusal = QCoreApplication::translate("CleaningJob",
+                                                       "its output %1 is the output of %2, "
+                                                       "cleaned before it")
                                .arg(QDir::toNativeSeparators(file.output),
                                     QDir::toNativeSeparators(earlier.value()));
             file.output.clear();

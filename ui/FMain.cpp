@@ -310,6 +310,11 @@ void TForm1::CreateFields()
     Label2 = MakeLabel(m_client, "Label2", tr("Garbage headers"), QPoint(8, 64));
     Memo1 = new HeaderMemo(m_client);
     Memo1->move(216, 63);
+    connect(Memo1, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_summaryShown && isVisible()) {
+            ShowIdleText();
+        }
+    });
     Memo1->setToolTip(tr("One header per line, kept in %1")
                           .arg(NativePath(BytesToText(SettingsPath()))));
 
@@ -348,8 +353,10 @@ void TForm1::CreateModeBoxes()
         box->setObjectName(QLatin1String(name));
         box->setChecked(ProgramSettings().value(QLatin1String(key), false).toBool());
         box->adjustSize();
-        connect(box, &QCheckBox::toggled, this,
-                [key](bool on) { ProgramSettings().setValue(QLatin1String(key), on); });
+        connect(box, &QCheckBox::toggled, this, [this, key](bool on) {
+            ProgramSettings().setValue(QLatin1String(key), on);
+            ShowIdleText();
+        });
         return box;
     };
     CheckBox1 = makeBox("CheckBox1", RunSummary::KeepLineEndsCaption(), kKeepLineEndsKey);
@@ -428,6 +435,25 @@ void TForm1::FormCreate()
 void TForm1::FormShow()
 {
     RunGuarded([this] { Memo1->LoadHeaderList(); });
+    ShowIdleText();
+}
+
+void TForm1::ShowIdleText()
+{
+    if (m_summaryShown) {
+        return;
+    }
+    // The classic list alone leaves most of a page's clutter, and breaks the comments of many
+    // word-processor pages: say where the complete cleaning is, until it is chosen.
+    QString classicText;
+    for (const std::string& header : DefaultHeaders()) {
+        classicText += BytesToText(header) + QLatin1Char('\n');
+    }
+    const bool classic = !CheckBox1->isChecked() && !CheckBox2->isChecked() &&
+                         Memo1->toPlainText() == classicText;
+    m_summaryPanel->setText(classic ? tr("Tip: Rules > Recommended list cleans completely")
+                                    : Slogan());
+    m_summaryPanel->SetDetails(QString());
 }
 
 bool TForm1::FormClose()
@@ -534,8 +560,8 @@ void TForm1::StartRun(const QStringList& inputPaths, const QString& outputField)
     AddRecentFiles(inputPaths);
 
     // The last run's summary goes with it; a run that fails leaves none.
-    m_summaryPanel->setText(Slogan());
-    m_summaryPanel->SetDetails(QString());
+    m_summaryShown = false;
+    ShowIdleText();
     const QList<PlannedFile> plan =
         PlanOutputs(inputPaths, outputField, BytesToText(StartDir()));
     m_job = std::make_unique<CleaningJob>(plan, Memo1->DisplayedHeaders(), ChosenOptions());
@@ -595,6 +621,7 @@ void TForm1::RunEnded()
             ShowRunSummary(result.report, options, result.output);
             break;
         case FileResult::Outcome::NotDone:
+            m_summaryShown = true;
             m_summaryPanel->setText(tr("Stopped: %1 is as it was before the run")
                                         .arg(NativePath(result.output)));
             break;
@@ -613,6 +640,7 @@ void TForm1::RunEnded()
         if (!lastCleaned.isEmpty()) {
             ShowOutput(lastCleaned, true);
         }
+        m_summaryShown = true;
         m_summaryPanel->setText(TBatchResults::CountsLine(results));
         if (m_batchResults == nullptr) {
             m_batchResults = new TBatchResults(this);
@@ -649,6 +677,7 @@ CleaningOptions TForm1::ChosenOptions() const
 void TForm1::ShowRunSummary(const CleaningReport& report, const CleaningOptions& options,
                             const QString& output)
 {
+    m_summaryShown = true;
     m_summaryPanel->setText(RunSummary::Line(report, options));
     m_summaryPanel->SetDetails(QStringLiteral("<p>") + NativePath(output).toHtmlEscaped() +
                                QStringLiteral("</p>") + RunSummary::Table(report));

@@ -89,6 +89,9 @@ private:
     // The status bar's last panel until a run sums itself up there.
     static QString Slogan() { return tr("Clean HTML without office clutter"); }
 
+    // The status bar's last panel while no run has summed itself up: the slogan, or with the
+    // classic list and neither box ticked, where the complete cleaning is.
+    void ShowIdleText();
     void FormCreate();
     void FormShow();
     // Saves the header list; false when that failed and the user chose to keep the window open.
@@ -141,5 +144,6 @@ private:
     QStringList m_waitingFiles;                  // files that came during the run
     QString m_lastOutput;                        // the last output written, for Open/Show
     bool m_closeAfterRun = false;                // the window was closed during a run
+    bool m_summaryShown = false;                 // the last panel sums up a run
     TBatchResults* m_batchResults = nullptr;
 };

@@ -53,11 +53,13 @@ void CleaningJobTest::plannedOutputs_data()
         << QStringList{"in/a.htm -> start/a.htm", "in/b.html -> start/b.html"};
     QTest::newRow("a file in the output folder would overwrite itself")
         << QStringList{"in/a.htm", "clean/c.htm"} << "../clean/x.htm"
-        << QStringList{"in/a.htm -> clean/a.htm",
-                       "clean/c.htm: its output would be the file itself"};
+        << QStringList{"in/a.htm -> clean/a.htm", "clean/c.htm: its output would be the file "
+                                                  "itself; name another folder under “Cleaned "
+                                                  "file”"};
     QTest::newRow("an output that is another input")
         << QStringList{"clean/a.htm", "in/a.htm"} << "../clean/x.htm"
-        << QStringList{"clean/a.htm: its output would be the file itself",
+        << QStringList{"clean/a.htm: its output would be the file itself; name another folder "
+                       "under “Cleaned file”",
                        "in/a.htm: its output would be clean/a.htm, one of the files to clean"};
     QTest::newRow("two inputs of the same name: the second would overwrite the first's output")
         << QStringList{"in/a.htm", "other/a.htm"} << "../clean/x.htm"

@@ -994,8 +994,11 @@ void FMainTest::bothBoxesCleanAnLfFileCompletely()
     WriteFile(input, "<td class=xl24 style=\"border:none\">1</td>\n"
                      "<td class=xl25><span lang=EN>2</span><span lang=EN>3</span></td>\n");
     m_form->show();
-    QCOMPARE(SummaryPanel()->text(), QString("Clean HTML without office clutter"));
+    // A new user's classic list is told where the complete cleaning is.
+    const QString tip = "Tip: Rules > Recommended list cleans completely";
+    QCOMPARE(SummaryPanel()->text(), tip);
     Box("CheckBox1")->click();
+    QCOMPARE(SummaryPanel()->text(), QString("Clean HTML without office clutter"));
     Box("CheckBox2")->click();
 
     ModalAnswerer answerer; // a runaway warning would come as unplanned
@@ -1035,7 +1038,8 @@ void FMainTest::summaryNamesTheBoxesThatWouldHelp()
     answerer.Then([](QWidget* box) { static_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click(); });
     ClickOpen();
     QVERIFY(answerer.AllAnswered());
-    QCOMPARE(SummaryPanel()->text(), QString("Clean HTML without office clutter"));
+    QCOMPARE(SummaryPanel()->text(),
+             QString("Tip: Rules > Recommended list cleans completely"));
     QCOMPARE(SummaryPanel()->toolTip(), QString());
 }
 
@@ -1112,7 +1116,9 @@ void FMainTest::severalFilesGoIntoTheOutputFolderUnderTheirOwnNames()
     const QList<QStringList> rows = ResultRows(m_form.get());
     QCOMPARE(rows.size(), 3);
     QCOMPARE(rows[0], (QStringList{"a.htm", "1", "0", "Cleaned into " + Path("clean/a.htm")}));
-    QCOMPARE(rows[1], (QStringList{"c.htm", "", "", "Not cleaned: its output would be the file itself"}));
+    QCOMPARE(rows[1], (QStringList{"c.htm", "", "", "Not cleaned: its output would be the file "
+                                                    "itself; name another folder under “Cleaned "
+                                                    "file”"}));
     QCOMPARE(rows[2], (QStringList{"b.html", "2", "0", "Cleaned into " + Path("clean/b.html")}));
     QCOMPARE(SummaryPanel()->text(), QString("2 files cleaned, 1 not cleaned"));
     // The lower bar counted the files.

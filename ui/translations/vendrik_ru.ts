@@ -2,6 +2,21 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ru_RU">
 <context>
+    <name>CleaningJob</name>
+    <message>
+        <source>its output would be the file itself; name another folder under “Cleaned file”</source>
+        <translation>его результат был бы им самим; укажите другую папку в поле «Очищенный файл»</translation>
+    </message>
+    <message>
+        <source>its output would be %1, one of the files to clean</source>
+        <translation>его результат был бы файлом %1, одним из очищаемых</translation>
+    </message>
+    <message>
+        <source>its output %1 is the output of %2, cleaned before it</source>
+        <translation>его результат %1 — это результат файла %2, очищенного раньше</translation>
+    </message>
+</context>
+<context>
     <name>OpenDialog</name>
     <message>
         <source>Web pages (*.htm *.html)</source>
@@ -391,6 +406,10 @@ start...end removes a block</source>
     <message>
         <source>&lt;h3&gt;Vendrik %1&lt;/h3&gt;&lt;p&gt;Cleans HTML files saved by office programs of formatting clutter.&lt;/p&gt;&lt;p&gt;Licence: %2&lt;/p&gt;&lt;p&gt;&lt;a href=&quot;https://vendrik.org&quot;&gt;vendrik.org&lt;/a&gt;&lt;/p&gt;</source>
         <translation>&lt;h3&gt;Vendrik %1&lt;/h3&gt;&lt;p&gt;Очищает файлы HTML, сохранённые офисными программами, от мусора оформления.&lt;/p&gt;&lt;p&gt;Лицензия: %2&lt;/p&gt;&lt;p&gt;&lt;a href=&quot;https://vendrik.org&quot;&gt;vendrik.org&lt;/a&gt;&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>Tip: Rules &gt; Recommended list cleans completely</source>
+        <translation>Совет: «Правила &gt; Рекомендуемый список» очищает полностью</translation>
     </message>
 </context>
 <context>
