@@ -66,7 +66,7 @@ QString TBatchResults::OutcomeText(const FileResult& result)
 {
     switch (result.outcome) {
     case FileResult::Outcome::Cleaned:
-        return tr("Cleaned into %1").arg(QDir::toNativeSeparators(result.output));
+        return tr("Cleaned");
     case FileResult::Outcome::Failed:
         return tr("Failed: %1").arg(result.reason);
     case FileResult::Outcome::Refused:
@@ -96,7 +96,15 @@ QString TBatchResults::CountsLine(const std::vector<FileResult>& results)
             break;
         }
     }
-    QStringList parts{cleaned == 1 ? tr("1 file cleaned") : tr("%n files cleaned", nullptr, cleaned)};
+    QString folder;
+    for (const FileResult& result : results) {
+        if (!result.output.isEmpty()) {
+            folder = QDir::toNativeSeparators(QFileInfo(result.output).absolutePath());
+            break;
+        }
+    }
+    QStringList parts{cleaned == 1 ? tr("1 file cleaned into %1").arg(folder)
+                                   : tr("%n files cleaned into %1", nullptr, cleaned).arg(folder)};
     if (failed > 0) {
         parts << tr("%n not cleaned", nullptr, failed);
     }
@@ -114,7 +122,11 @@ void TBatchResults::SetResults(const std::vector<FileResult>& results)
     for (const FileResult& result : results) {
         auto* item = new QTreeWidgetItem(m_list);
         item->setText(kFile, QFileInfo(result.input).fileName());
-        item->setToolTip(kFile, QDir::toNativeSeparators(result.input));
+        item->setToolTip(kFile, result.output.isEmpty()
+                                    ? QDir::toNativeSeparators(result.input)
+                                    : tr("%1\ncleaned into %2")
+                                          .arg(QDir::toNativeSeparators(result.input),
+                                               QDir::toNativeSeparators(result.output)));
         const bool cleaned = result.outcome == FileResult::Outcome::Cleaned;
         if (cleaned) {
             const vendrik::CleaningReport& report = result.report;

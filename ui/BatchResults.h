@@ -11,7 +11,7 @@ class QTreeWidget;
 
 // The list after cleaning several files ("BatchResults"): one row per file with what was
 // removed and left, the bytes in and out, and its outcome (cleaned, failed with the reason,
-// refused with the reason, or not done because the run was stopped). A row's tool tip names its
+// refused with the reason, or not done because the run was stopped). A file's tool tip names its
 // output; a double click shows a cleaned output in its folder.
 class TBatchResults : public QDialog
 {
@@ -25,7 +25,8 @@ public:
 
     // The text of an outcome as the list shows it.
     static QString OutcomeText(const vendrik::FileResult& result);
-    // One line counting the outcomes: "3 files cleaned, 1 failed, 2 not done".
+    // One line counting the outcomes and naming the folder of the outputs:
+    // "3 files cleaned into /home/me/clean, 1 not cleaned, 2 not done".
     static QString CountsLine(const std::vector<vendrik::FileResult>& results);
 
 signals:

@@ -1115,12 +1115,12 @@ void FMainTest::severalFilesGoIntoTheOutputFolderUnderTheirOwnNames()
     QVERIFY(!QFile::exists(Path("clean/result.htm")));
     const QList<QStringList> rows = ResultRows(m_form.get());
     QCOMPARE(rows.size(), 3);
-    QCOMPARE(rows[0], (QStringList{"a.htm", "1", "0", "Cleaned into " + Path("clean/a.htm")}));
+    QCOMPARE(rows[0], (QStringList{"a.htm", "1", "0", "Cleaned"}));
     QCOMPARE(rows[1], (QStringList{"c.htm", "", "", "Not cleaned: its output would be the file "
                                                     "itself; name another folder under “Cleaned "
                                                     "file”"}));
-    QCOMPARE(rows[2], (QStringList{"b.html", "2", "0", "Cleaned into " + Path("clean/b.html")}));
-    QCOMPARE(SummaryPanel()->text(), QString("2 files cleaned, 1 not cleaned"));
+    QCOMPARE(rows[2], (QStringList{"b.html", "2", "0", "Cleaned"}));
+    QCOMPARE(SummaryPanel()->text(), "2 files cleaned into " + Path("clean") + ", 1 not cleaned");
     // The lower bar counted the files.
     auto* subBar = m_greed->findChild<TGauge*>("PSubBar");
     QCOMPARE(subBar->Percentage(), 66);

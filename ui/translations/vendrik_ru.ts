@@ -189,10 +189,6 @@
         <translation>Показать в папке</translation>
     </message>
     <message>
-        <source>Cleaned into %1</source>
-        <translation>Очищен в файл %1</translation>
-    </message>
-    <message>
         <source>Failed: %1</source>
         <translation>Ошибка: %1</translation>
     </message>
@@ -203,18 +199,6 @@
     <message>
         <source>Not done: the run was stopped</source>
         <translation>Не обработан: очистка остановлена</translation>
-    </message>
-    <message>
-        <source>1 file cleaned</source>
-        <translation>1 файл очищен</translation>
-    </message>
-    <message numerus="yes">
-        <source>%n files cleaned</source>
-        <translation>
-            <numerusform>%n файл очищен</numerusform>
-            <numerusform>%n файла очищены</numerusform>
-            <numerusform>%n файлов очищено</numerusform>
-        </translation>
     </message>
     <message numerus="yes">
         <source>%n not cleaned</source>
@@ -231,6 +215,28 @@
             <numerusform>%n не обработаны</numerusform>
             <numerusform>%n не обработано</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Cleaned</source>
+        <translation>Очищен</translation>
+    </message>
+    <message>
+        <source>1 file cleaned into %1</source>
+        <translation>1 файл очищен в папку %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n files cleaned into %1</source>
+        <translation>
+            <numerusform>%n файл очищен в папку %1</numerusform>
+            <numerusform>%n файла очищены в папку %1</numerusform>
+            <numerusform>%n файлов очищено в папку %1</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1
+cleaned into %2</source>
+        <translation>%1
+очищен в файл %2</translation>
     </message>
 </context>
 <context>
