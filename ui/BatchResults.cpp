@@ -1,6 +1,8 @@
 #include "ui/BatchResults.h"
 
 #include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -9,6 +11,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using vendrik::FileResult;
 
@@ -142,8 +146,15 @@ void TBatchResults::SetResults(const std::vector<FileResult>& results)
         item->setText(kOutcome, OutcomeText(result));
         item->setToolTip(kOutcome, OutcomeText(result));
     }
-    for (int column = 0; column < kOutcome; ++column) {
+    int columns = 0;
+    for (int column = 0; column < kColumns; ++column) {
         m_list->resizeColumnToContents(column);
+        columns += m_list->columnWidth(column);
     }
     m_list->setCurrentItem(m_list->topLevelItem(0));
+    // Wide enough to show every column whole, as far as the screen allows.
+    const QScreen* shown = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    const int most = shown != nullptr ? shown->availableGeometry().width() * 9 / 10 : width();
+    const int margins = width() - m_list->viewport()->width() + 8;
+    resize(std::clamp(columns + margins, width(), std::max(width(), most)), height());
 }
