@@ -11,6 +11,7 @@
 #include "ui/ErrorBox.h"
 #include "ui/FGreed.h"
 #include "ui/HeaderMemo.h"
+#include "ui/HelpDialogs.h"
 #include "ui/RunSummary.h"
 #include "ui/TextBytes.h"
 #include "ui/WindowLook.h"
@@ -270,10 +271,10 @@ void TForm1::CreateMenus()
 
     QMenu* help = MainMenu->addMenu(tr("&Help"));
     help->setObjectName(QStringLiteral("HelpMenu"));
-    QAction* manual = help->addAction(tr("&Manual"), this, &TForm1::ShowManual);
+    QAction* manual = help->addAction(tr("&Manual"), this, [this] { ShowManual(this); });
     manual->setObjectName(QStringLiteral("ManualAction"));
     manual->setShortcut(QKeySequence::HelpContents);
-    QAction* about = help->addAction(tr("&About Vendrik"), this, &TForm1::ShowAbout);
+    QAction* about = help->addAction(tr("&About Vendrik"), this, [this] { ShowAbout(this); });
     about->setObjectName(QStringLiteral("AboutAction"));
     about->setMenuRole(QAction::AboutRole);
 
@@ -488,36 +489,27 @@ void TForm1::SpeedButton1Click()
 {
     // The output name is taken now: an edit during the dialog counts from the next run on.
     const QString outputField = Edit2->text();
-    QString inputPath;
-    {
-        const std::unique_ptr<QFileDialog> dialog =
-            m_openDialog.Make(this, OpenDialog::Choice::OneFile);
-        const bool chosen =
-            dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
-        m_openDialog.Remember(*dialog);
-        if (!chosen) {
-            return;
-        }
-        inputPath = dialog->selectedFiles().constFirst();
+    const QStringList chosen = ChooseFiles(OpenDialog::Choice::OneFile);
+    if (!chosen.isEmpty()) {
+        StartRun({chosen.constFirst()}, outputField);
     }
-    StartRun({inputPath}, outputField);
 }
 
 void TForm1::OpenSeveralClick()
 {
-    QStringList inputPaths;
-    {
-        const std::unique_ptr<QFileDialog> dialog =
-            m_openDialog.Make(this, OpenDialog::Choice::SeveralFiles);
-        const bool chosen =
-            dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
-        m_openDialog.Remember(*dialog);
-        if (!chosen) {
-            return;
-        }
-        inputPaths = dialog->selectedFiles();
+    const QString outputField = Edit2->text();
+    const QStringList chosen = ChooseFiles(OpenDialog::Choice::SeveralFiles);
+    if (!chosen.isEmpty()) {
+        StartRun(chosen, outputField);
     }
-    StartRun(inputPaths, Edit2->text());
+}
+
+QStringList TForm1::ChooseFiles(OpenDialog::Choice choice)
+{
+    const std::unique_ptr<QFileDialog> dialog = m_openDialog.Make(this, choice);
+    const bool chosen = dialog->exec() == QDialog::Accepted;
+    m_openDialog.Remember(*dialog);
+    return chosen ? dialog->selectedFiles() : QStringList();
 }
 
 void TForm1::OpenFiles(const QStringList& inputPaths)
@@ -750,58 +742,6 @@ void TForm1::UseRecommendedRules()
     Memo1->document()->appendUndoItem(
         new ModeBoxesUndo(CheckBox1, CheckBox2, before, {true, true}));
     step.endEditBlock();
-}
-
-void TForm1::ShowManual()
-{
-    QDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("Manual"));
-    dialog.setWindowTitle(tr("Vendrik manual"));
-    auto* text = new QTextBrowser(&dialog);
-    text->setOpenExternalLinks(true);
-    text->setHtml(
-        tr("<h3>Cleaning a file</h3>"
-           "<p>Choose a file with the folder button or <b>File &gt; Open</b> (Ctrl+O), or drop "
-           ".htm and .html files on the window. Each line of the input is copied to the cleaned "
-           "file with every garbage header of the list, and its value, taken out once.</p>"
-           "<p>The cleaned file is named under <b>Cleaned file</b>; a name without a folder goes "
-           "to %1. Several files at once (<b>Open several</b>, or several dropped) each go to the "
-           "folder of that name under their own names, and a list then shows what became of "
-           "each. Esc in the progress window stops a run: the old output stays as it was.</p>"
-           "<h3>The header list</h3>"
-           "<p>One header per line, kept in %2. What a header removes with it:</p>"
-           "<ul><li><code>name=\"</code> up to the next \", <code>name='</code> up to the next "
-           "'</li><li><code>name=</code> up to ', \" or a space</li>"
-           "<li><code>&lt;name</code> up to &gt;</li>"
-           "<li><code>start...end</code> (a block entry) from <i>start</i> to the next "
-           "<i>end</i>, across lines: <code>&lt;!--...--&gt;</code> removes whole comments</li>"
-           "<li>anything else: just the text itself</li></ul>"
-           "<h3>Cleaning completely</h3>"
-           "<p><b>Rules &gt; Recommended list, both modes</b> removes comments and style sheets "
-           "whole and ticks both boxes: <b>Keep line ends</b> cleans files whose lines end in LF "
-           "alone line by line and keeps each line's end, and <b>Repeat</b> cleans until nothing "
-           "is left. Together they keep the page reading as before.</p>"
-           "<p>For many files or scripts, use the command <code>vendrik-clean</code>.</p>")
-            .arg(NativePath(BytesToText(StartDir())).toHtmlEscaped(),
-                 NativePath(BytesToText(SettingsPath())).toHtmlEscaped()));
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(text);
-    layout->addWidget(buttons);
-    dialog.resize(560, 480);
-    dialog.exec();
-}
-
-void TForm1::ShowAbout()
-{
-    QMessageBox::about(
-        this, tr("About Vendrik"),
-        tr("<h3>Vendrik %1</h3>"
-           "<p>Cleans HTML files saved by office programs of formatting clutter.</p>"
-           "<p>Licence: %2</p>"
-           "<p><a href=\"https://vendrik.org\">vendrik.org</a></p>")
-            .arg(QLatin1String(kVersion), QLatin1String(kLicence)));
 }
 
 void TForm1::showEvent(QShowEvent* event)

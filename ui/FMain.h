@@ -98,6 +98,8 @@ private:
     bool FormClose();
     void SpeedButton1Click();
     void OpenSeveralClick();
+    // The files chosen in the file dialog, which keeps what was left in it; none when cancelled.
+    QStringList ChooseFiles(OpenDialog::Choice choice);
     // Starts cleaning `inputPaths` into what `outputField` names (or queues them behind the run
     // going on, for the field as it is when their turn comes).
     void StartRun(const QStringList& inputPaths, const QString& outputField);
@@ -112,8 +114,6 @@ private:
     void AddRecentFiles(const QStringList& paths);
     void FillRecentMenu();
     void UseRecommendedRules();
-    void ShowManual();
-    void ShowAbout();
 
     QMenuBar* MainMenu;
     QWidget* m_client;          // the form's controls, below the menu bar
