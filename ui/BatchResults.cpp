@@ -3,6 +3,7 @@
 #include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollBar>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -146,15 +147,20 @@ void TBatchResults::SetResults(const std::vector<FileResult>& results)
         item->setText(kOutcome, OutcomeText(result));
         item->setToolTip(kOutcome, OutcomeText(result));
     }
+    // Measured with the last column at its text's width, not stretched to the list's.
+    m_list->header()->setStretchLastSection(false);
     int columns = 0;
     for (int column = 0; column < kColumns; ++column) {
         m_list->resizeColumnToContents(column);
         columns += m_list->columnWidth(column);
     }
+    m_list->header()->setStretchLastSection(true);
     m_list->setCurrentItem(m_list->topLevelItem(0));
     // Wide enough to show every column whole, as far as the screen allows.
     const QScreen* shown = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
     const int most = shown != nullptr ? shown->availableGeometry().width() * 9 / 10 : width();
-    const int margins = width() - m_list->viewport()->width() + 8;
+    const QMargins around = layout()->contentsMargins();
+    const int margins = around.left() + around.right() + 2 * m_list->frameWidth() +
+                        m_list->verticalScrollBar()->sizeHint().width() + 8;
     resize(std::clamp(columns + margins, width(), std::max(width(), most)), height());
 }
