@@ -682,7 +682,6 @@ void TForm1::ShowOutput(const QString& path, bool written)
 {
     m_lastOutput = path;
     m_outputPath->setText(tr("Cleaned file: %1").arg(NativePath(path)));
-    m_outputPath->setToolTip(NativePath(path));
     m_openOutput->setEnabled(written);
     m_showOutput->setEnabled(written);
     m_showOutputAction->setEnabled(written);
