@@ -12,6 +12,7 @@
 #include <QHash>
 
 #include <exception>
+#include <limits>
 #include <new>
 
 namespace vendrik {
@@ -43,30 +44,31 @@ public:
     void SetMaximum(std::int64_t maximum) override
     {
         m_maximum = maximum;
-        m_percent = -1;
+        m_nextPercentAt = 0;
         SetPosition(0);
     }
 
+    // Called after every line: between two whole percents it only compares.
     void SetPosition(std::int64_t position) override
     {
         if (m_stop.load(std::memory_order_relaxed)) {
             throw RunStopped{};
         }
-        const int percent =
-            m_maximum > 0 ? static_cast<int>(static_cast<double>(position) * 100.0 /
-                                             static_cast<double>(m_maximum))
-                          : 0;
-        if (percent != m_percent) {
-            m_percent = percent;
-            emit m_job.Progress(position, m_maximum);
+        if (position < m_nextPercentAt) {
+            return;
         }
+        emit m_job.Progress(position, m_maximum);
+        const std::int64_t percent = m_maximum > 0 ? position * 100 / m_maximum : 100;
+        // The first position of the next whole percent.
+        m_nextPercentAt = percent < 100 ? ((percent + 1) * m_maximum + 99) / 100
+                                        : std::numeric_limits<std::int64_t>::max();
     }
 
 private:
     CleaningJob& m_job;
     const std::atomic<bool>& m_stop;
     std::int64_t m_maximum = 0;
-    int m_percent = -1;
+    std::int64_t m_nextPercentAt = 0;
 };
 
 } // namespace

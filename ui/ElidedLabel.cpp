@@ -40,7 +40,8 @@ QSize TElidedLabel::sizeHint() const
 QSize TElidedLabel::minimumSizeHint() const
 {
     const QMargins margins = contentsMargins();
-    return {margins.left() + margins.right(), fontMetrics().height() + margins.top() + margins.bottom()};
+    return {margins.left() + margins.right(),
+            fontMetrics().height() + margins.top() + margins.bottom()};
 }
 
 void TElidedLabel::paintEvent(QPaintEvent* event)

@@ -446,10 +446,7 @@ void TForm1::ShowIdleText()
     }
     // The classic list alone leaves most of a page's clutter, and breaks the comments of many
     // word-processor pages: say where the complete cleaning is, until it is chosen.
-    QString classicText;
-    for (const std::string& header : DefaultHeaders()) {
-        classicText += BytesToText(header) + QLatin1Char('\n');
-    }
+    static const QString classicText = HeaderMemo::ListText(DefaultHeaders());
     const bool classic = !CheckBox1->isChecked() && !CheckBox2->isChecked() &&
                          Memo1->toPlainText() == classicText;
     m_summaryPanel->setText(classic ? tr("Tip: Rules > Recommended list cleans completely")
@@ -723,7 +720,8 @@ void TForm1::FillRecentMenu()
         ProgramSettings().value(QLatin1String(kRecentFilesKey)).toStringList();
     for (const QString& path : recent) {
         QAction* action = m_recentMenu->addAction(NativePath(path));
-        connect(action, &QAction::triggered, this, [this, path] { StartRun({path}, Edit2->text()); });
+        connect(action, &QAction::triggered, this,
+                [this, path] { StartRun({path}, Edit2->text()); });
         action->setEnabled(!IsRunning());
     }
     m_recentMenu->setEnabled(!recent.isEmpty());

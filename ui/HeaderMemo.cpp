@@ -228,12 +228,18 @@ void HeaderMemo::UseClassicList()
     ReplaceWithList(DefaultHeaders());
 }
 
-void HeaderMemo::ReplaceWithList(const HeaderList& headers)
+QString HeaderMemo::ListText(const HeaderList& headers)
 {
     QString text;
     for (const std::string& header : headers) {
         text += BytesToText(header) + QLatin1Char('\n');
     }
+    return text;
+}
+
+void HeaderMemo::ReplaceWithList(const HeaderList& headers)
+{
+    const QString text = ListText(headers);
     // Through a cursor, not setPlainText(), which would forget what undo could bring back.
     QTextCursor cursor(document());
     cursor.beginEditBlock();

@@ -50,8 +50,8 @@ public:
     // Writes the whole text to the settings file, changed or not: line breaks as CR LF, nothing
     // where a line merely wraps, no line end added after the last line. Does nothing before the
     // first LoadHeaderList(), nor after a failed load while the text is unedited since; after a
-    // failed load, the old file's bytes are first copied to BackupPath(). Throws Error("Cannot create
-    // file <path>") or Error("Stream write error: <reason>") as ReplaceWholeFile() does, for the
+    // failed load, the old file's bytes are first copied to BackupPath(). Throws
+    // Error("Cannot create file <path>") or Error("Stream write error: <reason>") as ReplaceWholeFile() does, for the
     // backup or the settings file, the old file then being left whole; Error("Cannot open file
     // <path>") when the file to keep cannot be read; Error("Text exceeds memo capacity"), writing
     // nothing, when the text would save as more than kCapacity bytes.
@@ -78,6 +78,8 @@ public:
     void UseRecommendedList();
     // The same with the twelve default headers, the list a first start shows.
     void UseClassicList();
+    // The editor's text holding `headers`, each followed by a line break.
+    static QString ListText(const HeaderList& headers);
 
 protected:
     // The frame is drawn as the style draws a line edit's, like those of the fields beside the

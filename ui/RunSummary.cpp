@@ -4,7 +4,40 @@
 
 #include <QStringList>
 
+#include <initializer_list>
+
 namespace vendrik {
+
+namespace {
+
+// A cell of a tool-tip table: its text (rich text) and whether it is aligned right.
+struct Cell {
+    QString text;
+    bool right = false;
+};
+
+// One row of a tool-tip table, of header cells (th) or data cells (td).
+QString TableRow(std::initializer_list<Cell> cells, bool heading = false)
+{
+    const QLatin1String tag(heading ? "th" : "td");
+    QString row = QStringLiteral("<tr>");
+    for (const Cell& cell : cells) {
+        row += QStringLiteral("<%1 align=\"%2\">%3</%1>")
+                   .arg(tag, cell.right ? QLatin1String("right") : QLatin1String("left"),
+                        cell.text);
+    }
+    return row + QStringLiteral("</tr>");
+}
+
+QString Code(const std::string& bytes)
+{
+    return QStringLiteral("<code>") + BytesToText(bytes).toHtmlEscaped() +
+           QStringLiteral("</code>");
+}
+
+const QLatin1String kTableStart("<table cellspacing=\"0\" cellpadding=\"2\">");
+
+} // namespace
 
 QString RunSummary::KeepLineEndsCaption()
 {
@@ -86,16 +119,14 @@ QString RunSummary::RunawaysInBrief(const CleaningReport& report, bool blocks)
 
 QString RunSummary::Table(const CleaningReport& report)
 {
-    QString table = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"2\"><tr><th align=\"left\">") +
-                    tr("Header") + QStringLiteral("</th><th align=\"right\">") + tr("Removed") +
-                    QStringLiteral("</th><th align=\"right\">") + tr("Left") +
-                    QStringLiteral("</th></tr>");
+    QString table = kTableStart + TableRow({{tr("Header")},
+                                            {tr("Removed"), true},
+                                            {tr("Left"), true}},
+                                           true);
     for (const HeaderTally& row : report.headers) {
-        table += QStringLiteral("<tr><td><code>%1</code></td><td align=\"right\">%2</td>"
-                                "<td align=\"right\">%3</td></tr>")
-                     .arg(BytesToText(row.header).toHtmlEscaped())
-                     .arg(row.removed)
-                     .arg(row.left);
+        table += TableRow({{Code(row.header)},
+                           {QString::number(row.removed), true},
+                           {QString::number(row.left), true}});
     }
     table += QStringLiteral("</table><p>") + tr("Passes: %1").arg(report.passes) +
              QStringLiteral("<br>") +
@@ -105,17 +136,12 @@ QString RunSummary::Table(const CleaningReport& report)
         return table;
     }
     table += QStringLiteral("<p>") + tr("Everything after these was dropped:") +
-             QStringLiteral("</p><table cellspacing=\"0\" cellpadding=\"2\"><tr>"
-                            "<th align=\"left\">") +
-             tr("Header") + QStringLiteral("</th><th align=\"right\">") + tr("Line") +
-             QStringLiteral("</th><th align=\"left\">") + tr("Missing end") +
-             QStringLiteral("</th></tr>");
+             QStringLiteral("</p>") + kTableStart +
+             TableRow({{tr("Header")}, {tr("Line"), true}, {tr("Missing end")}}, true);
     for (const RunawayValue& runaway : report.runaways) {
-        table += QStringLiteral("<tr><td><code>%1</code></td><td align=\"right\">%2</td>"
-                                "<td>%3</td></tr>")
-                     .arg(BytesToText(runaway.header).toHtmlEscaped())
-                     .arg(runaway.line)
-                     .arg(EndInTable(MissingEndOf(runaway)));
+        table += TableRow({{Code(runaway.header)},
+                           {QString::number(runaway.line), true},
+                           {EndInTable(MissingEndOf(runaway))}});
     }
     return table + QStringLiteral("</table>");
 }
