@@ -42,7 +42,15 @@ const HeaderList& DefaultHeaders()
 const HeaderList& RecommendedHeaders()
 {
     static const HeaderList headers = [] {
-        HeaderList list = {"<!--...-->", "<style...</style>"};
+        HeaderList list = {
+            // Whole comments and style elements first, with everything hidden in them.
+            "<!--...-->", "<style...</style>",
+            // What only the office program reads: links to its helper files, the tags that name
+            // the program, its XML name spaces, and the fonts it pins. The charset's
+            // <meta http-equiv=Content-Type ...> stays: the page is read in its encoding by it.
+            "<link", "<meta name=ProgId", "<meta name=Generator", "<meta name=Originator",
+            "xmlns:v=", "xmlns:o=", "xmlns:w=", "xmlns:x=", "xmlns:m=", "<font", "</font",
+        };
         list.insert(list.end(), DefaultHeaders().begin(), DefaultHeaders().end());
         return list;
     }();

@@ -13,8 +13,10 @@ namespace vendrik {
 const HeaderList& DefaultHeaders();
 
 // The list that leaves a page reading as before: the block entries "<!--...-->" and
-// "<style...</style>", which take whole comments and style elements out first, then the twelve
-// defaults.
+// "<style...</style>", which take whole comments and style elements out first; the office
+// leftovers "<link", "<meta name=ProgId", "<meta name=Generator", "<meta name=Originator",
+// "xmlns:v=", "xmlns:o=", "xmlns:w=", "xmlns:x=", "xmlns:m=", "<font" and "</font"; then the
+// twelve defaults.
 const HeaderList& RecommendedHeaders();
 
 // The settings-file text as the editor holds it after a load: `text` up to its first NUL byte,

@@ -17,9 +17,15 @@ TEST(DefaultHeadersTest, TwelveHeadersInTheirOrder)
     EXPECT_EQ(DefaultHeaders(), expected);
 }
 
-TEST(RecommendedHeadersTest, WholeCommentsAndStyleElementsThenTheDefaults)
+TEST(RecommendedHeadersTest, BlocksThenOfficeLeftoversThenTheDefaults)
 {
-    HeaderList expected = {"<!--...-->", "<style...</style>"};
+    HeaderList expected = {"<!--...-->",          "<style...</style>",
+                           "<link",               "<meta name=ProgId",
+                           "<meta name=Generator", "<meta name=Originator",
+                           "xmlns:v=",            "xmlns:o=",
+                           "xmlns:w=",            "xmlns:x=",
+                           "xmlns:m=",            "<font",
+                           "</font"};
     expected.insert(expected.end(), DefaultHeaders().begin(), DefaultHeaders().end());
     EXPECT_EQ(RecommendedHeaders(), expected);
 }

@@ -42,6 +42,14 @@ const HeaderBytes kDefaults = {"style=", "class=", "<span",  "</span",  "<o:p", 
                                "x:num",  "<!",     "<style", "</style", "x:str=\"", "x:str"};
 const QByteArray kDefaultsFile = "style=\r\nclass=\r\n<span\r\n</span\r\n<o:p\r\n</o:p\r\n"
                                  "x:num\r\n<!\r\n<style\r\n</style\r\nx:str=\"\r\nx:str\r\n";
+const HeaderBytes kRecommendedFirst = {
+    "<!--...-->", "<style...</style>", "<link",    "<meta name=ProgId", "<meta name=Generator",
+    "<meta name=Originator", "xmlns:v=", "xmlns:o=", "xmlns:w=", "xmlns:x=", "xmlns:m=", "<font",
+    "</font"};
+const QByteArray kRecommendedFirstFile =
+    "<!--...-->\r\n<style...</style>\r\n<link\r\n<meta name=ProgId\r\n<meta name=Generator\r\n"
+    "<meta name=Originator\r\nxmlns:v=\r\nxmlns:o=\r\nxmlns:w=\r\nxmlns:x=\r\nxmlns:m=\r\n"
+    "<font\r\n</font\r\n";
 
 HeaderBytes Displayed(HeaderMemo& memo)
 {
@@ -650,13 +658,13 @@ void HeaderMemoTest::recommendedListFromTheContextMenu()
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
     QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
 
-    const HeaderBytes recommended = HeaderBytes{"<!--...-->", "<style...</style>"} + kDefaults;
+    const HeaderBytes recommended = kRecommendedFirst + kDefaults;
     QCOMPARE(Displayed(memo), recommended);
     memo.undo();
     QCOMPARE(Displayed(memo), kDefaults + HeaderBytes{"<font"});
     memo.redo();
     memo.SaveHeaderList();
-    QCOMPARE(ReadFile(SettingsFile()), "<!--...-->\r\n<style...</style>\r\n" + kDefaultsFile);
+    QCOMPARE(ReadFile(SettingsFile()), kRecommendedFirstFile + kDefaultsFile);
 }
 
 void HeaderMemoTest::listReplacedAsOneEdit_data()
@@ -666,8 +674,7 @@ void HeaderMemoTest::listReplacedAsOneEdit_data()
     QTest::addColumn<QByteArray>("saved");
 
     QTest::newRow("recommended list")
-        << true << HeaderBytes{"<!--...-->", "<style...</style>"} + kDefaults
-        << "<!--...-->\r\n<style...</style>\r\n" + kDefaultsFile;
+        << true << kRecommendedFirst + kDefaults << kRecommendedFirstFile + kDefaultsFile;
     QTest::newRow("classic list") << false << kDefaults << kDefaultsFile;
 }
 
