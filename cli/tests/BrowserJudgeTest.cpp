@@ -1,8 +1,9 @@
 // What a reader sees of real office pages, with a browser as the judge: the sample pages are
 // cleaned by vendrik-clean as a user would clean them, and one headless chromium opens the
 // originals and every cleaned copy. A page's text is the text of its body outside script and
-// style elements, whitespace left out; a cleaning keeps a page reading as before when that text
-// stays the same.
+// style elements, whitespace left out; its shape is how many links, anchors, images, tables,
+// rows, cells and list items it has. A cleaning keeps a page reading as before when both stay
+// the same.
 
 #include "testsupport/TestSupport.h"
 
@@ -40,8 +41,31 @@ const Cleaning kRecommended[] = {
     {"recommended", "--recommended --keep-line-ends --repeat"},
 };
 
+// Pages of our own beside the samples, each with a trap that real pages hold.
+struct FixturePage {
+    const char* name;
+    const char* bytes;
+};
+
+const FixturePage kFixturePages[] = {
+    // A comment's back-link, its tag wrapped after an unquoted class: the link and its anchor
+    // stay when the class goes.
+    {"fixture-comment-link.htm",
+     "<html xmlns:o=\"urn:schemas-microsoft-com:office:office\">\r\n"
+     "<head>\r\n<meta http-equiv=Content-Type content=\"text/html; charset=windows-1252\">\r\n"
+     "<meta name=ProgId content=Word.Document>\r\n</head>\r\n"
+     "<body lang=EN-US style='tab-interval:36.0pt'>\r\n<div class=WordSection1>\r\n"
+     "<p class=MsoNormal>Text<a class=msocomanchor id=\"_anchor_1\"\r\n"
+     "href=\"#_msocom_1\" name=\"_msoanchor_1\">[A1]</a> goes on.</p>\r\n</div>\r\n"
+     "<div style='mso-element:comment-list'>\r\n"
+     "<p class=MsoCommentText><a class=msocomhide href=\"#_msoanchor_1\"\r\n"
+     "name=\"_msocom_1\">[1]</a> A comment on the text.</p>\r\n</div>\r\n"
+     "</body>\r\n</html>\r\n"},
+};
+
 // Opens every page in a frame of its own, without running the page's scripts, and replaces
-// itself with one line per frame: its address, a space, and its text, percent-encoded.
+// itself with one line per frame: its address, its shape, and its text, percent-encoded, with a
+// space between them.
 const char* const kJudgePageScript = R"(
 <script>
 window.addEventListener('load', () => {
@@ -57,7 +81,12 @@ window.addEventListener('load', () => {
         text += walker.currentNode.data;
       }
     }
-    lines.push(frame.getAttribute('src') + ' ' +
+    const count = selector => doc.body.querySelectorAll(selector).length;
+    const shape = doc && doc.body
+      ? ['a[href]', 'a[name]', 'img', 'table', 'tr', 'td, th', 'li']
+          .map(selector => encodeURIComponent(selector) + '=' + count(selector)).join(',')
+      : '-';
+    lines.push(frame.getAttribute('src') + ' ' + shape + ' ' +
                (doc ? encodeURIComponent(text.replace(/\s+/g, '')) : '-'));
   }
   const pre = document.createElement('pre');
@@ -157,10 +186,14 @@ protected:
                 fs::copy_file(entry.path(), original / s_samples.back());
             }
         }
-        std::sort(s_samples.begin(), s_samples.end());
         if (s_samples.empty()) {
             return "no sample pages in " VENDRIK_SAMPLES_DIR;
         }
+        for (const FixturePage& fixture : kFixturePages) {
+            s_samples.push_back(fixture.name);
+            WriteBytes(original / fixture.name, fixture.bytes);
+        }
+        std::sort(s_samples.begin(), s_samples.end());
 
         // Without Vendrik.ini in the folder, vendrik-clean uses the twelve defaults.
         std::vector<Cleaning> cleanings(std::begin(kRecommended), std::end(kRecommended));
@@ -212,10 +245,13 @@ protected:
         std::string line;
         while (std::getline(lines, line)) {
             const std::size_t space = line.find(' ');
-            if (space == std::string::npos || line.substr(space + 1) == "-") {
+            const std::size_t second = line.find(' ', space + 1);
+            if (second == std::string::npos || line.substr(second + 1) == "-") {
                 return "chromium gave no access to the page " + line.substr(0, space);
             }
-            s_texts[line.substr(0, space)] = PercentDecoded(line.substr(space + 1));
+            const std::string page = line.substr(0, space);
+            s_shapes[page] = PercentDecoded(line.substr(space + 1, second - space - 1));
+            s_texts[page] = PercentDecoded(line.substr(second + 1));
         }
         return "";
     }
@@ -239,11 +275,19 @@ protected:
         return s_texts[folder + "/" + sample];
     }
 
+    // The counts of the elements that make the shape of `sample` as cleaned into `folder`, as in
+    // "a[href]=3,a[name]=0,img=1,...".
+    static const std::string& Shape(const std::string& folder, const std::string& sample)
+    {
+        return s_shapes[folder + "/" + sample];
+    }
+
     static inline std::string s_chromium;
     static inline std::unique_ptr<TempDir> s_dir;
     static inline std::string s_failure;
     static inline std::vector<std::string> s_samples;
     static inline std::map<std::string, std::string> s_texts;
+    static inline std::map<std::string, std::string> s_shapes;
 };
 
 TEST_F(BrowserJudgeTest, RecommendedListKeepsEveryPageReadingAsBefore)
@@ -256,6 +300,8 @@ TEST_F(BrowserJudgeTest, RecommendedListKeepsEveryPageReadingAsBefore)
             EXPECT_TRUE(before == after)
                 << sample << " cleaned with " << cleaning.options << " reads differently: "
                 << Difference(before, after);
+            EXPECT_EQ(Shape("original", sample), Shape(cleaning.folder, sample))
+                << sample << " cleaned with " << cleaning.options << " lost or gained elements";
         }
     }
 }
