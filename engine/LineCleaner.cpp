@@ -317,6 +317,8 @@ LineCleaner::Step LineCleaner::Proceed()
             continue;
         }
         m_askedEnd = true;
+        // Keeping line ends, an unquoted value on the header's line ends there as HTML ends it,
+        // not at whatever a later line holds.
         if (chosen == Terminator::Space && !remainder.empty() && m_keepLineEnds) {
             CutValue(at, remainderAt + UnquotedValueLength(remainder));
             continue;
