@@ -25,6 +25,69 @@ Terminator RefineSpace(std::string_view remainder)
     return Terminator::Space;
 }
 
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// How much of `remainder` an unquoted value takes when line ends are kept, as HTML reads it:
+// up to a space or tab, which goes with it, or up to a ">", which stays since it closes the
+// tag; with neither, the rest of the line. It never runs past its line, so a line that only
+// wraps a tag is not eaten.
+std::size_t UnquotedValueLength(std::string_view remainder)
+{
+    const std::size_t end = remainder.find_first_of(" \t>");
+    if (end == std::string_view::npos) {
+        return remainder.size();
+    }
+    return remainder[end] == '>' ? end : end + 1;
+}
+
+struct Span {
+    std::size_t from;
+    std::size_t until;
+};
+
+// The spaces and tabs around `joint` that a removal left loose before the end of a tag, as
+// in `<td >`: the text before the joint is inside a tag (a "<" after its last ">"), and ">"
+// or "/>" follows them. Before "/>" they stay after an unquoted value, since the value would
+// take the "/" in. An empty span when nothing goes.
+Span LooseSpacesAt(std::string_view text, std::size_t joint)
+{
+    const Span none{joint, joint};
+    const std::string_view before = text.substr(0, joint);
+    const std::size_t open = before.rfind('<');
+    const std::size_t close = before.rfind('>');
+    if (open == std::string_view::npos || (close != std::string_view::npos && close > open)) {
+        return none;
+    }
+    std::size_t from = joint;
+    while (from > 0 && IsBlank(text[from - 1])) {
+        --from;
+    }
+    std::size_t until = joint;
+    while (until < text.size() && IsBlank(text[until])) {
+        ++until;
+    }
+    const std::string_view next = text.substr(until);
+    if (from == until || next.empty() || (next.front() != '>' && !next.starts_with("/>"))) {
+        return none;
+    }
+    if (next.front() == '/') {
+        const std::string_view kept = text.substr(0, from);
+        const std::size_t blank = kept.find_last_of(" \t");
+        const std::string_view word =
+            blank == std::string_view::npos ? kept : kept.substr(blank + 1);
+        const std::size_t equals = word.find('=');
+        const bool quoted = equals != std::string_view::npos && equals + 1 < word.size() &&
+                            (word[equals + 1] == '"' || word[equals + 1] == '\'');
+        if (equals != std::string_view::npos && !quoted) {
+            return none;
+        }
+    }
+    return {from, until};
+}
+
 } // namespace
 
 TerminatorChoice ChooseTerminator(std::string_view header, std::string_view remainder)
@@ -174,6 +237,7 @@ LineCleaner::Step LineCleaner::Feed(const TextLine& line)
     m_origins.Append(joint, line.bytes, line.origins, from);
     m_text = m_buffer.View();
     m_search->Append(m_text, joint, m_present);
+    TidyTagAt(joint);
     ++m_next;
     return Proceed();
 }
@@ -216,6 +280,23 @@ void LineCleaner::Cut(std::size_t at, std::size_t until)
     m_search->Cut(m_text, at, until - at, m_present);
 }
 
+void LineCleaner::CutValue(std::size_t at, std::size_t until)
+{
+    Cut(at, until);
+    TidyTagAt(at);
+}
+
+void LineCleaner::TidyTagAt(std::size_t joint)
+{
+    if (!m_keepLineEnds) {
+        return;
+    }
+    const Span loose = LooseSpacesAt(m_text, joint);
+    if (loose.from != loose.until) {
+        Cut(loose.from, loose.until);
+    }
+}
+
 LineCleaner::Step LineCleaner::Proceed()
 {
     for (; (m_next = m_present.Next(m_next)) != std::string_view::npos; ++m_next) {
@@ -232,7 +313,14 @@ LineCleaner::Step LineCleaner::Proceed()
             ChooseTerminator(header, m_text.substr(at + header.size()));
         const std::size_t remainderAt = static_cast<std::size_t>(remainder.data() - m_text.data());
         if (chosen == Terminator::None) {
-            Cut(at, remainderAt);
+            CutValue(at, remainderAt);
+            continue;
+        }
+        m_askedEnd = true;
+        // Keeping line ends, an unquoted value on the header's line ends there as HTML ends it,
+        // not at whatever a later line holds.
+        if (chosen == Terminator::Space && !remainder.empty() && m_keepLineEnds) {
+            CutValue(at, remainderAt + UnquotedValueLength(remainder));
             continue;
         }
         // Keeping line ends, an "=" that ends the line is a tag wrapped after it, as in
@@ -248,10 +336,9 @@ LineCleaner::Step LineCleaner::Proceed()
                                          ? 0
                                          : 1;
         const char end = TerminatorByte(terminator);
-        m_askedEnd = true;
         const std::size_t hit = remainder.find(end);
         if (hit != std::string_view::npos) {
-            Cut(at, remainderAt + hit + keepFrom);
+            CutValue(at, remainderAt + hit + keepFrom);
             continue;
         }
         // The value goes on below. The kept prefix moves into our own memory first, since the

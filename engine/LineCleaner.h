@@ -62,8 +62,12 @@ public:
     // Uses `search`, which must outlive the cleaner. Counts removals, what is left (see
     // CountLeft()) and runaway values in `report` (nullptr: nowhere); its rows must match
     // the header list. Takes line buffers from `pool` (nullptr: keeps its own). With
-    // `keepLineEnds`, a header ending in "=" that ends its line takes its value from the next
-    // line with text: the first byte there chooses the terminator.
+    // `keepLineEnds`, values are read as HTML reads them: a header ending in "=" followed on
+    // its line by an unquoted value takes it up to a space or tab (removed too) or a ">" (kept),
+    // and at most to the end of the line; one that ends its line takes its value from the next
+    // line with text, whose first byte chooses the terminator. And whenever a removal leaves
+    // spaces or tabs inside a tag right before its ">" or "/>", they go too (`<td >` becomes
+    // `<td>`), except those after an unquoted value before "/>".
     LineCleaner(const HeaderSearch& search, bool keepLineEnds, CleaningReport* report,
                 BufferPool* pool);
 
@@ -112,6 +116,11 @@ private:
     Step Proceed();
     // Removes m_text[at, until).
     void Cut(std::size_t at, std::size_t until);
+    // Removes a header with its value, m_text[at, until), and tidies the tag there.
+    void CutValue(std::size_t at, std::size_t until);
+    // Keeping line ends: removes the spaces and tabs around `joint` that a removal left before
+    // the end of a tag, as in `<td >`. Counted as no header's removal.
+    void TidyTagAt(std::size_t joint);
     // The waiting value ran to the end of the input.
     void RecordRunaway();
 

@@ -79,6 +79,67 @@ bool EndsWith(const std::string& text, char c)
     return !text.empty() && text.back() == c;
 }
 
+bool IsSpaceOrTab(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// `kept` followed by `after`. Keeping line ends, when `kept` stops inside a tag (its last "<"
+// comes after its last ">") and the spaces and tabs where the two meet are followed by ">" or
+// "/>", those spaces and tabs go, unless "/>" follows and the word before them is an unquoted
+// attribute value (it has an "=" whose next byte, if any, is no quote).
+Text Join(const Text& kept, const Text& after, bool keepLineEnds)
+{
+    Text joined = kept + after;
+    if (!keepLineEnds) {
+        return joined;
+    }
+    bool inTag = false;
+    for (const char c : kept.bytes) {
+        if (c == '<') {
+            inTag = true;
+        } else if (c == '>') {
+            inTag = false;
+        }
+    }
+    if (!inTag) {
+        return joined;
+    }
+    const std::string& b = joined.bytes;
+    std::size_t first = kept.bytes.size();
+    while (first > 0 && IsSpaceOrTab(b[first - 1])) {
+        --first;
+    }
+    std::size_t last = kept.bytes.size();
+    while (last < b.size() && IsSpaceOrTab(b[last])) {
+        ++last;
+    }
+    if (first == last) {
+        return joined;
+    }
+    const bool angle = last < b.size() && b[last] == '>';
+    const bool slashAngle = last + 1 < b.size() && b[last] == '/' && b[last + 1] == '>';
+    if (!angle && !slashAngle) {
+        return joined;
+    }
+    if (slashAngle) {
+        std::size_t wordStart = first;
+        while (wordStart > 0 && !IsSpaceOrTab(b[wordStart - 1])) {
+            --wordStart;
+        }
+        const std::string word = b.substr(wordStart, first - wordStart);
+        const std::size_t equals = word.find('=');
+        if (equals != std::string::npos) {
+            const bool quoted = equals + 1 < word.size() &&
+                                (word[equals + 1] == '"' || word[equals + 1] == '\'');
+            if (!quoted) {
+                return joined;
+            }
+        }
+    }
+    return joined.Sub(0, first) + joined.Sub(last);
+}
+
 // Cleans one line; `end` becomes the line end of the last line read for it.
 Text CleanOneLine(Text s, std::string& end, const HeaderList& headers, Lines& lines,
                   ReferencePass& pass)
@@ -101,6 +162,7 @@ Text CleanOneLine(Text s, std::string& end, const HeaderList& headers, Lines& li
         } else if (EndsWith(header, '"') || EndsWith(header, '\'')) {
             stop = header.back();
         } else if (EndsWith(header, '=')) {
+            const bool valueOnTheLine = !rest.bytes.empty();
             // Keeping line ends, an "=" at the end of its line takes its value from the next
             // line with text, whose first byte then chooses the end.
             while (rest.bytes.empty() && lines.KeepsLineEnds() && !lines.AtEnd()) {
@@ -111,6 +173,19 @@ Text CleanOneLine(Text s, std::string& end, const HeaderList& headers, Lines& li
             if (!rest.bytes.empty() && (rest.bytes.front() == '"' || rest.bytes.front() == '\'')) {
                 stop = rest.bytes.front();
                 rest = rest.Sub(1);
+            } else if (lines.KeepsLineEnds() && valueOnTheLine) {
+                // Keeping line ends, an unquoted value ends as in HTML: at a space or tab,
+                // which goes with it, at a ">", which stays, or at the end of its line.
+                std::size_t q = 0;
+                while (q < rest.bytes.size() && !IsSpaceOrTab(rest.bytes[q]) &&
+                       rest.bytes[q] != '>') {
+                    ++q;
+                }
+                if (q < rest.bytes.size() && rest.bytes[q] != '>') {
+                    ++q;
+                }
+                s = Join(kept, rest.Sub(q), lines.KeepsLineEnds());
+                continue;
             } else {
                 unquoted = true;
                 const std::size_t space = rest.bytes.find(' ');
@@ -122,8 +197,9 @@ Text CleanOneLine(Text s, std::string& end, const HeaderList& headers, Lines& li
                 stop = (both && space < angle) || neither ? ' ' : '>';
             }
         }
+        const bool keep = lines.KeepsLineEnds();
         if (stop == 0) {
-            s = kept + rest;
+            s = Join(kept, rest, keep);
             continue;
         }
         while (!lines.AtEnd() && rest.bytes.find(stop) == std::string::npos) {
@@ -136,9 +212,9 @@ Text CleanOneLine(Text s, std::string& end, const HeaderList& headers, Lines& li
             s = kept;
             pass.runaways.push_back({header, stop, startLine});
         } else if (unquoted && stop == '>') {
-            s = kept + rest.Sub(q);
+            s = Join(kept, rest.Sub(q), keep);
         } else {
-            s = kept + rest.Sub(q + 1);
+            s = Join(kept, rest.Sub(q + 1), keep);
         }
     }
     return s;

@@ -294,9 +294,9 @@ TEST_F(CleanCommandTest, ModesReachTheRun)
     EXPECT_EQ(ReadBytes("out.htm"),
               "<td >1</td>\n<td class=b>2<span>3</span></td>\n\r\n");
     ASSERT_EQ(Run({"--keep-line-ends", "in.htm"}), kExitOk);
-    EXPECT_EQ(ReadBytes("out.htm"), "<td >1</td>\n<td >2<span>3</span></td>\n");
+    EXPECT_EQ(ReadBytes("out.htm"), "<td>1</td>\n<td>2<span>3</span></td>\n");
     ASSERT_EQ(Run({"--keep-line-ends", "--repeat", "in.htm"}), kExitOk);
-    EXPECT_EQ(ReadBytes("out.htm"), "<td >1</td>\n<td >23</td>\n");
+    EXPECT_EQ(ReadBytes("out.htm"), "<td>1</td>\n<td>23</td>\n");
     EXPECT_EQ(m_out.str(), "");
     EXPECT_EQ(m_err.str(), "");
 }

@@ -299,7 +299,9 @@ TEST(CleanStream, ReportsSpansStartsLeftAndTheRunawayOfBlockEntries)
         RecordingSink progress;
         const CleaningReport report =
             CleanStream(source, &sink, {"<!--...-->", "class="}, progress, options).report;
-        EXPECT_EQ(sink.bytes, "ab<!--z\r\n<p >t\r\n");
+        // Keeping line ends, the space that "class=q" leaves before the ">" goes too.
+        EXPECT_EQ(sink.bytes, options.keepLineEnds ? "ab<!--z\r\n<p>t\r\n"
+                                                   : "ab<!--z\r\n<p >t\r\n");
         ASSERT_EQ(report.headers.size(), 2u);
         EXPECT_EQ(report.headers[0].removed, 3);
         EXPECT_EQ(report.headers[0].left, 1);

@@ -56,12 +56,18 @@ const ModeCase kKeepCases[] = {
     {"Byte26IsKept", {"<span"}, "a\x1a<span>b\r\n\x1a", "a\x1a" "b\r\n\x1a"},
     {"LastLineWithoutLineEndGetsNone", {"<span"}, "x\r\n<span>y", "x\r\ny"},
     {"LfFileIsCleanedLineByLine", {"style="},
-     "<td style=\"a\">1</td>\n<td style=\"b\">2</td>\n", "<td >1</td>\n<td >2</td>\n"},
+     "<td style=\"a\">1</td>\n<td style=\"b\">2</td>\n", "<td>1</td>\n<td>2</td>\n"},
     {"LookAheadTakesTheLineEndOfTheLastLineRead", {"<span"}, "a<span\r\nb\nc>d\re", "ad\re"},
     {"LookAheadToTheEndKeepsTheLastLineEnd", {"<span"}, "a<span\r\nb\nc\r", "a\r"},
     {"LookAheadToTheEndOfALastLineWithoutEnd", {"<span"}, "a<span\r\nb\nc", "a"},
     {"LoneLfNowEndsTheLineALookAheadSearches", {"class="},
-     "<td class=xl1\nw=2>x</td>\n<td>y z</td>\n", "<td z</td>\n"},
+     "<td class=\nxl1\nw=2>x</td>\n<td>y z</td>\n", "<td z</td>\n"},
+    {"UnquotedValueStopsAtItsLineEnd", {"class="}, "<td class=xl1\r\nw=2>x</td>\n",
+     "<td \r\nw=2>x</td>\n"},
+    {"LinkWrappedAfterAnUnquotedValue", {"class="},
+     "<a class=msocomhide href=\"#x\"\r\nname=\"y\">[1]</a>\r\n",
+     "<a href=\"#x\"\r\nname=\"y\">[1]</a>\r\n"},
+    {"TagTidiedAcrossLines", {"class="}, "<p class=\"a\nb\">x\r\n", "<p>x\r\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rules, KeepLineEndsTest, testing::ValuesIn(kKeepCases),
@@ -99,7 +105,7 @@ const RepeatCase kRepeatCases[] = {
     {"LineEndsChangeInTheFirstPassOnly", {"x"}, kRepeat, "a\rb\nx", "a\r\nb\n\r\n", 2},
     {"LfFileKeepingLineEnds", kOffice, kKeepRepeat,
      "<p class=a><span>x</span><span>y</span></p>\n<td style=\"a\" class=b>1</td>\n",
-     "<p >xy</p>\n<td  >1</td>\n", 3},
+     "<p>xy</p>\n<td>1</td>\n", 3},
     // Read back, a line ended by a lone CR and an emptied line ended by LF are one CR LF.
     {"LaterPassReadsCrThenEmptyLfAsCrLf", {"<span", "<o:p"}, kKeepRepeat,
      "<span><span\rx\r<o:p>\n", "\r\n", 3},
@@ -170,6 +176,18 @@ TEST(Report, CountsWhatWasRemovedAndWhatIsLeft)
     EXPECT_EQ(repeated.report.passes, 3);
 }
 
+TEST(Report, TidiedSpacesAreNoHeadersRemoval)
+{
+    // The header " " would match the spaces taken out, had they been left for it.
+    const Cleaned cleaned =
+        Clean("<td class=xl65 x:num >5</td>\n", {"class=", "x:num", " "}, kKeep);
+    ASSERT_EQ(cleaned.output, "<td>5</td>\n");
+    EXPECT_EQ(cleaned.report.headers[0].removed, 1);
+    EXPECT_EQ(cleaned.report.headers[1].removed, 1);
+    EXPECT_EQ(cleaned.report.headers[2].removed, 0);
+    EXPECT_EQ(cleaned.report.TotalRemoved(), 2);
+}
+
 struct RunawayCase : test::NamedRow {
     HeaderList headers;
     CleaningOptions options;
@@ -215,7 +233,10 @@ const RunawayCase kRunawayCases[] = {
      "<p <span\r\nx> style=\"a\r\nb", "style=", Terminator::DoubleQuote, 2, kQuote},
     {"LineFeedsRemovedBeforeTheHeader", {"<!", "style="}, {}, "<!a\nb>\n<p style=\"c",
      "style=", Terminator::DoubleQuote, 3, kQuote},
-    {"SpaceNeverFound", {"class="}, kKeep, "<td class=xl1\nw=2>x\n", "class=",
+    // The spaces taken out where the lines met must not move the header to the first line.
+    {"AfterATidiedJoint", {"class=", "<span"}, kKeep, "<p   class=\"a\r\nb\">x<span\r\ny",
+     "<span", Terminator::Angle, 2, kAngle},
+    {"SpaceNeverFound", {"class="}, kKeep, "<td class=\nxl1\nw=2>x\n", "class=",
      Terminator::Space, 1, kSpace},
     {"InALaterPassNamesTheInputLine", {"<span"}, kRepeat, "<span\r\nx><span\r\ny", "<span",
      Terminator::Angle, 2, kAngle},

@@ -208,19 +208,87 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         WrappedValueCase{"single_quote_below_is_the_terminator",
                          {"<span class=", "'c34'>\xab</span>... I saw a hand"},
-                         {"<span >\xab</span>... I saw a hand"},
+                         {"<span>\xab</span>... I saw a hand"},
                          {"<span I saw a hand"}},
         WrappedValueCase{"double_quote_below_is_the_terminator",
-                         {"<p class=", "\"a b\">t"}, {"<p >t"}, {"<p b\">t"}},
+                         {"<p class=", "\"a b\">t"}, {"<p>t"}, {"<p b\">t"}},
         WrappedValueCase{"empty_lines_go_with_the_value",
-                         {"<p class=", "", "MsoNormal>t", "next"}, {"<p >t", "next"}, {"<p "}},
+                         {"<p class=", "", "MsoNormal>t", "next"}, {"<p>t", "next"}, {"<p "}},
         WrappedValueCase{"unquoted_value_below_ends_at_a_space",
                          {"<td class=", "xl25 width=64>1</td>"}, {"<td width=64>1</td>"},
                          {"<td width=64>1</td>"}},
         WrappedValueCase{"no_line_with_text_below", {"<p class=", ""}, {"<p "}, {"<p "}},
         WrappedValueCase{"value_on_the_line_is_taken_as_always", {"<p class=x>t", "'y'"},
-                         {"<p >t", "'y'"}, {"<p >t", "'y'"}}),
+                         {"<p>t", "'y'"}, {"<p >t", "'y'"}}),
     [](const testing::TestParamInfo<WrappedValueCase>& info) { return info.param.name; });
+
+struct HtmlRuleCase : test::NamedRow {
+    bool keepLineEnds;
+    HeaderList headers;
+    Lines input;
+    Lines expected;
+};
+
+// Keeping line ends, values end as HTML reads them and a removal leaves no space before the
+// end of its tag; the classic run keeps its own rules for the same lines.
+class HtmlRuleTest : public testing::TestWithParam<HtmlRuleCase> {};
+
+TEST_P(HtmlRuleTest, CleansAsTheModeReadsValues)
+{
+    const HtmlRuleCase& c = GetParam();
+    EXPECT_EQ(CleanAll(c.headers, c.input, c.keepLineEnds), c.expected);
+}
+
+constexpr bool kKeep = true;
+constexpr bool kClassic = false;
+
+const HtmlRuleCase kHtmlRuleCases[] = {
+    // An unquoted value on its line ends at a space or tab (taken), a ">" (kept) or the line end.
+    {"LinkWrappedAfterAnUnquotedValueKeepsItsName", kKeep, {"class="},
+     {"<a class=msocomhide href=\"#_msoanchor_1\"", "name=\"_msocom_1\">[1]</a>"},
+     {"<a href=\"#_msoanchor_1\"", "name=\"_msocom_1\">[1]</a>"}},
+    {"ClassicLinkWrappedAfterAnUnquotedValueLosesItsName", kClassic, {"class="},
+     {"<a class=msocomhide href=\"#_msoanchor_1\"", "name=\"_msocom_1\">[1]</a>"},
+     {"<a >[1]</a>"}},
+    {"BracketFirstStays", kKeep, {"class="}, {"<td class=xl65>1 2</td>"}, {"<td>1 2</td>"}},
+    {"SpaceFirstGoesWithTheValue", kKeep, {"class="}, {"<td class=xl25 width=64>1</td>"},
+     {"<td width=64>1</td>"}},
+    {"TabFirstGoesWithTheValue", kKeep, {"class="}, {"<td class=xl25\twidth=64>1 2</td>"},
+     {"<td width=64>1 2</td>"}},
+    {"ClassicTabIsNoEnd", kClassic, {"class="}, {"<td class=xl25\twidth=64>1 2</td>"},
+     {"<td >1 2</td>"}},
+    {"ValueStartingWithSpaceTakesOnlyThatSpace", kKeep, {"class="}, {"<td class= xl25>1</td>"},
+     {"<td xl25>1</td>"}},
+    {"NoEndOnTheLineTakesTheRestOfTheLineOnly", kKeep, {"class="},
+     {"<td class=xl25", "width=64>x</td>", "height=17 b>y"},
+     {"<td ", "width=64>x</td>", "height=17 b>y"}},
+    {"ValueOnTheNextLineStillChoosesThereAndReadsOn", kKeep, {"class="},
+     {"<td class=", "xl25 w", "x>1", "next"}, {"<td>1", "next"}},
+    // A removal that leaves spaces or tabs inside a tag before its ">" or "/>" takes them too.
+    {"QuotedValueLeavesABareTag", kKeep, {"class="}, {"<p class=\"x\">t</p>"}, {"<p>t</p>"}},
+    {"ClassicKeepsTheSpaceBeforeTheBracket", kClassic, {"class="}, {"<p class=\"x\">t</p>"},
+     {"<p >t</p>"}},
+    {"TwoRemovalsLeaveABareTag", kKeep, {"class=", "x:num"}, {"<td class=xl65 x:num>5</td>"},
+     {"<td>5</td>"}},
+    {"SpacesOnBothSidesOfTheRemoval", kKeep, {"x:num"}, {"<td x:num >"}, {"<td>"}},
+    {"TabsAndSpacesMixed", kKeep, {"x:num"}, {"<td\t x:num\t \t>"}, {"<td>"}},
+    {"SpacesBeforeAnotherAttributeStay", kKeep, {"class="}, {"<td class=\"a\" width=1>"},
+     {"<td  width=1>"}},
+    {"SelfClosingTagLosesItsSpace", kKeep, {"class="}, {"<br class=x />"}, {"<br/>"}},
+    {"SelfClosingAfterAQuotedValue", kKeep, {"class="}, {"<img src=\"a\" class=x />"},
+     {"<img src=\"a\"/>"}},
+    {"SelfClosingAfterAnUnquotedValueKeepsItsSpace", kKeep, {"class="},
+     {"<br clear=all class=x />"}, {"<br clear=all />"}},
+    {"SlashWithoutBracketIsNoTagEnd", kKeep, {"x:num"}, {"<a x:num /b>"}, {"<a  /b>"}},
+    {"TidiedAtTheJointOfAValueThatRanPastItsLine", kKeep, {"class="}, {"<p class=\"a", "b\">x"},
+     {"<p>x"}},
+    {"RemovalOutsideATagIsNotTidied", kKeep, {"class="}, {"a class=x >b"}, {"a >b"}},
+    {"RemovalAfterAClosedTagIsNotTidied", kKeep, {"x:num"}, {"<b>x:num >c"}, {"<b> >c"}},
+    {"TidiedTagMeetsALaterHeader", kKeep, {"x:num", "d>"}, {"<td x:num >"}, {"<t"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rules, HtmlRuleTest, testing::ValuesIn(kHtmlRuleCases),
+                         test::RowName());
 
 } // namespace
 } // namespace vendrik

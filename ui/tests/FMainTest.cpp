@@ -1005,7 +1005,7 @@ void FMainTest::bothBoxesCleanAnLfFileCompletely()
     answerer.Then(Choose(input));
     ClickOpen();
     QVERIFY(answerer.AllAnswered());
-    QCOMPARE(ReadFile(Path("out.htm")), QByteArray("<td >1</td>\n<td >23</td>\n"));
+    QCOMPARE(ReadFile(Path("out.htm")), QByteArray("<td>1</td>\n<td>23</td>\n"));
     QCOMPARE(SummaryPanel()->text(), QString("Removed 7, left 0"));
     QTextDocument table;
     table.setHtml(SummaryPanel()->toolTip());
