@@ -56,9 +56,8 @@ Span LooseSpacesAt(std::string_view text, std::size_t joint)
 {
     const Span none{joint, joint};
     const std::string_view before = text.substr(0, joint);
-    const std::size_t open = before.rfind('<');
-    const std::size_t close = before.rfind('>');
-    if (open == std::string_view::npos || (close != std::string_view::npos && close > open)) {
+    const std::size_t bracket = before.find_last_of("<>");
+    if (bracket == std::string_view::npos || before[bracket] != '<') {
         return none;
     }
     std::size_t from = joint;
