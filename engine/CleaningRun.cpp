@@ -3,6 +3,7 @@
 #include "engine/BlockFilter.h"
 #include "engine/Error.h"
 #include "engine/FileLayer.h"
+#include "engine/HiddenText.h"
 #include "engine/LineCleaner.h"
 #include "engine/LineReader.h"
 #include "engine/LineWriter.h"
@@ -48,6 +49,14 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
     // Block entries are removed from the input before it is split into lines, once, however
     // often the line rules are repeated. Without any, the reader reads the input itself and
     // the output takes the lines as they are.
+    // Every byte of the output passes the guard, which tells where a part of the page opens
+    // that nothing closes. It sees them on the writer's thread, and is read once the writer
+    // has written everything.
+    HiddenTextGuard hiddenText;
+    std::optional<GuardedSink> guarded;
+    if (output != nullptr) {
+        output = &guarded.emplace(*output, hiddenText);
+    }
     const SplitHeaderList split = SplitBlockEntries(headers);
     std::optional<BlockFilter> blocks;
     std::optional<StartCounter> startsLeft;
@@ -114,6 +123,9 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
     outcome.readFailed = reader.ReadFailed();
     outcome.writeFailed = writer.WriteFailed();
     report.bytesOut = writer.BytesTaken();
+    if (output != nullptr) {
+        report.hidden = hiddenText.OpenPart();
+    }
     if (blocks) {
         for (std::size_t i = 0; i < split.blocks.size(); ++i) {
             HeaderTally& row = report.headers[split.blockIndex[i]];
