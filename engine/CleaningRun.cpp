@@ -8,6 +8,7 @@
 #include "engine/LineReader.h"
 #include "engine/LineWriter.h"
 #include "engine/PassChain.h"
+#include "engine/WebArchive.h"
 
 #include <algorithm>
 #include <memory>
@@ -153,9 +154,15 @@ CleaningReport RunCleaning(const std::string& inputPath, const std::string& outp
         std::unique_ptr<InputFile> input = InputFile::Open(inputPath);
         std::unique_ptr<OutputFile> output = OutputFile::Create(outputName, input.get());
 
-        StreamOutcome outcome = CleanStream(*input, output.get(), headers, progress, options);
+        // A web archive whose HTML is quoted-printable encoded is told by its first bytes as
+        // the run reads them; the run then ends early, and the archive is refused below.
+        ArchiveSniffer sniffer(*input);
+        StreamOutcome outcome = CleanStream(sniffer, output.get(), headers, progress, options);
         // Only a run that read all of an unchanged input and wrote all of its output replaces
         // the old output; any other leaves it as it was.
+        if (sniffer.Verdict() == StartVerdict::QuotedPrintableArchive) {
+            throw Error(Error::Kind::CannotOpen, inputPath, kQuotedPrintableArchiveReason);
+        }
         if (outcome.writeFailed) {
             throw Error(Error::Kind::WriteFailed, outputName, output->WriteFailure());
         }

@@ -35,6 +35,8 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
 // has succeeded (see OutputFile).
 // Throws vendrik::Error, and then leaves an existing output as it was:
 // - CannotOpen when the input cannot be opened; nothing is touched then;
+// - CannotOpen, with kQuotedPrintableArchiveReason, for a web archive whose HTML is
+//   quoted-printable encoded (see JudgeStart()), once the run has read its first bytes;
 // - CannotCreate when the output cannot be written (a folder, the input itself, a locked or
 //   read-only file, a folder that takes no file...); this comes before the input is read or the
 //   progress is shown;
