@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace vendrik {
 namespace {
 
@@ -49,6 +53,44 @@ const char* Find(const char* at, const char* end, char wanted)
 {
     const void* found = std::memchr(at, wanted, static_cast<std::size_t>(end - at));
     return found != nullptr ? static_cast<const char*>(found) : end;
+}
+
+// The next byte in [at, end) that is ">", a double or a single quote, or end: sixteen bytes a
+// step, as the tags of an office page run to hundreds of bytes.
+const char* FindTagStop(const char* at, const char* end)
+{
+#if defined(__SSE2__) && defined(__x86_64__)
+    const __m128i angles = _mm_set1_epi8('>');
+    const __m128i doubles = _mm_set1_epi8('"');
+    const __m128i singles = _mm_set1_epi8('\'');
+    while (end - at >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const int found = _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, angles),
+                         _mm_or_si128(_mm_cmpeq_epi8(bytes, doubles),
+                                      _mm_cmpeq_epi8(bytes, singles))));
+        if (found != 0) {
+            return at + __builtin_ctz(static_cast<unsigned>(found));
+        }
+        at += 16;
+    }
+#endif
+    while (at < end && *at != '>' && *at != '"' && *at != '\'') {
+        ++at;
+    }
+    return at;
+}
+
+// The last byte in [from, to) that is no space, or nullptr.
+const char* LastNonSpace(const char* from, const char* to)
+{
+    while (to > from) {
+        --to;
+        if (!IsHtmlSpace(*to)) {
+            return to;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -106,67 +148,206 @@ void HiddenTextGuard::Take(std::string_view bytes)
     if (m_lastWasCr && *begin != '\n') {
         ++m_lineEnds;
     }
+    const auto offsetOf = [&](const char* at) { return start + (at - begin); };
+    // The state lives in a local while the piece is read, so that it stays in a register. The
+    // states that usually last long skip to the next byte that can end them; the others take
+    // one byte at a time.
+    State state = m_state;
     const char* at = begin;
     while (at < end) {
-        // The states that usually last long skip to the next byte that can end them; the
-        // others take one byte at a time.
-        switch (m_state) {
+        switch (state) {
         case State::Text:
             at = Find(at, end, '<');
             if (at != end) {
-                m_openedAt = start + (at - begin);
-                m_state = State::Less;
+                m_openedAt = offsetOf(at);
+                state = State::Less;
                 ++at;
             }
-            break;
-        case State::Tag:
-            while (at < end && *at != '>' && *at != '=') {
+            continue;
+        case State::Less: {
+            const char byte = *at;
+            if (IsAsciiLetter(byte)) {
+                m_endTag = false;
+                m_name[0] = AsciiLower(byte);
+                m_nameLength = 1;
+                state = State::TagName;
+            } else if (byte == '/') {
+                state = State::EndTagOpen;
+            } else if (byte == '!') {
+                state = State::Bang;
+            } else if (byte == '?') {
+                state = State::BogusComment;
+            } else if (byte == '<') {
+                m_openedAt = offsetOf(at); // "<<": the first is text, the second may open a tag
+            } else {
+                state = State::Text;
+            }
+            ++at;
+            continue;
+        }
+        case State::TagName:
+            while (at < end && !IsHtmlSpace(*at) && *at != '/' && *at != '>') {
+                if (m_nameLength < kNameCap) {
+                    m_name[m_nameLength++] = AsciiLower(*at);
+                }
                 ++at;
             }
-            if (at != end) {
-                Step(*at, start + (at - begin));
-                ++at;
+            if (at == end) {
+                continue;
             }
-            break;
+            m_raw = m_endTag ? std::nullopt : RawKindOfName();
+            m_tagLast = 'a'; // the name's
+            state = State::Tag;
+            continue; // the byte that ended the name is the tag's
+        case State::Tag: {
+            // A quote begins a value only after "=" (spaces between): "<p a=\"x>y\">" is one
+            // tag, "<p a\"b>" ends at its ">".
+            const char* const from = at;
+            at = FindTagStop(at, end);
+            if (at == end) {
+                if (const char* last = LastNonSpace(from, end)) {
+                    m_tagLast = *last;
+                }
+                continue;
+            }
+            if (*at == '>') {
+                state = m_raw ? State::RawText : State::Text;
+            } else {
+                const char* const last = LastNonSpace(from, at);
+                if ((last != nullptr ? *last : m_tagLast) == '=') {
+                    state = *at == '"' ? State::DoubleQuoted : State::SingleQuoted;
+                } else {
+                    m_tagLast = *at;
+                }
+            }
+            ++at;
+            continue;
+        }
         case State::DoubleQuoted:
         case State::SingleQuoted:
-            at = Find(at, end, m_state == State::DoubleQuoted ? '"' : '\'');
+            at = Find(at, end, state == State::DoubleQuoted ? '"' : '\'');
             if (at != end) {
-                m_state = State::Tag;
+                m_tagLast = *at;
+                state = State::Tag;
                 ++at;
             }
-            break;
+            continue;
+        case State::Bang:
+            if (*at == '-') {
+                state = State::BangDash;
+            } else {
+                // A bogus comment, begun by this byte: "<!>" is whole already.
+                state = *at == '>' ? State::Text : State::BogusComment;
+            }
+            ++at;
+            continue;
+        case State::BangDash:
+            if (*at == '-') {
+                // The opener's dashes count towards "-->", so that "<!-->" and "<!--->" close
+                // at once, but not towards "--!>": "<!--!>" is a comment that goes on.
+                m_dashes = 2;
+                m_ownDashes = 0;
+                m_bang = false;
+                state = State::Comment;
+            } else {
+                state = *at == '>' ? State::Text : State::BogusComment;
+            }
+            ++at;
+            continue;
+        case State::EndTagOpen:
+            if (IsAsciiLetter(*at)) {
+                m_endTag = true;
+                m_name[0] = AsciiLower(*at);
+                m_nameLength = 1;
+                state = State::TagName;
+            } else {
+                // "</>" is dropped whole; "</" and any other byte begins a bogus comment.
+                state = *at == '>' ? State::Text : State::BogusComment;
+            }
+            ++at;
+            continue;
         case State::BogusComment:
             at = Find(at, end, '>');
             if (at != end) {
-                m_state = State::Text;
+                state = State::Text;
                 ++at;
             }
-            break;
-        case State::Comment:
+            continue;
+        case State::Comment: {
             if (m_dashes == 0 && !m_bang) {
                 at = Find(at, end, '-');
                 if (at == end) {
-                    break;
+                    continue;
                 }
             }
-            Step(*at, start + (at - begin));
-            ++at;
-            break;
+            const char byte = *at++;
+            if (m_bang) {
+                m_bang = false;
+                if (byte == '>') {
+                    state = State::Text;
+                } else {
+                    m_dashes = m_ownDashes = byte == '-' ? 1 : 0;
+                }
+            } else if (byte == '-') {
+                m_dashes = std::min(m_dashes + 1, 2);
+                m_ownDashes = std::min(m_ownDashes + 1, 2);
+            } else if (byte == '>' && m_dashes == 2) {
+                state = State::Text;
+            } else if (byte == '!' && m_ownDashes == 2) {
+                m_bang = true;
+            } else {
+                m_dashes = m_ownDashes = 0;
+            }
+            continue;
+        }
         case State::RawText:
             at = Find(at, end, '<');
             if (at != end) {
-                m_endTagAt = start + (at - begin);
-                m_state = State::RawLess;
+                m_endTagAt = offsetOf(at);
+                state = State::RawLess;
                 ++at;
             }
-            break;
-        default:
-            Step(*at, start + (at - begin));
+            continue;
+        case State::RawLess:
+            if (*at == '/') {
+                m_matched = 0;
+                state = State::RawEndTag;
+            } else if (*at == '<') {
+                m_endTagAt = offsetOf(at);
+            } else {
+                state = State::RawText;
+            }
             ++at;
-            break;
+            continue;
+        case State::RawEndTag: {
+            const std::string_view name = RawName(*m_raw);
+            const char byte = *at;
+            if (m_matched < name.size() && AsciiLower(byte) == name[m_matched]) {
+                ++m_matched;
+                ++at;
+            } else if (m_matched == name.size() &&
+                       (IsHtmlSpace(byte) || byte == '/' || byte == '>')) {
+                // The raw text ends; its end tag goes on as a tag of its own, which this byte
+                // is part of.
+                m_openedAt = m_endTagAt;
+                m_openedLine = m_endTagLine;
+                m_endTag = true;
+                m_raw.reset();
+                m_tagLast = 'a';
+                state = State::Tag;
+            } else if (byte == '<') {
+                m_endTagAt = offsetOf(at);
+                state = State::RawLess;
+                ++at;
+            } else {
+                state = State::RawText;
+                ++at;
+            }
+            continue;
+        }
         }
     }
+    m_state = state;
 
     // The line ends of the piece are counted once, in parts that end at the "<" of what is
     // open now and began in it: the line of each is the number of ends before it, plus one.
@@ -193,6 +374,10 @@ void HiddenTextGuard::Take(std::string_view bytes)
 
 std::optional<HiddenPart::Kind> HiddenTextGuard::RawKindOfName() const
 {
+    // Every tag asks: most names are told by their first letter or their length.
+    if (m_nameLength < 5 || m_nameLength > 8 || (m_name[0] != 's' && m_name[0] != 't')) {
+        return std::nullopt;
+    }
     const std::string_view name(m_name, m_nameLength);
     for (const HiddenPart::Kind kind : {HiddenPart::Kind::Style, HiddenPart::Kind::Script,
                                         HiddenPart::Kind::Title, HiddenPart::Kind::Textarea}) {
@@ -201,148 +386,6 @@ std::optional<HiddenPart::Kind> HiddenTextGuard::RawKindOfName() const
         }
     }
     return std::nullopt;
-}
-
-void HiddenTextGuard::Step(char byte, std::int64_t at)
-{
-    switch (m_state) {
-    case State::Less:
-        if (byte == '!') {
-            m_state = State::Bang;
-        } else if (byte == '?') {
-            m_state = State::BogusComment;
-        } else if (byte == '/') {
-            m_state = State::EndTagOpen;
-        } else if (IsAsciiLetter(byte)) {
-            m_endTag = false;
-            m_name[0] = AsciiLower(byte);
-            m_nameLength = 1;
-            m_state = State::TagName;
-        } else if (byte == '<') {
-            m_openedAt = at; // "<<": the first is text, the second may open a tag
-        } else {
-            m_state = State::Text;
-        }
-        break;
-    case State::Bang:
-        if (byte == '-') {
-            m_state = State::BangDash;
-        } else {
-            // A bogus comment, begun by this byte: "<!>" is whole already.
-            m_state = byte == '>' ? State::Text : State::BogusComment;
-        }
-        break;
-    case State::BangDash:
-        if (byte == '-') {
-            // The opener's dashes count towards "-->", so that "<!-->" and "<!--->" close at
-            // once, but not towards "--!>": "<!--!>" is a comment that goes on.
-            m_dashes = 2;
-            m_ownDashes = 0;
-            m_bang = false;
-            m_state = State::Comment;
-        } else {
-            m_state = byte == '>' ? State::Text : State::BogusComment;
-        }
-        break;
-    case State::EndTagOpen:
-        if (IsAsciiLetter(byte)) {
-            m_endTag = true;
-            m_name[0] = AsciiLower(byte);
-            m_nameLength = 1;
-            m_state = State::TagName;
-        } else {
-            // "</>" is dropped whole; "</" and any other byte begins a bogus comment.
-            m_state = byte == '>' ? State::Text : State::BogusComment;
-        }
-        break;
-    case State::TagName:
-        if (IsHtmlSpace(byte) || byte == '/' || byte == '>') {
-            m_raw = m_endTag ? std::nullopt : RawKindOfName();
-            m_state = State::Tag;
-            if (byte == '>') {
-                Step(byte, at);
-            }
-        } else if (m_nameLength < kNameCap) {
-            m_name[m_nameLength++] = AsciiLower(byte);
-        }
-        break;
-    case State::Tag:
-        if (byte == '=') {
-            m_state = State::AfterEquals;
-        } else if (byte == '>') {
-            m_state = m_raw ? State::RawText : State::Text;
-        }
-        break;
-    case State::AfterEquals:
-        if (byte == '"') {
-            m_state = State::DoubleQuoted;
-        } else if (byte == '\'') {
-            m_state = State::SingleQuoted;
-        } else if (byte == '>') {
-            m_state = m_raw ? State::RawText : State::Text;
-        } else if (!IsHtmlSpace(byte)) {
-            m_state = State::Tag; // an unquoted value: the next space or ">" ends it
-        }
-        break;
-    case State::Comment:
-        if (m_bang) {
-            m_bang = false;
-            if (byte == '>') {
-                m_state = State::Text;
-            } else {
-                m_dashes = m_ownDashes = byte == '-' ? 1 : 0;
-            }
-        } else if (byte == '-') {
-            m_dashes = std::min(m_dashes + 1, 2);
-            m_ownDashes = std::min(m_ownDashes + 1, 2);
-        } else if (byte == '>' && m_dashes == 2) {
-            m_state = State::Text;
-        } else if (byte == '!' && m_ownDashes == 2) {
-            m_bang = true;
-        } else {
-            m_dashes = m_ownDashes = 0;
-        }
-        break;
-    case State::RawLess:
-        if (byte == '/') {
-            m_matched = 0;
-            m_state = State::RawEndTag;
-        } else if (byte == '<') {
-            m_endTagAt = at;
-        } else {
-            m_state = State::RawText;
-        }
-        break;
-    case State::RawEndTag: {
-        const std::string_view name = RawName(*m_raw);
-        if (m_matched < name.size() && AsciiLower(byte) == name[m_matched]) {
-            ++m_matched;
-        } else if (m_matched == name.size() &&
-                   (IsHtmlSpace(byte) || byte == '/' || byte == '>')) {
-            // The raw text ends; its end tag goes on as a tag of its own.
-            m_openedAt = m_endTagAt;
-            m_openedLine = m_endTagLine;
-            m_endTag = true;
-            m_raw.reset();
-            m_state = State::Tag;
-            if (byte == '>') {
-                Step(byte, at);
-            }
-        } else if (byte == '<') {
-            m_endTagAt = at;
-            m_state = State::RawLess;
-        } else {
-            m_state = State::RawText;
-        }
-        break;
-    }
-    case State::Text:
-    case State::DoubleQuoted:
-    case State::SingleQuoted:
-    case State::BogusComment:
-    case State::RawText:
-        break; // Take() handles these
-    }
 }
 
 std::optional<HiddenPart> HiddenTextGuard::OpenPart() const
@@ -361,7 +404,6 @@ std::optional<HiddenPart> HiddenTextGuard::OpenPart() const
         break;
     case State::TagName:
     case State::Tag:
-    case State::AfterEquals:
     case State::DoubleQuoted:
     case State::SingleQuoted:
         kind = HiddenPart::Kind::Tag;

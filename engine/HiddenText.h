@@ -38,7 +38,8 @@ std::string_view CloserOf(HiddenPart::Kind kind);
 // begins and ends. The rules are HTML's, simplified: an opener or closer split between two
 // pieces counts as if it were whole; inside a tag, ">" in a quoted value (after "=") does not
 // end it; the raw text of a style sheet or a script ends at its end tag, whatever it holds.
-// Normal text costs a memchr() to the next "<", a hidden part one to each "-" or "<" in it.
+// Normal text costs a memchr() to the next "<", a tag a search for its ">" and quotes, a
+// hidden part a memchr() to each "-" or "<" in it.
 class HiddenTextGuard {
 public:
     // Reads the next `bytes` of the page.
@@ -58,7 +59,6 @@ private:
         EndTagOpen,      // "</"
         TagName,         // "<" and letters: m_name holds them, lowercased, up to kNameCap
         Tag,             // inside a tag, between attributes
-        AfterEquals,     // after "=" in a tag, before the value
         DoubleQuoted,    // in a value in double quotes
         SingleQuoted,    // in a value in single quotes
         Comment,         // after "<!--"
@@ -69,8 +69,6 @@ private:
     };
     static constexpr std::size_t kNameCap = 9; // one more than "textarea"
 
-    // Handles the byte at offset `at`, in a state that looks at bytes one by one.
-    void Step(char byte, std::int64_t at);
     // The kind of raw text a start tag named m_name begins, if any.
     std::optional<HiddenPart::Kind> RawKindOfName() const;
 
@@ -84,6 +82,7 @@ private:
     char m_name[kNameCap] = {};
     std::size_t m_nameLength = 0;
     std::optional<HiddenPart::Kind> m_raw; // Tag: the raw text its ">" begins; RawText: its kind
+    char m_tagLast = 0;             // Tag: its last byte read that is no space
     std::size_t m_matched = 0;      // RawEndTag: bytes of the name matched so far
     std::int64_t m_endTagAt = -1;   // RawLess, RawEndTag: where the "<" stands
     std::int64_t m_endTagLine = 0;  // its line, once its piece has been counted

@@ -207,6 +207,7 @@ private slots:
     void summaryNamesTheBoxesThatWouldHelp();
     void runawayValueIsShownInAWarningBox();
     void pageLeftHiddenIsShownWithTheCure();
+    void quotedPrintableArchiveIsRefused();
     void severalFilesGoIntoTheOutputFolderUnderTheirOwnNames();
     void stoppedRunKeepsTheOldOutput_data();
     void stoppedRunKeepsTheOldOutput();
@@ -1285,6 +1286,46 @@ void FMainTest::pageLeftHiddenIsShownWithTheCure()
     QVERIFY(answerer.AllAnswered());
     QCOMPARE(ReadFile(Path("out.htm")), QByteArray("<p>a</p>\r\n\r\n<p>b</p>\r\n"));
     QVERIFY2(!SummaryPanel()->text().contains("hides"), qPrintable(SummaryPanel()->text()));
+}
+
+void FMainTest::quotedPrintableArchiveIsRefused()
+{
+    // Saved as a single-file web page, under a name a web page would have.
+    QVERIFY(QDir(m_dir->path()).mkpath("in"));
+    WriteFile(Path("in/archive.htm"), "MIME-Version: 1.0\r\n"
+                                      "Content-Type: multipart/related; boundary=\"b\"\r\n"
+                                      "\r\n"
+                                      "--b\r\n"
+                                      "Content-Transfer-Encoding: quoted-printable\r\n"
+                                      "Content-Type: text/html; charset=\"utf-8\"\r\n"
+                                      "\r\n"
+                                      "<p class=3DMsoNormal style=3D'margin:0cm'>x</p>\r\n");
+    WriteFile(Path("in/fine.htm"), "<p class=x>a</p>\r\n");
+    WriteFile(Path("out.htm"), "old result");
+    m_form->show();
+
+    const QString why = ": it is a web archive whose HTML is quoted-printable encoded "
+                        "(style=3D\"...\"), which literal headers cannot clean; save the page as "
+                        "a web page (.htm) and clean that.";
+    QString title;
+    QString text;
+    ModalAnswerer answerer;
+    answerer.Then(Choose(Path("in/archive.htm")));
+    answerer.Then(ReadErrorBox(&title, &text));
+    ClickOpen();
+    QVERIFY(answerer.AllAnswered());
+    QVERIFY2(text.startsWith("Cannot open file ") && text.endsWith(why), qPrintable(text));
+    QCOMPARE(ReadFile(Path("out.htm")), QByteArray("old result"));
+
+    QSignalSpy finished(m_form.get(), &TForm1::RunFinished);
+    m_form->OpenFiles({Path("in/archive.htm"), Path("in/fine.htm")});
+    QTRY_COMPARE(finished.count(), 1);
+    const QList<QStringList> rows = ResultRows(m_form.get());
+    QCOMPARE(rows.size(), 2);
+    QVERIFY2(rows[0][3].startsWith("Failed: Cannot open file ") && rows[0][3].endsWith(why),
+             qPrintable(rows[0][3]));
+    QVERIFY(!QFile::exists(Path("archive.htm")));
+    QCOMPARE(rows[1][3], QString("Cleaned"));
 }
 
 void FMainTest::recommendedRulesAreOneUndoStep()
