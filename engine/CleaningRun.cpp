@@ -47,9 +47,6 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
     report = CleaningReport::For(headers);
     report.bytesIn = std::max<std::int64_t>(input.Size(), 0);
 
-    // Block entries are removed from the input before it is split into lines, once, however
-    // often the line rules are repeated. Without any, the reader reads the input itself and
-    // the output takes the lines as they are.
     // Every byte of the output passes the guard, which tells where a part of the page opens
     // that nothing closes. It sees them on the writer's thread, and is read once the writer
     // has written everything.
@@ -58,6 +55,9 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
     if (output != nullptr) {
         output = &guarded.emplace(*output, hiddenText);
     }
+    // Block entries are removed from the input before it is split into lines, once, however
+    // often the line rules are repeated. Without any, the reader reads the input itself and
+    // the output takes the lines as they are.
     const SplitHeaderList split = SplitBlockEntries(headers);
     std::optional<BlockFilter> blocks;
     std::optional<StartCounter> startsLeft;
