@@ -63,8 +63,8 @@ private:
 };
 
 // Cleans `input` into `output`; false, with the error reported, when that failed. A value that
-// ran to the end of the input is warned about, and with `showReport` the run's report goes to
-// `out`.
+// ran to the end of the input is warned about, and so is a part of the output that nothing
+// closes; with `showReport` the run's report goes to `out`.
 bool CleanOne(const std::string& input, const std::string& output, const HeaderList& headers,
               const CommandLine& commandLine, std::ostream& out, std::ostream& err,
               bool drawProgress)
@@ -90,6 +90,14 @@ bool CleanOne(const std::string& input, const std::string& output, const HeaderL
     }
     for (const RunawayValue& runaway : report.runaways) {
         ReportError(err, "warning: " + RunawayWarning(QuoteFileName(input), runaway));
+    }
+    if (report.hidden) {
+        // The cure is the recommended list in both modes; a run that had them all has nothing
+        // to advise (its input leaves the part open already).
+        const bool advise = !(commandLine.recommended && commandLine.options.keepLineEnds &&
+                              commandLine.options.repeat);
+        ReportError(err, "warning: " + HiddenPartWarning(QuoteFileName(output), *report.hidden,
+                                                         advise));
     }
     if (commandLine.report) {
         out << ReportTable(input, output, report) << std::flush;

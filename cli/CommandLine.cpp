@@ -154,7 +154,11 @@ std::string HelpText()
            "  --version         show the version and exit\n"
            "\n"
            "A value that never ends (no closing quote or \">\" before the end of the input)\n"
-           "takes the rest of the input with it: a warning names its line.\n"
+           "takes the rest of the input with it: a warning names its line. So does a warning\n"
+           "for an output that opens a comment, <style>, <script>, <title>, <textarea>, tag\n"
+           "or declaration and never closes it, which hides the rest of the page in a\n"
+           "browser; with --report, a row \"hidden LINE KIND\" says the same. A web archive\n"
+           "(.mht) whose HTML is quoted-printable encoded is refused.\n"
            "An output that is one of the inputs is refused. Exit status: 0 when every file was\n"
            "cleaned, 1 when any failed, 2 for a usage error.\n";
 }

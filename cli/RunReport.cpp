@@ -81,6 +81,10 @@ std::string ReportTable(const std::string& input, const std::string& output,
                           Escaped(runaway.header)});
         }
     }
+    if (report.hidden) {
+        table += Row({"#", "line", "kind"});
+        table += Row({"hidden", to_string(report.hidden->line), HiddenKindWord(report.hidden->kind)});
+    }
     return table + '\n';
 }
 
@@ -90,6 +94,56 @@ std::string RunawayWarning(const std::string& input, const RunawayValue& runaway
     const char* what = missing.IsBlock() ? "block" : "value";
     return input + ':' + std::to_string(runaway.line) + ": no " + EndWords(missing) + " ends the " +
            what + " of \"" + runaway.header + "\"; everything after it was dropped";
+}
+
+std::string HiddenKindWord(HiddenPart::Kind kind)
+{
+    switch (kind) {
+    case HiddenPart::Kind::Comment:
+        return "comment";
+    case HiddenPart::Kind::BogusComment:
+        return "declaration";
+    case HiddenPart::Kind::Tag:
+        return "tag";
+    case HiddenPart::Kind::Style:
+        return "style";
+    case HiddenPart::Kind::Script:
+        return "script";
+    case HiddenPart::Kind::Title:
+        return "title";
+    case HiddenPart::Kind::Textarea:
+        return "textarea";
+    }
+    return "tag";
+}
+
+std::string HiddenPartWarning(const std::string& output, const HiddenPart& hidden, bool advise)
+{
+    std::string what;
+    switch (hidden.kind) {
+    case HiddenPart::Kind::Comment:
+        what = "a comment opens here (\"<!--\") and nothing closes it";
+        break;
+    case HiddenPart::Kind::BogusComment:
+        what = "a declaration opens here (\"<!\" or \"<?\") and no \">\" closes it";
+        break;
+    case HiddenPart::Kind::Tag:
+        what = "a tag opens here (\"<\") and no \">\" closes it";
+        break;
+    case HiddenPart::Kind::Style:
+    case HiddenPart::Kind::Script:
+    case HiddenPart::Kind::Title:
+    case HiddenPart::Kind::Textarea:
+        what = "a <" + HiddenKindWord(hidden.kind) + "> opens here and no \"" +
+               std::string(CloserOf(hidden.kind)) + "\" closes it";
+        break;
+    }
+    // A text box shows what follows it as its text; every other part shows nothing of it.
+    const char* const shown = hidden.kind == HiddenPart::Kind::Textarea
+                                  ? ", so a browser shows the rest of the page as text in a box"
+                                  : ", so a browser shows nothing of the page from here on";
+    return output + ':' + std::to_string(hidden.line) + ": " + what + shown +
+           (advise ? "; clean with --recommended --keep-line-ends --repeat" : "");
 }
 
 } // namespace vendrik

@@ -20,6 +20,8 @@ namespace vendrik {
 //   passes  3
 //   #       line    end     header          (only when a value ran to the end)
 //   runaway 17      >       <span
+//   #       line    kind                    (only when the output leaves a part open)
+//   hidden  40      comment
 std::string ReportTable(const std::string& input, const std::string& output,
                         const CleaningReport& report);
 
@@ -27,5 +29,15 @@ std::string ReportTable(const std::string& input, const std::string& output,
 // "in.htm:17: no \">\" ends the value of \"<span\"; everything after it was dropped", or for
 // a block entry "in.htm:3: no \"-->\" ends the block of \"<!--...-->\"; ...".
 std::string RunawayWarning(const std::string& input, const RunawayValue& runaway);
+
+// The word --report gives a hidden part of `kind`: "comment", "declaration", "tag", "style",
+// "script", "title" or "textarea".
+std::string HiddenKindWord(HiddenPart::Kind kind);
+
+// The warning for a part of `output` that nothing closes, without the program's name:
+// "out.htm:40: a comment opens here (\"<!--\") and nothing closes it, so a browser shows
+// nothing of the page from here on", followed, when `advise`, by "; clean with --recommended
+// --keep-line-ends --repeat".
+std::string HiddenPartWarning(const std::string& output, const HiddenPart& hidden, bool advise);
 
 } // namespace vendrik

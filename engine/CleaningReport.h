@@ -1,9 +1,11 @@
 #pragma once
 
 #include "engine/HeaderList.h"
+#include "engine/HiddenText.h"
 #include "engine/Terminator.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,10 @@ struct CleaningReport {
     // shows each as a line end, so any at all mean lines that only keeping line ends cleans
     // one by one.
     std::int64_t lineFeedsInLines = 0;
+    // A part of the output that nothing in it closes, so that a browser shows nothing of the
+    // page from there on: the last one open at the end of the output (see HiddenTextGuard).
+    // Nothing when the output closes all it opens, or when there was no output to write.
+    std::optional<HiddenPart> hidden;
 
     // A report with one zeroed row for each entry of `headers`.
     static CleaningReport For(const HeaderList& headers);

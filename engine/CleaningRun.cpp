@@ -3,10 +3,12 @@
 #include "engine/BlockFilter.h"
 #include "engine/Error.h"
 #include "engine/FileLayer.h"
+#include "engine/HiddenText.h"
 #include "engine/LineCleaner.h"
 #include "engine/LineReader.h"
 #include "engine/LineWriter.h"
 #include "engine/PassChain.h"
+#include "engine/WebArchive.h"
 
 #include <algorithm>
 #include <memory>
@@ -45,6 +47,14 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
     report = CleaningReport::For(headers);
     report.bytesIn = std::max<std::int64_t>(input.Size(), 0);
 
+    // Every byte of the output passes the guard, which tells where a part of the page opens
+    // that nothing closes. It sees them on the writer's thread, and is read once the writer
+    // has written everything.
+    HiddenTextGuard hiddenText;
+    std::optional<GuardedSink> guarded;
+    if (output != nullptr) {
+        output = &guarded.emplace(*output, hiddenText);
+    }
     // Block entries are removed from the input before it is split into lines, once, however
     // often the line rules are repeated. Without any, the reader reads the input itself and
     // the output takes the lines as they are.
@@ -114,6 +124,9 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
     outcome.readFailed = reader.ReadFailed();
     outcome.writeFailed = writer.WriteFailed();
     report.bytesOut = writer.BytesTaken();
+    if (output != nullptr) {
+        report.hidden = hiddenText.OpenPart();
+    }
     if (blocks) {
         for (std::size_t i = 0; i < split.blocks.size(); ++i) {
             HeaderTally& row = report.headers[split.blockIndex[i]];
@@ -141,9 +154,15 @@ CleaningReport RunCleaning(const std::string& inputPath, const std::string& outp
         std::unique_ptr<InputFile> input = InputFile::Open(inputPath);
         std::unique_ptr<OutputFile> output = OutputFile::Create(outputName, input.get());
 
-        StreamOutcome outcome = CleanStream(*input, output.get(), headers, progress, options);
+        // A web archive whose HTML is quoted-printable encoded is told by its first bytes as
+        // the run reads them; the run then ends early, and the archive is refused below.
+        ArchiveSniffer sniffer(*input);
+        StreamOutcome outcome = CleanStream(sniffer, output.get(), headers, progress, options);
         // Only a run that read all of an unchanged input and wrote all of its output replaces
         // the old output; any other leaves it as it was.
+        if (sniffer.Verdict() == StartVerdict::QuotedPrintableArchive) {
+            throw Error(Error::Kind::CannotOpen, inputPath, kQuotedPrintableArchiveReason);
+        }
         if (outcome.writeFailed) {
             throw Error(Error::Kind::WriteFailed, outputName, output->WriteFailure());
         }

@@ -23,7 +23,8 @@ struct StreamOutcome {
 // 128-byte blocks and its position after every line read by the first pass, and closes it
 // however the run ends; an exception from the sink ends the run and is passed on once
 // everything is closed. The output is flushed but not closed. `chunkSize` is how much is read
-// from `input` at a time.
+// from `input` at a time. The report tells, as `hidden`, the part of the output that nothing
+// in it closes, if any.
 StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList& headers,
                           ProgressSink& progress, const CleaningOptions& options = {},
                           std::size_t chunkSize = 256 * 1024);
@@ -34,6 +35,8 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
 // has succeeded (see OutputFile).
 // Throws vendrik::Error, and then leaves an existing output as it was:
 // - CannotOpen when the input cannot be opened; nothing is touched then;
+// - CannotOpen, with kQuotedPrintableArchiveReason, for a web archive whose HTML is
+//   quoted-printable encoded (see JudgeStart()), once the run has read its first bytes;
 // - CannotCreate when the output cannot be written (a folder, the input itself, a locked or
 //   read-only file, a folder that takes no file...); this comes before the input is read or the
 //   progress is shown;

@@ -71,7 +71,11 @@ QString TBatchResults::OutcomeText(const FileResult& result)
 {
     switch (result.outcome) {
     case FileResult::Outcome::Cleaned:
-        return tr("Cleaned");
+        // A page that a browser shows only in part is cleaned, but not as the user wants it.
+        return result.report.hidden
+                   ? tr("Cleaned; a browser hides the page from line %1")
+                         .arg(result.report.hidden->line)
+                   : tr("Cleaned");
     case FileResult::Outcome::Failed:
         return tr("Failed: %1").arg(result.reason);
     case FileResult::Outcome::Refused:

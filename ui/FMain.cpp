@@ -669,9 +669,16 @@ void TForm1::ShowRunSummary(const CleaningReport& report, const CleaningOptions&
     m_summaryShown = true;
     m_summaryPanel->setText(RunSummary::Line(report, options));
     m_summaryPanel->SetDetails(QStringLiteral("<p>") + NativePath(output).toHtmlEscaped() +
-                               QStringLiteral("</p>") + RunSummary::Table(report));
+                               QStringLiteral("</p>") + RunSummary::Table(report, options));
+    QStringList warnings;
     if (!report.runaways.empty()) {
-        ShowWarningBox(RunSummary::Runaways(report));
+        warnings << RunSummary::Runaways(report);
+    }
+    if (report.hidden) {
+        warnings << RunSummary::Hidden(report, options);
+    }
+    if (!warnings.isEmpty()) {
+        ShowWarningBox(warnings.join(QStringLiteral("\n\n")));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "ui/RunSummary.h"
 
+#include "headers/HeaderText.h"
 #include "ui/TextBytes.h"
 
 #include <QStringList>
@@ -51,8 +52,12 @@ QString RunSummary::RepeatCaption()
 
 QString RunSummary::Line(const CleaningReport& report, const CleaningOptions& options)
 {
-    return RemovedAndLeft(report, options) + RunawaysInBrief(report, false) +
-           RunawaysInBrief(report, true);
+    QString line = RemovedAndLeft(report, options) + RunawaysInBrief(report, false) +
+                   RunawaysInBrief(report, true);
+    if (report.hidden) {
+        line += tr("; a browser hides the page from line %1").arg(report.hidden->line);
+    }
+    return line;
 }
 
 QString RunSummary::RemovedAndLeft(const CleaningReport& report, const CleaningOptions& options)
@@ -117,7 +122,7 @@ QString RunSummary::RunawaysInBrief(const CleaningReport& report, bool blocks)
                   : tr("; %n values do not end (lines %1)", nullptr, count).arg(where);
 }
 
-QString RunSummary::Table(const CleaningReport& report)
+QString RunSummary::Table(const CleaningReport& report, const CleaningOptions& options)
 {
     QString table = kTableStart + TableRow({{tr("Header")},
                                             {tr("Removed"), true},
@@ -132,8 +137,12 @@ QString RunSummary::Table(const CleaningReport& report)
              QStringLiteral("<br>") +
              tr("Bytes: %1 in, %2 out").arg(report.bytesIn).arg(report.bytesOut) +
              QStringLiteral("</p>");
+    const QString hidden = Hidden(report, options);
+    const QString hiddenParagraph =
+        hidden.isEmpty() ? QString() : QStringLiteral("<p>") + hidden.toHtmlEscaped() +
+                                           QStringLiteral("</p>");
     if (report.runaways.empty()) {
-        return table;
+        return table + hiddenParagraph;
     }
     table += QStringLiteral("<p>") + tr("Everything after these was dropped:") +
              QStringLiteral("</p>") + kTableStart +
@@ -143,7 +152,7 @@ QString RunSummary::Table(const CleaningReport& report)
                            {QString::number(runaway.line), true},
                            {EndInTable(MissingEndOf(runaway))}});
     }
-    return table + QStringLiteral("</table>");
+    return table + QStringLiteral("</table>") + hiddenParagraph;
 }
 
 QString RunSummary::EndInSentence(const MissingEnd& missing)
@@ -200,6 +209,59 @@ QString RunSummary::Runaways(const CleaningReport& report)
         }
     }
     return paragraphs.join(QStringLiteral("\n\n"));
+}
+
+QString RunSummary::HiddenKindInSentence(HiddenPart::Kind kind)
+{
+    switch (kind) {
+    case HiddenPart::Kind::Comment:
+        return tr("a comment (“<!--”)");
+    case HiddenPart::Kind::BogusComment:
+        return tr("a declaration (“<!” or “<?”)");
+    case HiddenPart::Kind::Tag:
+        return tr("a tag (“<”)");
+    case HiddenPart::Kind::Style:
+        return tr("a style sheet (“<style>”)");
+    case HiddenPart::Kind::Script:
+        return tr("a script (“<script>”)");
+    case HiddenPart::Kind::Title:
+        return tr("a title (“<title>”)");
+    case HiddenPart::Kind::Textarea:
+        return tr("a text box (“<textarea>”)");
+    }
+    return tr("a tag (“<”)");
+}
+
+QString RunSummary::Hidden(const CleaningReport& report, const CleaningOptions& options)
+{
+    if (!report.hidden) {
+        return QString();
+    }
+    const HiddenPart& hidden = *report.hidden;
+    const QString what = HiddenKindInSentence(hidden.kind);
+    QString text = hidden.kind == HiddenPart::Kind::Textarea
+                       ? tr("The cleaned page opens %1 on line %2 and nothing closes it, so a "
+                            "browser shows the rest of the page as text in a box.")
+                             .arg(what)
+                             .arg(hidden.line)
+                       : tr("The cleaned page opens %1 on line %2 and nothing closes it, so a "
+                            "browser shows nothing of the page from there on.")
+                             .arg(what)
+                             .arg(hidden.line);
+    // The recommended list in both modes cleans such pages completely; after a run that had
+    // them, the input itself leaves the part open, and there is nothing to advise.
+    HeaderList used;
+    used.reserve(report.headers.size());
+    for (const HeaderTally& row : report.headers) {
+        used.push_back(row.header);
+    }
+    if (!(options.keepLineEnds && options.repeat && used == RecommendedHeaders())) {
+        text += QLatin1Char(' ') +
+                tr("Clean it again with Rules > Recommended list, both modes, which also ticks "
+                   "“%1” and “%2”.")
+                    .arg(KeepLineEndsCaption(), RepeatCaption());
+    }
+    return text;
 }
 
 } // namespace vendrik

@@ -22,16 +22,24 @@ public:
     // some are left, it names the box, or both, that would remove them: "Repeat" whenever it is
     // off, "Keep line ends" when it is off and the input has lines ended by LF alone. Values and
     // blocks that ran to the end of the input follow, counted, with their first lines ("; 1
-    // value does not end (line 12)"), so that they stay in sight once their message box is gone.
+    // value does not end (line 12)"), so that they stay in sight once their message box is gone,
+    // and last a part of the output that nothing closes ("; a browser hides the page from line
+    // 21").
     static QString Line(const CleaningReport& report, const CleaningOptions& options);
     // The per-header table (rich text, for a tool tip): each header of the list with its
     // removed and left counts, then the passes and the bytes in and out, then, when values ran
-    // to the end of the input, a table of them: header, line and the end that never came.
-    static QString Table(const CleaningReport& report);
+    // to the end of the input, a table of them: header, line and the end that never came, and
+    // last Hidden() as a paragraph.
+    static QString Table(const CleaningReport& report, const CleaningOptions& options);
     // For a message box: one paragraph per value that ran to the end of the input, naming its
     // header, its line and the end that never came (a block entry's END as it stands). Empty
     // when there was none.
     static QString Runaways(const CleaningReport& report);
+    // For a message box: what a browser does with a part of the output that nothing closes
+    // (report.hidden), naming its kind and its line in the output, and how to clean the page
+    // completely (the recommended list and both boxes), unless the run did so already. Empty
+    // when the output closes all it opens.
+    static QString Hidden(const CleaningReport& report, const CleaningOptions& options);
 
 private:
     // "Removed 6, left 3" and the boxes that would remove the rest (see Line()).
@@ -43,6 +51,8 @@ private:
     // "; 2 values do not end (lines 12, 40)" for the runaways of `report` that are blocks
     // (`blocks`) or values; empty when there is none.
     static QString RunawaysInBrief(const CleaningReport& report, bool blocks);
+    // "a comment (“<!--”)": the kind of part `kind` names, in a sentence.
+    static QString HiddenKindInSentence(HiddenPart::Kind kind);
 };
 
 } // namespace vendrik

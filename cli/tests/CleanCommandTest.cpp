@@ -342,11 +342,70 @@ TEST_F(CleanCommandTest, RunawayValueIsWarnedAboutWithoutFailing)
     WriteBytes("in.htm", "<p>a</p>\r\n<p class=\"x>b</p>\r\n<p>c</p>\r\n");
     EXPECT_EQ(Run({"--report", "in.htm"}), kExitOk);
     EXPECT_EQ(ReadBytes("out.htm"), "<p>a</p>\r\n<p \r\n");
+    // What is left of its tag has no ">" either.
     EXPECT_EQ(m_err.str(), "vendrik-clean: warning: in.htm:2: no double quote ends the value of "
-                           "\"class=\"; everything after it was dropped\n");
+                           "\"class=\"; everything after it was dropped\n"
+                           "vendrik-clean: warning: out.htm:2: a tag opens here (\"<\") and no "
+                           "\">\" closes it, so a browser shows nothing of the page from here "
+                           "on; clean with --recommended --keep-line-ends --repeat\n");
     const std::string table = m_out.str();
     EXPECT_NE(table.find("#\tline\tend\theader\nrunaway\t2\t\"\tclass=\n"), std::string::npos)
         << table;
+}
+
+// A word processor's conditional comments: the classic run takes the end of the second and
+// leaves its start, which then hides the rest of the page.
+const std::string kConditionalComments = "<p>a</p>\r\n"
+                                         "<!--[if gte vml 1]><v:shapedefaults/>\r\n"
+                                         "<![endif]--><!--[if gte mso 9]><xml>\r\n"
+                                         " <o:x>1</o:x>\r\n"
+                                         "</xml><![endif]-->\r\n"
+                                         "<p>b</p>\r\n";
+
+TEST_F(CleanCommandTest, CommentLeftOpenIsWarnedAboutWithTheCure)
+{
+    WriteBytes("in.htm", kConditionalComments);
+    EXPECT_EQ(Run({"--report", "-o", "cut.htm", "in.htm"}), kExitOk);
+    EXPECT_EQ(m_err.str(), "vendrik-clean: warning: cut.htm:3: a comment opens here (\"<!--\") and "
+                           "nothing closes it, so a browser shows nothing of the page from here "
+                           "on; clean with --recommended --keep-line-ends --repeat\n");
+    const std::string table = m_out.str();
+    EXPECT_NE(table.find("#\tline\tkind\nhidden\t3\tcomment\n"), std::string::npos) << table;
+
+    EXPECT_EQ(Run({"--recommended", "--keep-line-ends", "--repeat", "--report", "in.htm"}),
+              kExitOk);
+    EXPECT_EQ(m_err.str(), "");
+    EXPECT_EQ(m_out.str().find("hidden"), std::string::npos) << m_out.str();
+    EXPECT_EQ(ReadBytes("out.htm"), "<p>a</p>\r\n\r\n<p>b</p>\r\n");
+}
+
+TEST_F(CleanCommandTest, PartTheInputLeavesOpenIsWarnedAboutWithoutAdvice)
+{
+    WriteBytes("in.htm", "<p>a</p>\n<textarea>\n<p>b</p>\n");
+    EXPECT_EQ(Run({"--recommended", "--keep-line-ends", "--repeat", "in.htm"}), kExitOk);
+    EXPECT_EQ(m_err.str(), "vendrik-clean: warning: out.htm:2: a <textarea> opens here and no "
+                           "\"</textarea>\" closes it, so a browser shows the rest of the page "
+                           "as text in a box\n");
+}
+
+TEST_F(CleanCommandTest, QuotedPrintableWebArchiveIsRefused)
+{
+    const std::string archive = "MIME-Version: 1.0\r\n"
+                                "Content-Type: multipart/related; boundary=\"b\"\r\n"
+                                "\r\n"
+                                "--b\r\n"
+                                "Content-Transfer-Encoding: quoted-printable\r\n"
+                                "Content-Type: text/html; charset=\"utf-8\"\r\n"
+                                "\r\n"
+                                "<p class=3DMsoNormal>x</p>\r\n";
+    WriteBytes("page.mht", archive);
+    WriteBytes("out.htm", "previous result");
+    EXPECT_EQ(Run({"page.mht"}), kExitFileFailed);
+    EXPECT_EQ(m_err.str(), "vendrik-clean: Cannot open file page.mht: it is a web archive whose "
+                           "HTML is quoted-printable encoded (style=3D\"...\"), which literal "
+                           "headers cannot clean; save the page as a web page (.htm) and clean "
+                           "that\n");
+    EXPECT_EQ(ReadBytes("out.htm"), "previous result");
 }
 
 TEST_F(CleanCommandTest, HelpThatCannotBeWrittenFails)

@@ -206,6 +206,8 @@ private slots:
     void bothBoxesCleanAnLfFileCompletely();
     void summaryNamesTheBoxesThatWouldHelp();
     void runawayValueIsShownInAWarningBox();
+    void pageLeftHiddenIsShownWithTheCure();
+    void quotedPrintableArchiveIsRefused();
     void severalFilesGoIntoTheOutputFolderUnderTheirOwnNames();
     void stoppedRunKeepsTheOldOutput_data();
     void stoppedRunKeepsTheOldOutput();
@@ -1054,12 +1056,19 @@ void FMainTest::runawayValueIsShownInAWarningBox()
     answerer.Then(ReadWarningBox(&text));
     ClickOpen();
     QVERIFY(answerer.AllAnswered());
+    // What is left of its tag has no ">" either.
     QCOMPARE(text, QString("The value of “class=” on line 2 does not end: no double quote follows "
-                           "it, so everything after it was dropped."));
+                           "it, so everything after it was dropped.\n\n"
+                           "The cleaned page opens a tag (“<”) on line 2 and nothing closes it, "
+                           "so a browser shows nothing of the page from there on. Clean it again "
+                           "with Rules > Recommended list, both modes, which also ticks “Keep "
+                           "line ends (LF, CR LF, CR)” and “Repeat while there is something to "
+                           "remove”."));
     // The run itself went through, and its summary is there.
     QCOMPARE(ReadFile(Path("out.htm")), QByteArray("<p>a</p>\r\n<p \r\n"));
     // Once the box is gone, the status bar and its table still say so.
-    QCOMPARE(SummaryPanel()->text(), QString("Removed 1, left 0; 1 value does not end (line 2)"));
+    QCOMPARE(SummaryPanel()->text(), QString("Removed 1, left 0; 1 value does not end (line 2); "
+                                             "a browser hides the page from line 2"));
     QTextDocument table;
     table.setHtml(SummaryPanel()->toolTip());
     QVERIFY2(table.toPlainText().contains("class=\n2\ndouble quote"),
@@ -1227,6 +1236,96 @@ void FMainTest::closeWithoutSavingEndsAFailedSave()
     QVERIFY(told.contains("the list as the editor shows it is lost"));
     QVERIFY(told.contains(QDir::toNativeSeparators(Path("Vendrik.ini"))));
     QVERIFY(QFileInfo(Path("Vendrik.ini")).isDir());
+}
+
+void FMainTest::pageLeftHiddenIsShownWithTheCure()
+{
+    // A word processor's conditional comments: the classic list takes the end of the second and
+    // leaves its start.
+    QVERIFY(QDir(m_dir->path()).mkpath("in"));
+    const QByteArray cut = "<p>a</p>\r\n"
+                           "<!--[if gte vml 1]><v:shapedefaults/>\r\n"
+                           "<![endif]--><!--[if gte mso 9]><xml>\r\n"
+                           " <o:x>1</o:x>\r\n"
+                           "</xml><![endif]-->\r\n"
+                           "<p>b</p>\r\n";
+    WriteFile(Path("in/cut.htm"), cut);
+    WriteFile(Path("in/fine.htm"), "<p class=x>a</p>\r\n");
+    m_form->show();
+
+    QString text;
+    ModalAnswerer answerer;
+    answerer.Then(Choose(Path("in/cut.htm")));
+    answerer.Then(ReadWarningBox(&text));
+    ClickOpen();
+    QVERIFY(answerer.AllAnswered());
+    QCOMPARE(text, QString("The cleaned page opens a comment (“<!--”) on line 3 and nothing closes "
+                           "it, so a browser shows nothing of the page from there on. Clean it "
+                           "again with Rules > Recommended list, both modes, which also ticks "
+                           "“Keep line ends (LF, CR LF, CR)” and “Repeat while there is "
+                           "something to remove”."));
+    QVERIFY2(SummaryPanel()->text().endsWith("; a browser hides the page from line 3"),
+             qPrintable(SummaryPanel()->text()));
+    QTextDocument table;
+    table.setHtml(SummaryPanel()->toolTip());
+    QVERIFY2(table.toPlainText().endsWith(text), qPrintable(table.toPlainText()));
+
+    // In a batch, the list notes it beside the file.
+    QSignalSpy finished(m_form.get(), &TForm1::RunFinished);
+    m_form->OpenFiles({Path("in/cut.htm"), Path("in/fine.htm")});
+    QTRY_COMPARE(finished.count(), 1);
+    const QList<QStringList> rows = ResultRows(m_form.get());
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0][3], QString("Cleaned; a browser hides the page from line 3"));
+    QCOMPARE(rows[1][3], QString("Cleaned"));
+
+    // The cure: the page is whole, and nothing is left to warn about.
+    m_form->findChild<QAction*>("RecommendedAction")->trigger();
+    answerer.Then(Choose(Path("in/cut.htm")));
+    ClickOpen();
+    QVERIFY(answerer.AllAnswered());
+    QCOMPARE(ReadFile(Path("out.htm")), QByteArray("<p>a</p>\r\n\r\n<p>b</p>\r\n"));
+    QVERIFY2(!SummaryPanel()->text().contains("hides"), qPrintable(SummaryPanel()->text()));
+}
+
+void FMainTest::quotedPrintableArchiveIsRefused()
+{
+    // Saved as a single-file web page, under a name a web page would have.
+    QVERIFY(QDir(m_dir->path()).mkpath("in"));
+    WriteFile(Path("in/archive.htm"), "MIME-Version: 1.0\r\n"
+                                      "Content-Type: multipart/related; boundary=\"b\"\r\n"
+                                      "\r\n"
+                                      "--b\r\n"
+                                      "Content-Transfer-Encoding: quoted-printable\r\n"
+                                      "Content-Type: text/html; charset=\"utf-8\"\r\n"
+                                      "\r\n"
+                                      "<p class=3DMsoNormal style=3D'margin:0cm'>x</p>\r\n");
+    WriteFile(Path("in/fine.htm"), "<p class=x>a</p>\r\n");
+    WriteFile(Path("out.htm"), "old result");
+    m_form->show();
+
+    const QString why = ": it is a web archive whose HTML is quoted-printable encoded "
+                        "(style=3D\"...\"), which literal headers cannot clean; save the page as "
+                        "a web page (.htm) and clean that.";
+    QString title;
+    QString text;
+    ModalAnswerer answerer;
+    answerer.Then(Choose(Path("in/archive.htm")));
+    answerer.Then(ReadErrorBox(&title, &text));
+    ClickOpen();
+    QVERIFY(answerer.AllAnswered());
+    QVERIFY2(text.startsWith("Cannot open file ") && text.endsWith(why), qPrintable(text));
+    QCOMPARE(ReadFile(Path("out.htm")), QByteArray("old result"));
+
+    QSignalSpy finished(m_form.get(), &TForm1::RunFinished);
+    m_form->OpenFiles({Path("in/archive.htm"), Path("in/fine.htm")});
+    QTRY_COMPARE(finished.count(), 1);
+    const QList<QStringList> rows = ResultRows(m_form.get());
+    QCOMPARE(rows.size(), 2);
+    QVERIFY2(rows[0][3].startsWith("Failed: Cannot open file ") && rows[0][3].endsWith(why),
+             qPrintable(rows[0][3]));
+    QVERIFY(!QFile::exists(Path("archive.htm")));
+    QCOMPARE(rows[1][3], QString("Cleaned"));
 }
 
 void FMainTest::recommendedRulesAreOneUndoStep()

@@ -57,6 +57,8 @@ QStringList VisibleTexts(const TForm1& form, const TGreed& greed)
     texts << vendrik::RunSummary::Line(report, vendrik::CleaningOptions{});
     report.runaways = {{"<style...</style>", vendrik::Terminator::None, 2, "</style>"}};
     texts << vendrik::RunSummary::Runaways(report);
+    report.hidden = vendrik::HiddenPart{vendrik::HiddenPart::Kind::Style, 9};
+    texts << vendrik::RunSummary::Hidden(report, vendrik::CleaningOptions{});
     return texts;
 }
 
@@ -135,7 +137,14 @@ void LanguageTest::windowsSpeakIt_data()
                                       "заканчиваются (строки 3, 4, 5, …)"),
                        QStringLiteral("Блок «<style...</style>» в строке 2 не заканчивается: "
                                       "после его начала нет «</style>», поэтому всё после него "
-                                      "отброшено.")};
+                                      "отброшено."),
+                       QStringLiteral("В строке 9 очищенной страницы открывается таблица стилей "
+                                      "(«<style>»), а закрытия нет, поэтому браузер не "
+                                      "показывает ничего из страницы начиная с этого места. "
+                                      "Очистите файл снова командой «Правила > Рекомендуемый "
+                                      "список, оба режима»: она также отмечает «Сохранять концы "
+                                      "строк (LF, CR LF, CR)» и «Повторять, пока есть что "
+                                      "удалять».")};
     // After Russian, so that it also shows the Russian texts going away again.
     QTest::newRow("english")
         << WindowLanguage::English
@@ -166,7 +175,13 @@ void LanguageTest::windowsSpeakIt_data()
                                       "remove the rest; 5 values do not end (lines 3, 4, 5, …)"),
                        QStringLiteral("The block “<style...</style>” on line 2 does not end: no "
                                       "“</style>” follows its start, so everything after it was "
-                                      "dropped.")};
+                                      "dropped."),
+                       QStringLiteral("The cleaned page opens a style sheet (“<style>”) on line "
+                                      "9 and nothing closes it, so a browser shows nothing of "
+                                      "the page from there on. Clean it again with Rules > "
+                                      "Recommended list, both modes, which also ticks “Keep line "
+                                      "ends (LF, CR LF, CR)” and “Repeat while there is something "
+                                      "to remove”.")};
 }
 
 void LanguageTest::windowsSpeakIt()

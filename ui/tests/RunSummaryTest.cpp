@@ -1,5 +1,7 @@
 #include "ui/RunSummary.h"
 
+#include "headers/HeaderText.h"
+
 #include <QTextDocument>
 #include <QtTest>
 
@@ -33,6 +35,7 @@ RunawayValue Block(const char* entry, const char* end, std::int64_t line)
 } // namespace
 
 Q_DECLARE_METATYPE(Runaways)
+Q_DECLARE_METATYPE(HiddenPart::Kind)
 
 class RunSummaryTest : public QObject
 {
@@ -76,7 +79,7 @@ private slots:
         report.bytesIn = 1000;
         report.bytesOut = 420;
         QTextDocument document;
-        document.setHtml(RunSummary::Table(report));
+        document.setHtml(RunSummary::Table(report, CleaningOptions{}));
         const QString text = document.toPlainText();
         QVERIFY2(text.contains(QStringLiteral("style=\n4\n0")), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("<span\n2\n1")), qPrintable(text));
@@ -130,7 +133,7 @@ private slots:
     {
         CleaningReport report = Report(0);
         QTextDocument document;
-        document.setHtml(RunSummary::Table(report));
+        document.setHtml(RunSummary::Table(report, CleaningOptions{}));
         QVERIFY2(!document.toPlainText().contains(QStringLiteral("Missing end")),
                  qPrintable(document.toPlainText()));
 
@@ -138,7 +141,7 @@ private slots:
                            Value("class=", Terminator::Space, 40),
                            Value("x:str=\"", Terminator::DoubleQuote, 41),
                            Block("<style...</style>", "</style>", 3)};
-        document.setHtml(RunSummary::Table(report));
+        document.setHtml(RunSummary::Table(report, CleaningOptions{}));
         const QString text = document.toPlainText();
         QVERIFY2(text.contains(QStringLiteral("Header\nLine\nMissing end\n")), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("<span\n12\n>\n")), qPrintable(text));
@@ -180,6 +183,60 @@ private slots:
         CleaningReport report = Report(0);
         report.runaways = runaways;
         QCOMPARE(RunSummary::Runaways(report), text);
+    }
+
+    void hiddenPartIsNamedWithItsLineAndTheCure_data()
+    {
+        QTest::addColumn<HiddenPart::Kind>("kind");
+        QTest::addColumn<bool>("recommended");
+        QTest::addColumn<bool>("keep");
+        QTest::addColumn<bool>("repeat");
+        QTest::addColumn<QString>("text");
+
+        const QString cure = " Clean it again with Rules > Recommended list, both modes, which "
+                             "also ticks “Keep line ends (LF, CR LF, CR)” and “Repeat while there "
+                             "is something to remove”.";
+        QTest::newRow("comment_of_the_classic_run")
+            << HiddenPart::Kind::Comment << false << false << false
+            << "The cleaned page opens a comment (“<!--”) on line 21 and nothing closes it, so a "
+               "browser shows nothing of the page from there on." + cure;
+        QTest::newRow("style_with_both_boxes_but_another_list")
+            << HiddenPart::Kind::Style << false << true << true
+            << "The cleaned page opens a style sheet (“<style>”) on line 21 and nothing closes "
+               "it, so a browser shows nothing of the page from there on." + cure;
+        QTest::newRow("recommended_list_with_one_box")
+            << HiddenPart::Kind::Script << true << true << false
+            << "The cleaned page opens a script (“<script>”) on line 21 and nothing closes it, "
+               "so a browser shows nothing of the page from there on." + cure;
+        QTest::newRow("text_box_shows_the_rest_as_text")
+            << HiddenPart::Kind::Textarea << false << false << true
+            << "The cleaned page opens a text box (“<textarea>”) on line 21 and nothing closes "
+               "it, so a browser shows the rest of the page as text in a box." + cure;
+        QTest::newRow("nothing_to_advise_after_the_cure")
+            << HiddenPart::Kind::Title << true << true << true
+            << QString("The cleaned page opens a title (“<title>”) on line 21 and nothing closes "
+                       "it, so a browser shows nothing of the page from there on.");
+    }
+
+    void hiddenPartIsNamedWithItsLineAndTheCure()
+    {
+        QFETCH(HiddenPart::Kind, kind);
+        QFETCH(bool, recommended);
+        QFETCH(bool, keep);
+        QFETCH(bool, repeat);
+        QFETCH(QString, text);
+        CleaningReport report = recommended ? CleaningReport::For(RecommendedHeaders()) : Report(0);
+        const CleaningOptions options{keep, repeat};
+        QCOMPARE(RunSummary::Hidden(report, options), QString());
+        report.hidden = HiddenPart{kind, 21};
+        QCOMPARE(RunSummary::Hidden(report, options), text);
+        // The status bar and the tool tip keep it in sight once the box is gone.
+        QVERIFY2(RunSummary::Line(report, options)
+                     .endsWith(QStringLiteral("; a browser hides the page from line 21")),
+                 qPrintable(RunSummary::Line(report, options)));
+        QTextDocument document;
+        document.setHtml(RunSummary::Table(report, options));
+        QVERIFY2(document.toPlainText().endsWith(text), qPrintable(document.toPlainText()));
     }
 };
 

@@ -172,6 +172,50 @@
         <source>The block “%1” on line %2 does not end: no %3 follows its start, so everything after it was dropped.</source>
         <translation>Блок «%1» в строке %2 не заканчивается: после его начала нет %3, поэтому всё после него отброшено.</translation>
     </message>
+    <message>
+        <source>; a browser hides the page from line %1</source>
+        <translation>; браузер скрывает страницу начиная со строки %1</translation>
+    </message>
+    <message>
+        <source>a comment (“&lt;!--”)</source>
+        <translation>комментарий («&lt;!--»)</translation>
+    </message>
+    <message>
+        <source>a declaration (“&lt;!” or “&lt;?”)</source>
+        <translation>объявление («&lt;!» или «&lt;?»)</translation>
+    </message>
+    <message>
+        <source>a tag (“&lt;”)</source>
+        <translation>тег («&lt;»)</translation>
+    </message>
+    <message>
+        <source>a style sheet (“&lt;style&gt;”)</source>
+        <translation>таблица стилей («&lt;style&gt;»)</translation>
+    </message>
+    <message>
+        <source>a script (“&lt;script&gt;”)</source>
+        <translation>сценарий («&lt;script&gt;»)</translation>
+    </message>
+    <message>
+        <source>a title (“&lt;title&gt;”)</source>
+        <translation>заголовок («&lt;title&gt;»)</translation>
+    </message>
+    <message>
+        <source>a text box (“&lt;textarea&gt;”)</source>
+        <translation>текстовое поле («&lt;textarea&gt;»)</translation>
+    </message>
+    <message>
+        <source>The cleaned page opens %1 on line %2 and nothing closes it, so a browser shows the rest of the page as text in a box.</source>
+        <translation>В строке %2 очищенной страницы открывается %1, а закрытия нет, поэтому браузер показывает остаток страницы как текст в поле.</translation>
+    </message>
+    <message>
+        <source>The cleaned page opens %1 on line %2 and nothing closes it, so a browser shows nothing of the page from there on.</source>
+        <translation>В строке %2 очищенной страницы открывается %1, а закрытия нет, поэтому браузер не показывает ничего из страницы начиная с этого места.</translation>
+    </message>
+    <message>
+        <source>Clean it again with Rules &gt; Recommended list, both modes, which also ticks “%1” and “%2”.</source>
+        <translation>Очистите файл снова командой «Правила &gt; Рекомендуемый список, оба режима»: она также отмечает «%1» и «%2».</translation>
+    </message>
 </context>
 <context>
     <name>TBatchResults</name>
@@ -256,6 +300,10 @@
 cleaned into %2</source>
         <translation>%1
 очищен в файл %2</translation>
+    </message>
+    <message>
+        <source>Cleaned; a browser hides the page from line %1</source>
+        <translation>Очищен; браузер скрывает страницу начиная со строки %1</translation>
     </message>
 </context>
 <context>

@@ -1,0 +1,432 @@
+#include "engine/HiddenText.h"
+
+#include "engine/CountByte.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
+namespace vendrik {
+namespace {
+
+bool IsAsciiLetter(char byte)
+{
+    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
+}
+
+char AsciiLower(char byte)
+{
+    return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
+}
+
+// What ends a tag name, and an end tag's name in raw text ("/" and ">" aside).
+bool IsHtmlSpace(char byte)
+{
+    return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r' || byte == '\f';
+}
+
+// The lowercase name of the element whose raw text is of `kind`.
+std::string_view RawName(HiddenPart::Kind kind)
+{
+    switch (kind) {
+    case HiddenPart::Kind::Style:
+        return "style";
+    case HiddenPart::Kind::Script:
+        return "script";
+    case HiddenPart::Kind::Title:
+        return "title";
+    case HiddenPart::Kind::Textarea:
+        return "textarea";
+    case HiddenPart::Kind::Comment:
+    case HiddenPart::Kind::BogusComment:
+    case HiddenPart::Kind::Tag:
+        break;
+    }
+    return {};
+}
+
+// The next `wanted` byte in [at, end), or end.
+const char* Find(const char* at, const char* end, char wanted)
+{
+    const void* found = std::memchr(at, wanted, static_cast<std::size_t>(end - at));
+    return found != nullptr ? static_cast<const char*>(found) : end;
+}
+
+// The next byte in [at, end) that is ">", a double or a single quote, or end: sixteen bytes a
+// step, as the tags of an office page run to hundreds of bytes.
+const char* FindTagStop(const char* at, const char* end)
+{
+#if defined(__SSE2__) && defined(__x86_64__)
+    const __m128i angles = _mm_set1_epi8('>');
+    const __m128i doubles = _mm_set1_epi8('"');
+    const __m128i singles = _mm_set1_epi8('\'');
+    while (end - at >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const int found = _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, angles),
+                         _mm_or_si128(_mm_cmpeq_epi8(bytes, doubles),
+                                      _mm_cmpeq_epi8(bytes, singles))));
+        if (found != 0) {
+            return at + __builtin_ctz(static_cast<unsigned>(found));
+        }
+        at += 16;
+    }
+#endif
+    while (at < end && *at != '>' && *at != '"' && *at != '\'') {
+        ++at;
+    }
+    return at;
+}
+
+// The last byte in [from, to) that is no space, or nullptr.
+const char* LastNonSpace(const char* from, const char* to)
+{
+    while (to > from) {
+        --to;
+        if (!IsHtmlSpace(*to)) {
+            return to;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::string_view OpenerOf(HiddenPart::Kind kind)
+{
+    switch (kind) {
+    case HiddenPart::Kind::Comment:
+        return "<!--";
+    case HiddenPart::Kind::BogusComment:
+        return "<!";
+    case HiddenPart::Kind::Tag:
+        return "<";
+    case HiddenPart::Kind::Style:
+        return "<style";
+    case HiddenPart::Kind::Script:
+        return "<script";
+    case HiddenPart::Kind::Title:
+        return "<title";
+    case HiddenPart::Kind::Textarea:
+        return "<textarea";
+    }
+    return "<";
+}
+
+std::string_view CloserOf(HiddenPart::Kind kind)
+{
+    switch (kind) {
+    case HiddenPart::Kind::Comment:
+        return "-->";
+    case HiddenPart::Kind::BogusComment:
+    case HiddenPart::Kind::Tag:
+        return ">";
+    case HiddenPart::Kind::Style:
+        return "</style>";
+    case HiddenPart::Kind::Script:
+        return "</script>";
+    case HiddenPart::Kind::Title:
+        return "</title>";
+    case HiddenPart::Kind::Textarea:
+        return "</textarea>";
+    }
+    return ">";
+}
+
+void HiddenTextGuard::Take(std::string_view bytes)
+{
+    if (bytes.empty()) {
+        return;
+    }
+    const char* const begin = bytes.data();
+    const char* const end = begin + bytes.size();
+    const std::int64_t start = m_offset;
+    // A CR at the end of the last piece is a line end of its own unless an LF follows it.
+    if (m_lastWasCr && *begin != '\n') {
+        ++m_lineEnds;
+    }
+    const auto offsetOf = [&](const char* at) { return start + (at - begin); };
+    // The state lives in a local while the piece is read, so that it stays in a register. The
+    // states that usually last long skip to the next byte that can end them; the others take
+    // one byte at a time.
+    State state = m_state;
+    const char* at = begin;
+    while (at < end) {
+        switch (state) {
+        case State::Text:
+            at = Find(at, end, '<');
+            if (at != end) {
+                m_openedAt = offsetOf(at);
+                state = State::Less;
+                ++at;
+            }
+            continue;
+        case State::Less: {
+            const char byte = *at;
+            if (IsAsciiLetter(byte)) {
+                m_endTag = false;
+                m_name[0] = AsciiLower(byte);
+                m_nameLength = 1;
+                state = State::TagName;
+            } else if (byte == '/') {
+                state = State::EndTagOpen;
+            } else if (byte == '!') {
+                state = State::Bang;
+            } else if (byte == '?') {
+                state = State::BogusComment;
+            } else if (byte == '<') {
+                m_openedAt = offsetOf(at); // "<<": the first is text, the second may open a tag
+            } else {
+                state = State::Text;
+            }
+            ++at;
+            continue;
+        }
+        case State::TagName:
+            while (at < end && !IsHtmlSpace(*at) && *at != '/' && *at != '>') {
+                if (m_nameLength < kNameCap) {
+                    m_name[m_nameLength++] = AsciiLower(*at);
+                }
+                ++at;
+            }
+            if (at == end) {
+                continue;
+            }
+            m_raw = m_endTag ? std::nullopt : RawKindOfName();
+            m_tagLast = 'a'; // the name's
+            state = State::Tag;
+            continue; // the byte that ended the name is the tag's
+        case State::Tag: {
+            // A quote begins a value only after "=" (spaces between): "<p a=\"x>y\">" is one
+            // tag, "<p a\"b>" ends at its ">".
+            const char* const from = at;
+            at = FindTagStop(at, end);
+            if (at == end) {
+                if (const char* last = LastNonSpace(from, end)) {
+                    m_tagLast = *last;
+                }
+                continue;
+            }
+            if (*at == '>') {
+                state = m_raw ? State::RawText : State::Text;
+            } else {
+                const char* const last = LastNonSpace(from, at);
+                if ((last != nullptr ? *last : m_tagLast) == '=') {
+                    state = *at == '"' ? State::DoubleQuoted : State::SingleQuoted;
+                } else {
+                    m_tagLast = *at;
+                }
+            }
+            ++at;
+            continue;
+        }
+        case State::DoubleQuoted:
+        case State::SingleQuoted:
+            at = Find(at, end, state == State::DoubleQuoted ? '"' : '\'');
+            if (at != end) {
+                m_tagLast = *at;
+                state = State::Tag;
+                ++at;
+            }
+            continue;
+        case State::Bang:
+            if (*at == '-') {
+                state = State::BangDash;
+            } else {
+                // A bogus comment, begun by this byte: "<!>" is whole already.
+                state = *at == '>' ? State::Text : State::BogusComment;
+            }
+            ++at;
+            continue;
+        case State::BangDash:
+            if (*at == '-') {
+                // The opener's dashes count towards "-->", so that "<!-->" and "<!--->" close
+                // at once, but not towards "--!>": "<!--!>" is a comment that goes on.
+                m_dashes = 2;
+                m_ownDashes = 0;
+                m_bang = false;
+                state = State::Comment;
+            } else {
+                state = *at == '>' ? State::Text : State::BogusComment;
+            }
+            ++at;
+            continue;
+        case State::EndTagOpen:
+            if (IsAsciiLetter(*at)) {
+                m_endTag = true;
+                m_name[0] = AsciiLower(*at);
+                m_nameLength = 1;
+                state = State::TagName;
+            } else {
+                // "</>" is dropped whole; "</" and any other byte begins a bogus comment.
+                state = *at == '>' ? State::Text : State::BogusComment;
+            }
+            ++at;
+            continue;
+        case State::BogusComment:
+            at = Find(at, end, '>');
+            if (at != end) {
+                state = State::Text;
+                ++at;
+            }
+            continue;
+        case State::Comment: {
+            if (m_dashes == 0 && !m_bang) {
+                at = Find(at, end, '-');
+                if (at == end) {
+                    continue;
+                }
+            }
+            const char byte = *at++;
+            if (m_bang) {
+                m_bang = false;
+                if (byte == '>') {
+                    state = State::Text;
+                } else {
+                    m_dashes = m_ownDashes = byte == '-' ? 1 : 0;
+                }
+            } else if (byte == '-') {
+                m_dashes = std::min(m_dashes + 1, 2);
+                m_ownDashes = std::min(m_ownDashes + 1, 2);
+            } else if (byte == '>' && m_dashes == 2) {
+                state = State::Text;
+            } else if (byte == '!' && m_ownDashes == 2) {
+                m_bang = true;
+            } else {
+                m_dashes = m_ownDashes = 0;
+            }
+            continue;
+        }
+        case State::RawText:
+            at = Find(at, end, '<');
+            if (at != end) {
+                m_endTagAt = offsetOf(at);
+                state = State::RawLess;
+                ++at;
+            }
+            continue;
+        case State::RawLess:
+            if (*at == '/') {
+                m_matched = 0;
+                state = State::RawEndTag;
+            } else if (*at == '<') {
+                m_endTagAt = offsetOf(at);
+            } else {
+                state = State::RawText;
+            }
+            ++at;
+            continue;
+        case State::RawEndTag: {
+            const std::string_view name = RawName(*m_raw);
+            const char byte = *at;
+            if (m_matched < name.size() && AsciiLower(byte) == name[m_matched]) {
+                ++m_matched;
+                ++at;
+            } else if (m_matched == name.size() &&
+                       (IsHtmlSpace(byte) || byte == '/' || byte == '>')) {
+                // The raw text ends; its end tag goes on as a tag of its own, which this byte
+                // is part of.
+                m_openedAt = m_endTagAt;
+                m_openedLine = m_endTagLine;
+                m_endTag = true;
+                m_raw.reset();
+                m_tagLast = 'a';
+                state = State::Tag;
+            } else if (byte == '<') {
+                m_endTagAt = offsetOf(at);
+                state = State::RawLess;
+                ++at;
+            } else {
+                state = State::RawText;
+                ++at;
+            }
+            continue;
+        }
+        }
+    }
+    m_state = state;
+
+    // The line ends of the piece are counted once, in parts that end at the "<" of what is
+    // open now and began in it: the line of each is the number of ends before it, plus one.
+    // The "<" of an end tag in raw text is kept too, as the end tag may become what is open.
+    const std::size_t size = bytes.size();
+    std::size_t counted = 0;
+    const auto lineAt = [&](std::int64_t offset) {
+        const auto upTo = static_cast<std::size_t>(offset - start);
+        m_lineEnds += CountEditorLineEnds(begin + counted, upTo - counted);
+        counted = upTo;
+        return m_lineEnds + 1;
+    };
+    if (m_state != State::Text && m_openedAt >= start) {
+        m_openedLine = lineAt(m_openedAt);
+    }
+    if ((m_state == State::RawLess || m_state == State::RawEndTag) && m_endTagAt >= start) {
+        m_endTagLine = lineAt(m_endTagAt);
+    }
+    m_lineEnds += CountEditorLineEnds(begin + counted, size - 1 - counted);
+    m_lineEnds += end[-1] == '\n' ? 1 : 0;
+    m_lastWasCr = end[-1] == '\r';
+    m_offset += static_cast<std::int64_t>(size);
+}
+
+std::optional<HiddenPart::Kind> HiddenTextGuard::RawKindOfName() const
+{
+    // Every tag asks: most names are told by their first letter or their length.
+    if (m_nameLength < 5 || m_nameLength > 8 || (m_name[0] != 's' && m_name[0] != 't')) {
+        return std::nullopt;
+    }
+    const std::string_view name(m_name, m_nameLength);
+    for (const HiddenPart::Kind kind : {HiddenPart::Kind::Style, HiddenPart::Kind::Script,
+                                        HiddenPart::Kind::Title, HiddenPart::Kind::Textarea}) {
+        if (name == RawName(kind)) {
+            return kind;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<HiddenPart> HiddenTextGuard::OpenPart() const
+{
+    std::optional<HiddenPart::Kind> kind;
+    switch (m_state) {
+    case State::Text:
+    case State::Less:
+    case State::EndTagOpen:
+        // A lone "<" or "</" at the end is shown as text.
+        break;
+    case State::Bang:
+    case State::BangDash:
+    case State::BogusComment:
+        kind = HiddenPart::Kind::BogusComment;
+        break;
+    case State::TagName:
+    case State::Tag:
+    case State::DoubleQuoted:
+    case State::SingleQuoted:
+        kind = HiddenPart::Kind::Tag;
+        break;
+    case State::Comment:
+        kind = HiddenPart::Kind::Comment;
+        break;
+    case State::RawText:
+    case State::RawLess:
+    case State::RawEndTag:
+        kind = m_raw;
+        break;
+    }
+    if (!kind) {
+        return std::nullopt;
+    }
+    return HiddenPart{*kind, m_openedLine};
+}
+
+bool GuardedSink::Write(std::string_view bytes)
+{
+    m_guard.Take(bytes);
+    return m_sink.Write(bytes);
+}
+
+} // namespace vendrik

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "engine/ByteStream.h"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace vendrik {
+
+// A part of a page that nothing closes, so that a browser shows nothing of the page from its
+// start on (or, for a text box, only the rest as text in the box).
+struct HiddenPart {
+    enum class Kind {
+        Comment,      // "<!--" with no "-->" (or "--!>") after it
+        BogusComment, // "<!" not followed by "--", "<?", or "</" and a non-letter, with no ">"
+        Tag,          // "<" and a letter (or "</" and a letter) with no ">" outside quotes
+        Style,        // <style ...> with no </style after it
+        Script,       // <script ...> with no </script after it
+        Title,        // <title ...> with no </title after it
+        Textarea,     // <textarea ...> with no </textarea after it
+    };
+    Kind kind;
+    // The 1-based line of the text where its "<" stands, counting CR LF, a lone CR and a lone
+    // LF each as one line end, as text editors do.
+    std::int64_t line;
+
+    bool operator==(const HiddenPart&) const = default;
+};
+
+// How a part of `kind` begins, as a message quotes it: "<!--", "<!", "<", "<style"...
+std::string_view OpenerOf(HiddenPart::Kind kind);
+// What would have closed a part of `kind`: "-->", ">", "</style>"...
+std::string_view CloserOf(HiddenPart::Kind kind);
+
+// Follows a page as a browser reads it, byte by byte in order, in pieces of any size: what is
+// text, what is a tag, and where a comment, a style sheet, a script, a title or a text box
+// begins and ends. The rules are HTML's, simplified: an opener or closer split between two
+// pieces counts as if it were whole; inside a tag, ">" in a quoted value (after "=") does not
+// end it; the raw text of a style sheet or a script ends at its end tag, whatever it holds.
+// Normal text costs a memchr() to the next "<", a tag a search for its ">" and quotes, a
+// hidden part a memchr() to each "-" or "<" in it.
+class HiddenTextGuard {
+public:
+    // Reads the next `bytes` of the page.
+    void Take(std::string_view bytes);
+    // The part that the bytes taken so far leave open, or nothing when the page reads as it
+    // should (text, or in the middle of nothing that hides it).
+    std::optional<HiddenPart> OpenPart() const;
+    // The bytes taken so far.
+    std::int64_t Offset() const { return m_offset; }
+
+private:
+    enum class State {
+        Text,
+        Less,            // "<"
+        Bang,            // "<!"
+        BangDash,        // "<!-"
+        EndTagOpen,      // "</"
+        TagName,         // "<" and letters: m_name holds them, lowercased, up to kNameCap
+        Tag,             // inside a tag, between attributes
+        DoubleQuoted,    // in a value in double quotes
+        SingleQuoted,    // in a value in single quotes
+        Comment,         // after "<!--"
+        BogusComment,    // up to the next ">"
+        RawText,         // inside <style>...: waiting for "</" and m_raw's name
+        RawLess,         // raw text, "<"
+        RawEndTag,       // raw text, "</" and m_matched bytes of the name
+    };
+    static constexpr std::size_t kNameCap = 9; // one more than "textarea"
+
+    // The kind of raw text a start tag named m_name begins, if any.
+    std::optional<HiddenPart::Kind> RawKindOfName() const;
+
+    State m_state = State::Text;
+    std::int64_t m_offset = 0;      // bytes taken
+    std::int64_t m_lineEnds = 0;    // line ends among the bytes taken, but a last CR
+    bool m_lastWasCr = false;       // the last byte taken is a CR, not yet counted
+    std::int64_t m_openedAt = -1;   // where the "<" of the part now open stands
+    std::int64_t m_openedLine = 0;  // its line, once its piece has been counted
+    bool m_endTag = false;          // TagName/Tag: an end tag
+    char m_name[kNameCap] = {};
+    std::size_t m_nameLength = 0;
+    std::optional<HiddenPart::Kind> m_raw; // Tag: the raw text its ">" begins; RawText: its kind
+    char m_tagLast = 0;             // Tag: its last byte read that is no space
+    std::size_t m_matched = 0;      // RawEndTag: bytes of the name matched so far
+    std::int64_t m_endTagAt = -1;   // RawLess, RawEndTag: where the "<" stands
+    std::int64_t m_endTagLine = 0;  // its line, once its piece has been counted
+    int m_dashes = 0;               // Comment: "-" just before, the opener's included (0 to 2)
+    int m_ownDashes = 0;            // Comment: the same without the opener's
+    bool m_bang = false;            // Comment: "--!" just before
+};
+
+// A sink that shows every byte written to `guard` on its way to `sink`.
+class GuardedSink final : public ByteSink {
+public:
+    // `sink` and `guard` must outlive this sink.
+    GuardedSink(ByteSink& sink, HiddenTextGuard& guard) : m_sink(sink), m_guard(guard) {}
+
+    // Returns what the sink returned.
+    bool Write(std::string_view bytes) override;
+    bool Close() override { return m_sink.Close(); }
+
+private:
+    ByteSink& m_sink;
+    HiddenTextGuard& m_guard;
+};
+
+} // namespace vendrik
