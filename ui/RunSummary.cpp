@@ -52,12 +52,12 @@ QString RunSummary::RepeatCaption()
 
 QString RunSummary::Line(const CleaningReport& report, const CleaningOptions& options)
 {
-    QString line = RemovedAndLeft(report, options) + RunawaysInBrief(report, false) +
-                   RunawaysInBrief(report, true);
-    if (report.hidden) {
-        line += tr("; a browser hides the page from line %1").arg(report.hidden->line);
-    }
-    return line;
+    // A page that a browser hides comes first: the status bar may have room for little else.
+    const QString hidden =
+        report.hidden ? tr("A browser hides the page from line %1. ").arg(report.hidden->line)
+                      : QString();
+    return hidden + RemovedAndLeft(report, options) + RunawaysInBrief(report, false) +
+           RunawaysInBrief(report, true);
 }
 
 QString RunSummary::RemovedAndLeft(const CleaningReport& report, const CleaningOptions& options)

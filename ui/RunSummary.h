@@ -18,13 +18,13 @@ public:
     static QString KeepLineEndsCaption();
     static QString RepeatCaption();
 
-    // One line for the status bar: how many occurrences were removed and how many are left. When
-    // some are left, it names the box, or both, that would remove them: "Repeat" whenever it is
-    // off, "Keep line ends" when it is off and the input has lines ended by LF alone. Values and
-    // blocks that ran to the end of the input follow, counted, with their first lines ("; 1
-    // value does not end (line 12)"), so that they stay in sight once their message box is gone,
-    // and last a part of the output that nothing closes ("; a browser hides the page from line
-    // 21").
+    // One line for the status bar. First, when the output leaves a part open, where a browser
+    // stops showing the page ("A browser hides the page from line 21. "). Then how many
+    // occurrences were removed and how many are left; when some are left, it names the box, or
+    // both, that would remove them: "Repeat" whenever it is off, "Keep line ends" when it is off
+    // and the input has lines ended by LF alone. Values and blocks that ran to the end of the
+    // input follow, counted, with their first lines ("; 1 value does not end (line 12)"), so
+    // that they stay in sight once their message box is gone.
     static QString Line(const CleaningReport& report, const CleaningOptions& options);
     // The per-header table (rich text, for a tool tip): each header of the list with its
     // removed and left counts, then the passes and the bytes in and out, then, when values ran

@@ -1067,8 +1067,8 @@ void FMainTest::runawayValueIsShownInAWarningBox()
     // The run itself went through, and its summary is there.
     QCOMPARE(ReadFile(Path("out.htm")), QByteArray("<p>a</p>\r\n<p \r\n"));
     // Once the box is gone, the status bar and its table still say so.
-    QCOMPARE(SummaryPanel()->text(), QString("Removed 1, left 0; 1 value does not end (line 2); "
-                                             "a browser hides the page from line 2"));
+    QCOMPARE(SummaryPanel()->text(), QString("A browser hides the page from line 2. Removed 1, "
+                                             "left 0; 1 value does not end (line 2)"));
     QTextDocument table;
     table.setHtml(SummaryPanel()->toolTip());
     QVERIFY2(table.toPlainText().contains("class=\n2\ndouble quote"),
@@ -1264,7 +1264,7 @@ void FMainTest::pageLeftHiddenIsShownWithTheCure()
                            "again with Rules > Recommended list, both modes, which also ticks "
                            "“Keep line ends (LF, CR LF, CR)” and “Repeat while there is "
                            "something to remove”."));
-    QVERIFY2(SummaryPanel()->text().endsWith("; a browser hides the page from line 3"),
+    QVERIFY2(SummaryPanel()->text().startsWith("A browser hides the page from line 3. Removed "),
              qPrintable(SummaryPanel()->text()));
     QTextDocument table;
     table.setHtml(SummaryPanel()->toolTip());

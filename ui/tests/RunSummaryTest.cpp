@@ -232,7 +232,7 @@ private slots:
         QCOMPARE(RunSummary::Hidden(report, options), text);
         // The status bar and the tool tip keep it in sight once the box is gone.
         QVERIFY2(RunSummary::Line(report, options)
-                     .endsWith(QStringLiteral("; a browser hides the page from line 21")),
+                     .startsWith(QStringLiteral("A browser hides the page from line 21. Removed ")),
                  qPrintable(RunSummary::Line(report, options)));
         QTextDocument document;
         document.setHtml(RunSummary::Table(report, options));

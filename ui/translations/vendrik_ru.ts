@@ -173,8 +173,8 @@
         <translation>Блок «%1» в строке %2 не заканчивается: после его начала нет %3, поэтому всё после него отброшено.</translation>
     </message>
     <message>
-        <source>; a browser hides the page from line %1</source>
-        <translation>; браузер скрывает страницу начиная со строки %1</translation>
+        <source>A browser hides the page from line %1. </source>
+        <translation>Браузер скрывает страницу начиная со строки %1. </translation>
     </message>
     <message>
         <source>a comment (“&lt;!--”)</source>
