@@ -48,32 +48,33 @@ struct Span {
     std::size_t until;
 };
 
-// The spaces and tabs around `joint` that a removal left loose before the end of a tag, as
-// in `<td >`: the text before the joint is inside a tag (a "<" after its last ">"), and ">"
-// or "/>" follows them. Before "/>" they stay after an unquoted value, since the value would
-// take the "/" in. An empty span when nothing goes.
-Span LooseSpacesAt(std::string_view text, std::size_t joint)
+// What goes when `text`[at, until) is removed: that span, widened over the spaces and tabs on
+// both sides of it when the removal would leave them loose before the end of a tag, as in
+// `<td >`: the text before the span is inside a tag (a "<" after its last ">"), and ">" or "/>"
+// follows them. Before "/>" they stay after an unquoted value, since the value would take the
+// "/" in. `at` == `until` asks about a joint where text was brought together.
+Span LooseSpacesAround(std::string_view text, std::size_t at, std::size_t until)
 {
-    const Span none{joint, joint};
-    const std::string_view before = text.substr(0, joint);
-    const std::size_t bracket = before.find_last_of("<>");
-    if (bracket == std::string_view::npos || before[bracket] != '<') {
-        return none;
-    }
-    std::size_t from = joint;
+    const Span removed{at, until};
+    std::size_t from = at;
     while (from > 0 && IsBlank(text[from - 1])) {
         --from;
     }
-    std::size_t until = joint;
-    while (until < text.size() && IsBlank(text[until])) {
-        ++until;
+    std::size_t to = until;
+    while (to < text.size() && IsBlank(text[to])) {
+        ++to;
     }
-    const std::string_view next = text.substr(until);
-    if (from == until || next.empty() || (next.front() != '>' && !next.starts_with("/>"))) {
-        return none;
+    const std::string_view next = text.substr(to);
+    if ((from == at && to == until) || next.empty() ||
+        (next.front() != '>' && !next.starts_with("/>"))) {
+        return removed;
+    }
+    const std::string_view kept = text.substr(0, from);
+    const std::size_t bracket = kept.find_last_of("<>");
+    if (bracket == std::string_view::npos || kept[bracket] != '<') {
+        return removed;
     }
     if (next.front() == '/') {
-        const std::string_view kept = text.substr(0, from);
         const std::size_t blank = kept.find_last_of(" \t");
         const std::string_view word =
             blank == std::string_view::npos ? kept : kept.substr(blank + 1);
@@ -81,10 +82,10 @@ Span LooseSpacesAt(std::string_view text, std::size_t joint)
         const bool quoted = equals != std::string_view::npos && equals + 1 < word.size() &&
                             (word[equals + 1] == '"' || word[equals + 1] == '\'');
         if (equals != std::string_view::npos && !quoted) {
-            return none;
+            return removed;
         }
     }
-    return {from, until};
+    return {from, to};
 }
 
 } // namespace
@@ -281,8 +282,9 @@ void LineCleaner::Cut(std::size_t at, std::size_t until)
 
 void LineCleaner::CutValue(std::size_t at, std::size_t until)
 {
-    Cut(at, until);
-    TidyTagAt(at);
+    // The loose spaces go in the same cut: one copy of the rest of the line, not two.
+    const Span cut = m_keepLineEnds ? LooseSpacesAround(m_text, at, until) : Span{at, until};
+    Cut(cut.from, cut.until);
 }
 
 void LineCleaner::TidyTagAt(std::size_t joint)
@@ -290,7 +292,7 @@ void LineCleaner::TidyTagAt(std::size_t joint)
     if (!m_keepLineEnds) {
         return;
     }
-    const Span loose = LooseSpacesAt(m_text, joint);
+    const Span loose = LooseSpacesAround(m_text, joint, joint);
     if (loose.from != loose.until) {
         Cut(loose.from, loose.until);
     }
