@@ -89,16 +89,18 @@ BlockFilter::BlockFilter(ByteSource& input, std::vector<BlockEntry> blocks, bool
 void BlockFilter::CountLinesTo(std::size_t until)
 {
     // Called with `until` only moving forward, between refills. A CR ends a line unless an LF
-    // follows it; a CR that is the last byte held waits for the next byte to decide.
+    // follows it; a CR that is the last byte held waits for the next byte to decide. That byte
+    // decides as soon as it is held, even when nothing is counted past it: m_line is then the
+    // line of m_buffer[m_counted], as the mark of a segment that begins there must say.
+    const auto* data = reinterpret_cast<const unsigned char*>(m_buffer.data());
+    if (m_pendingCr && m_counted < m_len) {
+        m_line += data[m_counted] != kLf;
+        m_pendingCr = false;
+    }
     if (until <= m_counted) {
         return;
     }
-    const auto* data = reinterpret_cast<const unsigned char*>(m_buffer.data());
     std::int64_t ends = 0;
-    if (m_pendingCr) {
-        ends += data[m_counted] != kLf;
-        m_pendingCr = false;
-    }
     if (m_counted + 1 < until) {
         ends += CountEditorLineEnds(m_buffer.data() + m_counted, until - 1 - m_counted);
     }

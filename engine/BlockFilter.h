@@ -135,7 +135,8 @@ private:
     std::int64_t m_spanOffset = 0;
     std::size_t m_counted = 0; // buffer index up to which line ends are counted
     std::int64_t m_line = 1;   // the line of m_buffer[m_counted]
-    bool m_pendingCr = false;  // m_buffer[m_counted - 1] is a CR, the last byte held
+    bool m_pendingCr = false;  // m_buffer[m_counted - 1] is a CR, the last byte held, not yet
+                               // counted in m_line
 
     std::vector<std::int64_t> m_spans;
     std::optional<BlockRunaway> m_runaway;

@@ -3,6 +3,7 @@
 #include "engine/CleaningOptions.h"
 #include "engine/CleaningReport.h"
 #include "engine/CleaningRun.h"
+#include "testsupport/NamedRow.h"
 #include "testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -83,10 +85,19 @@ void PrintTo(const FilterCase& c, std::ostream* out)
     *out << c.name;
 }
 
+// A delivered byte that begins a run of bytes lying together in the input, as an input mark
+// tells it: the line the mark gives, and the input offset the filter maps the byte to.
+struct MarkSeen {
+    std::int64_t offset;
+    std::int64_t line;
+    std::int64_t inputOffset;
+};
+
 struct Filtered {
     std::string output;
     std::vector<std::int64_t> spans;
     std::optional<BlockRunaway> runaway;
+    std::vector<MarkSeen> marks;
 };
 
 Filtered Filter(const FilterCase& c, std::size_t piece, std::size_t chunk, std::size_t capacity)
@@ -99,6 +110,9 @@ Filtered Filter(const FilterCase& c, std::size_t piece, std::size_t chunk, std::
         const ByteSource::ReadResult result = filter.Read(buffer.data(), buffer.size());
         if (result.status != ByteSource::ReadStatus::Ok) {
             break;
+        }
+        for (const InputMark& mark : filter.InputMarks()) {
+            filtered.marks.push_back({mark.offset, mark.line, filter.InputOffset(mark.offset)});
         }
         filtered.output.append(buffer.data(), result.count);
     }
@@ -123,6 +137,35 @@ TEST_P(BlockFilterTest, RemovesSpansInDocumentOrder)
         EXPECT_EQ(filtered.runaway->line, *c.runawayLine);
         const std::string& start = c.blocks[filtered.runaway->block].start;
         EXPECT_EQ(filtered.runaway->offset, static_cast<std::int64_t>(c.input.rfind(start)));
+    }
+}
+
+// The input line of input[offset], counted as text editors count: an LF, and a CR that no LF
+// follows, each end one.
+std::int64_t EditorLineAt(std::string_view input, std::int64_t offset)
+{
+    std::int64_t line = 1;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(offset); ++i) {
+        const bool loneCr = input[i] == '\r' && (i + 1 == input.size() || input[i + 1] != '\n');
+        line += input[i] == '\n' || loneCr;
+    }
+    return line;
+}
+
+TEST_P(BlockFilterTest, MarksNameTheInputLineOfTheBytesTheyBegin)
+{
+    const auto& [c, piece, chunk, capacity] = GetParam();
+    const Filtered filtered = Filter(c, piece, chunk, capacity);
+    for (const MarkSeen& mark : filtered.marks) {
+        // The last byte of all maps to the end of what was read (see InputOffset()).
+        if (mark.offset + 1 == static_cast<std::int64_t>(filtered.output.size())) {
+            continue;
+        }
+        EXPECT_EQ(c.input[static_cast<std::size_t>(mark.inputOffset)],
+                  filtered.output[static_cast<std::size_t>(mark.offset)])
+            << "delivered byte " << mark.offset;
+        EXPECT_EQ(mark.line, EditorLineAt(c.input, mark.inputOffset))
+            << "delivered byte " << mark.offset << ", input byte " << mark.inputOffset;
     }
 }
 
@@ -152,6 +195,14 @@ const FilterCase kFilterCases[] = {
      std::nullopt, true},
     {"LongEntries", {{"<!--[if gte mso 9]>", "<![endif]-->"}},
      "a<!--[if gte mso 9]><xml>\r\n</xml><![endif]--><!--[if gte mso 9]>b", "a", {2}, 2},
+    // With a one-byte START every byte held is worked through before the next piece comes, so
+    // a CR is often the last byte held: whether it ends a line is known only from the byte
+    // after it, and that byte may itself begin a span or a run of bytes delivered.
+    {"RunawayRightAfterALoneCr", {{"[", "]"}}, "a\r[b", "a\r", {1}, 2},
+    {"RunawayAfterLoneCrsAndACrLf", {{"[", "]"}}, "a\r\r\nb\r\r[c\rd", "a\r\r\nb\r\r", {1}, 5},
+    {"SpansAfterLoneCrs", {{"[", "]"}}, "a\r[x]\r\r[y\r]b\r\n[z]\rc", "a\r\r\rb\r\n\rc", {3},
+     std::nullopt},
+    {"SpanEndingInACr", {{"[", "x\r"}}, "a[bx\rc\r[d", "ac\r", {2}, 3},
 };
 
 INSTANTIATE_TEST_SUITE_P(
@@ -333,6 +384,47 @@ TEST(CleanStream, NamesTheInputLineOfARunawayValueBehindRemovedSpans)
         }
     }
 }
+
+// A one-byte START lets the block pass work through every byte it holds, so a lone CR is
+// often the last byte held when the next piece of input comes; the byte after it must still be
+// counted on the next line, whether a span or a run of delivered bytes begins there.
+struct RunawayAfterCr : test::NamedRow {
+    HeaderList headers;
+    std::string input;
+    const char* header; // of the one runaway value
+    std::int64_t line;
+};
+
+class RunawayAfterCrTest : public testing::TestWithParam<RunawayAfterCr> {};
+
+TEST_P(RunawayAfterCrTest, NamesTheInputLineInAnyPieces)
+{
+    const RunawayAfterCr& c = GetParam();
+    for (const CleaningOptions& options : kModes) {
+        for (const std::size_t chunk : {1, 3, 7, 1 << 20}) {
+            MemorySource source(c.input, chunk);
+            MemorySink sink;
+            RecordingSink progress;
+            const CleaningReport report =
+                CleanStream(source, &sink, c.headers, progress, options, chunk).report;
+            ASSERT_EQ(report.runaways.size(), 1u) << "chunk " << chunk;
+            EXPECT_EQ(report.runaways[0].header, c.header);
+            EXPECT_EQ(report.runaways[0].line, c.line)
+                << "chunk " << chunk << (options.keepLineEnds ? ", keeping line ends" : "")
+                << (options.repeat ? ", repeating" : "");
+        }
+    }
+}
+
+const RunawayAfterCr kRunawaysAfterCr[] = {
+    {"ValueRightAfterALoneCr", {"[...]", "<span"}, "a\r<span\r\nno end", "<span", 2},
+    {"ValueAfterLoneCrsAndACrLf", {"[...]", "<span"}, "a\r\r\nb\r\r<span\r\nno end", "<span",
+     5},
+    {"BlockRunawayRightAfterALoneCr", {"[...]", "<span"}, "a\r\rb\r[c\r\nd", "[...]", 4},
+};
+
+INSTANTIATE_TEST_SUITE_P(Inputs, RunawayAfterCrTest, testing::ValuesIn(kRunawaysAfterCr),
+                         test::RowName());
 
 TEST(CleanStream, BlockEntriesGoFirstAndTheOtherHeadersKeepTheirRules)
 {
