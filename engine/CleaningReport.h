@@ -64,9 +64,11 @@ struct CleaningReport {
     // shows each as a line end, so any at all mean lines that only keeping line ends cleans
     // one by one.
     std::int64_t lineFeedsInLines = 0;
-    // A part of the output that nothing in it closes, so that a browser shows nothing of the
-    // page from there on: the last one open at the end of the output (see HiddenTextGuard).
-    // Nothing when the output closes all it opens, or when there was no output to write.
+    // What a browser hides of the output (see HiddenTextGuard::Hidden()): the part that
+    // nothing in it closes, so that nothing of the page shows from there on, the last one open
+    // at the end; else the first comment that holds the start of another, which hides the page
+    // up to its end (its endLine). Nothing when the output reads as it should, or when there
+    // was no output to write.
     std::optional<HiddenPart> hidden;
 
     // A report with one zeroed row for each entry of `headers`.

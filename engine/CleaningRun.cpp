@@ -125,7 +125,7 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
     outcome.writeFailed = writer.WriteFailed();
     report.bytesOut = writer.BytesTaken();
     if (output != nullptr) {
-        report.hidden = hiddenText.OpenPart();
+        report.hidden = hiddenText.Hidden();
     }
     if (blocks) {
         for (std::size_t i = 0; i < split.blocks.size(); ++i) {

@@ -23,8 +23,8 @@ struct StreamOutcome {
 // 128-byte blocks and its position after every line read by the first pass, and closes it
 // however the run ends; an exception from the sink ends the run and is passed on once
 // everything is closed. The output is flushed but not closed. `chunkSize` is how much is read
-// from `input` at a time. The report tells, as `hidden`, the part of the output that nothing
-// in it closes, if any.
+// from `input` at a time. The report tells, as `hidden`, the part of the output that a browser
+// hides, if any.
 StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList& headers,
                           ProgressSink& progress, const CleaningOptions& options = {},
                           std::size_t chunkSize = 256 * 1024);

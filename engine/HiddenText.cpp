@@ -55,6 +55,29 @@ const char* Find(const char* at, const char* end, char wanted)
     return found != nullptr ? static_cast<const char*>(found) : end;
 }
 
+// The next byte in [at, end) that is `first` or `second`, or end: sixteen bytes a step, as
+// the comments of an office page run to kilobytes.
+const char* FindEither(const char* at, const char* end, char first, char second)
+{
+#if defined(__SSE2__) && defined(__x86_64__)
+    const __m128i firsts = _mm_set1_epi8(first);
+    const __m128i seconds = _mm_set1_epi8(second);
+    while (end - at >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const int found = _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, firsts), _mm_cmpeq_epi8(bytes, seconds)));
+        if (found != 0) {
+            return at + __builtin_ctz(static_cast<unsigned>(found));
+        }
+        at += 16;
+    }
+#endif
+    while (at < end && *at != first && *at != second) {
+        ++at;
+    }
+    return at;
+}
+
 // The next byte in [at, end) that is ">", a double or a single quote, or end: sixteen bytes a
 // step, as the tags of an office page run to hundreds of bytes.
 const char* FindTagStop(const char* at, const char* end)
@@ -149,6 +172,15 @@ void HiddenTextGuard::Take(std::string_view bytes)
         ++m_lineEnds;
     }
     const auto offsetOf = [&](const char* at) { return start + (at - begin); };
+    // A comment that held the start of another ends at the ">" before `at`: the first such is
+    // kept, its lines counted below.
+    const auto closeComment = [&](const char* at) {
+        if (m_nested && !m_swallowing && m_swallowingEndAt < 0) {
+            m_swallowingAt = m_openedAt;
+            m_swallowingLine = m_openedLine; // counted already if in an earlier piece
+            m_swallowingEndAt = offsetOf(at - 1);
+        }
+    };
     // The state lives in a local while the piece is read, so that it stays in a register. The
     // states that usually last long skip to the next byte that can end them; the others take
     // one byte at a time.
@@ -248,6 +280,8 @@ void HiddenTextGuard::Take(std::string_view bytes)
                 m_dashes = 2;
                 m_ownDashes = 0;
                 m_bang = false;
+                m_inner = 0;
+                m_nested = false;
                 state = State::Comment;
             } else {
                 state = *at == '>' ? State::Text : State::BogusComment;
@@ -274,17 +308,34 @@ void HiddenTextGuard::Take(std::string_view bytes)
             }
             continue;
         case State::Comment: {
-            if (m_dashes == 0 && !m_bang) {
-                at = Find(at, end, '-');
+            if (m_dashes == 0 && !m_bang && m_inner == 0) {
+                // Only a "-" can begin its end, and a "<" an inner "<!--" while none is known.
+                at = m_nested ? Find(at, end, '-') : FindEither(at, end, '-', '<');
                 if (at == end) {
                     continue;
                 }
             }
             const char byte = *at++;
+            if (!m_nested) {
+                // An inner "<!--" right before a ">" is no start: its dashes close the comment
+                // ("<!-- a <!-->"), as a browser reads it.
+                if (m_inner == 4 && byte != '>') {
+                    m_nested = true;
+                    m_inner = 0;
+                } else if (byte == '<') {
+                    m_inner = 1;
+                } else if ((byte == '!' && m_inner == 1) ||
+                           (byte == '-' && (m_inner == 2 || m_inner == 3))) {
+                    ++m_inner;
+                } else {
+                    m_inner = 0;
+                }
+            }
             if (m_bang) {
                 m_bang = false;
                 if (byte == '>') {
                     state = State::Text;
+                    closeComment(at);
                 } else {
                     m_dashes = m_ownDashes = byte == '-' ? 1 : 0;
                 }
@@ -293,6 +344,7 @@ void HiddenTextGuard::Take(std::string_view bytes)
                 m_ownDashes = std::min(m_ownDashes + 1, 2);
             } else if (byte == '>' && m_dashes == 2) {
                 state = State::Text;
+                closeComment(at);
             } else if (byte == '!' && m_ownDashes == 2) {
                 m_bang = true;
             } else {
@@ -360,6 +412,13 @@ void HiddenTextGuard::Take(std::string_view bytes)
         counted = upTo;
         return m_lineEnds + 1;
     };
+    // A comment that held another's start, closed in this piece, stands before anything open
+    // now.
+    if (!m_swallowing && m_swallowingEndAt >= 0) {
+        const std::int64_t line =
+            m_swallowingAt >= start ? lineAt(m_swallowingAt) : m_swallowingLine;
+        m_swallowing = HiddenPart{HiddenPart::Kind::Comment, line, lineAt(m_swallowingEndAt)};
+    }
     if (m_state != State::Text && m_openedAt >= start) {
         m_openedLine = lineAt(m_openedAt);
     }
@@ -388,7 +447,7 @@ std::optional<HiddenPart::Kind> HiddenTextGuard::RawKindOfName() const
     return std::nullopt;
 }
 
-std::optional<HiddenPart> HiddenTextGuard::OpenPart() const
+std::optional<HiddenPart> HiddenTextGuard::Hidden() const
 {
     std::optional<HiddenPart::Kind> kind;
     switch (m_state) {
@@ -418,7 +477,7 @@ std::optional<HiddenPart> HiddenTextGuard::OpenPart() const
         break;
     }
     if (!kind) {
-        return std::nullopt;
+        return m_swallowing;
     }
     return HiddenPart{*kind, m_openedLine};
 }

@@ -8,11 +8,12 @@
 
 namespace vendrik {
 
-// A part of a page that nothing closes, so that a browser shows nothing of the page from its
-// start on (or, for a text box, only the rest as text in the box).
+// A part of a page that a browser shows nothing of: one that nothing closes, so that nothing of
+// the page shows from its start on (or, for a text box, only the rest as text in the box), or
+// a comment that holds the start of another and so runs on over the page up to its late end.
 struct HiddenPart {
     enum class Kind {
-        Comment,      // "<!--" with no "-->" (or "--!>") after it
+        Comment,      // "<!--" with no "-->" (or "--!>") after it, or one with "<!--" inside
         BogusComment, // "<!" not followed by "--", "<?", or "</" and a non-letter, with no ">"
         Tag,          // "<" and a letter (or "</" and a letter) with no ">" outside quotes
         Style,        // <style ...> with no </style after it
@@ -24,6 +25,9 @@ struct HiddenPart {
     // The 1-based line of the text where its "<" stands, counting CR LF, a lone CR and a lone
     // LF each as one line end, as text editors do.
     std::int64_t line;
+    // The line where the closer of a comment that holds another's start ends, counted alike;
+    // 0 for a part that nothing closes.
+    std::int64_t endLine = 0;
 
     bool operator==(const HiddenPart&) const = default;
 };
@@ -38,15 +42,20 @@ std::string_view CloserOf(HiddenPart::Kind kind);
 // begins and ends. The rules are HTML's, simplified: an opener or closer split between two
 // pieces counts as if it were whole; inside a tag, ">" in a quoted value (after "=") does not
 // end it; the raw text of a style sheet or a script ends at its end tag, whatever it holds.
+// A "<!--" inside a comment (unless ">" follows it) is taken for the start of a comment whose
+// "-->" was lost: office programs never write one comment inside another. The comment holding
+// it then hides everything up to its own end, however late that comes.
 // Normal text costs a memchr() to the next "<", a tag a search for its ">" and quotes, a
-// hidden part a memchr() to each "-" or "<" in it.
+// comment a search for each "-" or "<" in it (for each "-" once it holds a "<!--"), raw text
+// a memchr() to each "<" in it.
 class HiddenTextGuard {
 public:
     // Reads the next `bytes` of the page.
     void Take(std::string_view bytes);
-    // The part that the bytes taken so far leave open, or nothing when the page reads as it
-    // should (text, or in the middle of nothing that hides it).
-    std::optional<HiddenPart> OpenPart() const;
+    // What a browser hides of the bytes taken so far: the part they leave open, if any, as it
+    // hides all the rest; else the first closed comment that holds the start of another (with
+    // its endLine); else nothing, when the page reads as it should.
+    std::optional<HiddenPart> Hidden() const;
     // The bytes taken so far.
     std::int64_t Offset() const { return m_offset; }
 
@@ -89,6 +98,14 @@ private:
     int m_dashes = 0;               // Comment: "-" just before, the opener's included (0 to 2)
     int m_ownDashes = 0;            // Comment: the same without the opener's
     bool m_bang = false;            // Comment: "--!" just before
+    int m_inner = 0;                // Comment: bytes of an inner "<!--" just before (0 to 4)
+    bool m_nested = false;          // Comment: it holds an inner "<!--"
+    // The first closed comment that holds another's start, once the lines of its piece are
+    // counted; before that, where its "<!--" and its closer's ">" stand (-1: none met yet).
+    std::optional<HiddenPart> m_swallowing;
+    std::int64_t m_swallowingAt = -1;
+    std::int64_t m_swallowingLine = 0; // its line, when its "<!--" is in an earlier piece
+    std::int64_t m_swallowingEndAt = -1;
 };
 
 // A sink that shows every byte written to `guard` on its way to `sink`.

@@ -15,30 +15,33 @@ namespace vendrik {
 void PrintTo(const HiddenPart& part, std::ostream* out)
 {
     *out << OpenerOf(part.kind) << " on line " << part.line;
+    if (part.endLine != 0) {
+        *out << " to line " << part.endLine;
+    }
 }
 
 namespace {
 
 using Kind = HiddenPart::Kind;
 
-std::optional<HiddenPart> OpenPartOf(std::string_view page)
+std::optional<HiddenPart> HiddenOf(std::string_view page)
 {
     HiddenTextGuard guard;
     guard.Take(page);
-    return guard.OpenPart();
+    return guard.Hidden();
 }
 
 struct HiddenCase : test::NamedRow {
     std::string page;
-    std::optional<HiddenPart> open;
+    std::optional<HiddenPart> hidden;
 };
 
 class HiddenTextTest : public testing::TestWithParam<HiddenCase> {};
 
-TEST_P(HiddenTextTest, TellsThePartLeftOpenAtTheEnd)
+TEST_P(HiddenTextTest, TellsWhatABrowserHides)
 {
     const HiddenCase& c = GetParam();
-    EXPECT_EQ(OpenPartOf(c.page), c.open);
+    EXPECT_EQ(HiddenOf(c.page), c.hidden);
 }
 
 // Every opener, closer and line end may be cut between two writes, anywhere.
@@ -50,14 +53,14 @@ TEST_P(HiddenTextTest, SaysTheSameWhereverThePageIsCut)
         HiddenTextGuard guard;
         guard.Take(page.substr(0, cut));
         guard.Take(page.substr(cut));
-        ASSERT_EQ(guard.OpenPart(), c.open) << "cut at " << cut;
+        ASSERT_EQ(guard.Hidden(), c.hidden) << "cut at " << cut;
         ASSERT_EQ(guard.Offset(), static_cast<std::int64_t>(page.size()));
     }
     HiddenTextGuard bytewise;
     for (const char byte : page) {
         bytewise.Take(std::string_view(&byte, 1));
     }
-    EXPECT_EQ(bytewise.OpenPart(), c.open) << "one byte at a time";
+    EXPECT_EQ(bytewise.Hidden(), c.hidden) << "one byte at a time";
 }
 
 const HiddenCase kHiddenCases[] = {
@@ -77,11 +80,36 @@ const HiddenCase kHiddenCases[] = {
     {"TwoOwnDashesAndBangClose", "<!----!>b", std::nullopt},
     {"DashesAndBangThenDashGoOn", "<!-- --!-> x", HiddenPart{Kind::Comment, 1}},
     {"LooseDashesDoNotClose", "<!-- a -- > b -> c - ->", HiddenPart{Kind::Comment, 1}},
-    {"OpenerInsideACommentChangesNothing", "<!-- <!-- -->x", std::nullopt},
     {"TagsInsideACommentAreText", "<!-- <style> <p title=\"-->\" -->x", std::nullopt},
     {"ConditionalCommentWithoutItsEnd",
      "<html>\r\n<!--[if gte mso 9]><xml>\r\n<w:WordDocument>\r\n</xml><![endif]>\r\n<p>x</p>",
      HiddenPart{Kind::Comment, 2}},
+
+    // A comment holding "<!--" lost its "-->": it hides the page up to its own late end.
+    {"ConditionalCommentRunsOnToAnOldStyleScript",
+     "<html>\r\n</xml><!--[if gte mso 9]><xml>\r\n</xml><!--[if gte mso 9]><xml>\r\n"
+     "<body><table><tr><td>x</td></tr></table>\r\n<script><!--\r\nf();\r\n// -->\r\n</script>\r\n"
+     "<p>y</p>\r\n",
+     HiddenPart{Kind::Comment, 2, 7}},
+    {"InnerOpenerRightAfterTheOpener", "<!--<!--x-->y", HiddenPart{Kind::Comment, 1, 1}},
+    {"InnerOpenerAfterLessThans", "<!-- <<!-- -->y", HiddenPart{Kind::Comment, 1, 1}},
+    {"InnerOpenerWithMoreDashes", "<!-- <!---x\n-->y", HiddenPart{Kind::Comment, 1, 2}},
+    {"SwallowingCommentClosedByDashDashBang", "<!-- <!-- x\r\n--!>y",
+     HiddenPart{Kind::Comment, 1, 2}},
+    {"InnerOpenerThenDashDashBang", "<!-- <!--!>y", HiddenPart{Kind::Comment, 1, 1}},
+    {"SwallowingCommentLinesAfterLoneCrs", "a\r<!--\r<!--\r\n-->\rb",
+     HiddenPart{Kind::Comment, 2, 4}},
+    {"FirstSwallowingCommentCounts", "<!-- <!-- -->\n<!-- <!--\n-->", HiddenPart{Kind::Comment, 1, 1}},
+    {"InnerOpenerClosedByItsOwnDashesIsNoNesting", "<!-- a <!-->b", std::nullopt},
+    {"InnerBangDashIsNoNesting", "<!-- <!- x -->y", std::nullopt},
+    {"InnerBangIsNoNesting", "<!-- <! x <!x <-- <-!-- -->y", std::nullopt},
+    {"CommentsOneAfterAnotherAreNoNesting", "<!-- a --><!-- b -->\r\n<!--->c", std::nullopt},
+    {"OpenerInAStyleIsNoNesting", "<style><!-- p{} <!-- a --></style>x", std::nullopt},
+    {"OpenerInAScriptIsNoNesting", "<script><!--\nif (a<!--b) f();\n// --></script>x",
+     std::nullopt},
+    {"UnclosedPartAfterASwallowingComment", "<!-- <!-- -->\r\n<style>p{}",
+     HiddenPart{Kind::Style, 2}},
+    {"UnclosedCommentHoldingAnother", "a\n<!-- <!-- x", HiddenPart{Kind::Comment, 2}},
     {"EndOfAConditionalCommentAloneIsABogusComment", "<![endif]-->text", std::nullopt},
 
     {"DeclarationClosed", "<!DOCTYPE html>x", std::nullopt},
@@ -137,7 +165,7 @@ TEST(HiddenText, GuardedSinkPassesEveryByteOnAndAnswersAsTheSink)
     EXPECT_TRUE(guarded.Write("<!-- "));
     EXPECT_FALSE(guarded.Write("ab"));
     EXPECT_EQ(sink.bytes, "<!-- a");
-    EXPECT_EQ(guard.OpenPart(), (HiddenPart{Kind::Comment, 1}));
+    EXPECT_EQ(guard.Hidden(), (HiddenPart{Kind::Comment, 1}));
 }
 
 // The run reports the part its own output leaves open, in every mode and through the counter of
@@ -145,7 +173,7 @@ TEST(HiddenText, GuardedSinkPassesEveryByteOnAndAnswersAsTheSink)
 struct RunCase : test::NamedRow {
     CleaningOptions options;
     HeaderList headers;
-    std::optional<HiddenPart> open;
+    std::optional<HiddenPart> hidden;
 };
 
 class HiddenTextRunTest : public testing::TestWithParam<RunCase> {};
@@ -161,7 +189,7 @@ TEST_P(HiddenTextRunTest, ReportsWhatTheOutputLeavesOpen)
     test::MemorySink sink;
     test::RecordingSink progress;
     const StreamOutcome outcome = CleanStream(source, &sink, c.headers, progress, c.options, 5);
-    EXPECT_EQ(outcome.report.hidden, c.open) << sink.bytes;
+    EXPECT_EQ(outcome.report.hidden, c.hidden) << sink.bytes;
 }
 
 const RunCase kRunCases[] = {
