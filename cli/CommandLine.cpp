@@ -159,8 +159,10 @@ std::string HelpText()
            "takes the rest of the input with it: a warning names its line. So does a warning\n"
            "for an output that opens a comment, <style>, <script>, <title>, <textarea>, tag\n"
            "or declaration and never closes it, which hides the rest of the page in a\n"
-           "browser; with --report, a row \"hidden LINE KIND\" says the same. A web archive\n"
-           "(.mht) whose HTML is quoted-printable encoded is refused.\n"
+           "browser, or a comment that holds the start of another (its \"-->\" was lost),\n"
+           "which hides the page up to the line where it ends at last; with --report, a\n"
+           "row \"hidden LINE KIND TO\" says the same, TO being that line or \"end\". A web\n"
+           "archive (.mht) whose HTML is quoted-printable encoded is refused.\n"
            "An output that is one of the inputs is refused. Exit status: 0 when every file\n"
            "was cleaned, 1 when any failed, 2 for a usage error.\n";
 }

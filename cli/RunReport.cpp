@@ -82,8 +82,11 @@ std::string ReportTable(const std::string& input, const std::string& output,
         }
     }
     if (report.hidden) {
-        table += Row({"#", "line", "kind"});
-        table += Row({"hidden", to_string(report.hidden->line), HiddenKindWord(report.hidden->kind)});
+        // Where the hidden part ends: the line of its late end, or the end of the page.
+        const HiddenPart& hidden = *report.hidden;
+        table += Row({"#", "line", "kind", "to"});
+        table += Row({"hidden", to_string(hidden.line), HiddenKindWord(hidden.kind),
+                      hidden.endLine != 0 ? to_string(hidden.endLine) : "end"});
     }
     return table + '\n';
 }
@@ -122,7 +125,10 @@ std::string HiddenPartWarning(const std::string& output, const HiddenPart& hidde
     std::string what;
     switch (hidden.kind) {
     case HiddenPart::Kind::Comment:
-        what = "a comment opens here (\"<!--\") and nothing closes it";
+        what = hidden.endLine != 0
+                   ? "a comment opens here (\"<!--\") and runs on over the start of another to "
+                     "line " + std::to_string(hidden.endLine)
+                   : "a comment opens here (\"<!--\") and nothing closes it";
         break;
     case HiddenPart::Kind::BogusComment:
         what = "a declaration opens here (\"<!\" or \"<?\") and no \">\" closes it";
@@ -138,8 +144,11 @@ std::string HiddenPartWarning(const std::string& output, const HiddenPart& hidde
                std::string(CloserOf(hidden.kind)) + "\" closes it";
         break;
     }
-    // A text box shows what follows it as its text; every other part shows nothing of it.
-    const char* const shown = hidden.kind == HiddenPart::Kind::Textarea
+    // A text box shows what follows it as its text; every other part shows nothing of it, up
+    // to its end when it has one.
+    const char* const shown = hidden.endLine != 0
+                                  ? ", so a browser hides everything up to there"
+                              : hidden.kind == HiddenPart::Kind::Textarea
                                   ? ", so a browser shows the rest of the page as text in a box"
                                   : ", so a browser shows nothing of the page from here on";
     return output + ':' + std::to_string(hidden.line) + ": " + what + shown +

@@ -20,8 +20,9 @@ namespace vendrik {
 //   passes  3
 //   #       line    end     header          (only when a value ran to the end)
 //   runaway 17      >       <span
-//   #       line    kind                    (only when the output leaves a part open)
-//   hidden  40      comment
+//   #       line    kind    to              (only when a browser hides part of the output)
+//   hidden  40      comment end             (left open: hidden to the end of the page)
+//   hidden  35      comment 172             (a comment holding another's start, up to 172)
 std::string ReportTable(const std::string& input, const std::string& output,
                         const CleaningReport& report);
 
@@ -34,10 +35,12 @@ std::string RunawayWarning(const std::string& input, const RunawayValue& runaway
 // "script", "title" or "textarea".
 std::string HiddenKindWord(HiddenPart::Kind kind);
 
-// The warning for a part of `output` that nothing closes, without the program's name:
+// The warning for a part of `output` that a browser hides, without the program's name:
 // "out.htm:40: a comment opens here (\"<!--\") and nothing closes it, so a browser shows
-// nothing of the page from here on", followed, when `advise`, by "; clean with --recommended
-// --keep-line-ends --repeat".
+// nothing of the page from here on", or for a comment that holds another's start
+// "out.htm:35: a comment opens here (\"<!--\") and runs on over the start of another to line
+// 172, so a browser hides everything up to there", followed, when `advise`, by "; clean with
+// --recommended --keep-line-ends --repeat".
 std::string HiddenPartWarning(const std::string& output, const HiddenPart& hidden, bool advise);
 
 } // namespace vendrik

@@ -370,13 +370,65 @@ TEST_F(CleanCommandTest, CommentLeftOpenIsWarnedAboutWithTheCure)
                            "nothing closes it, so a browser shows nothing of the page from here "
                            "on; clean with --recommended --keep-line-ends --repeat\n");
     const std::string table = m_out.str();
-    EXPECT_NE(table.find("#\tline\tkind\nhidden\t3\tcomment\n"), std::string::npos) << table;
+    EXPECT_NE(table.find("#\tline\tkind\tto\nhidden\t3\tcomment\tend\n"), std::string::npos)
+        << table;
 
     EXPECT_EQ(Run({"--recommended", "--keep-line-ends", "--repeat", "--report", "in.htm"}),
               kExitOk);
     EXPECT_EQ(m_err.str(), "");
     EXPECT_EQ(m_out.str().find("hidden"), std::string::npos) << m_out.str();
     EXPECT_EQ(ReadBytes("out.htm"), "<p>a</p>\r\n\r\n<p>b</p>\r\n");
+}
+
+// The same, where the classic run takes the end of the first conditional comment and the
+// start of the second, whose end it takes too: the second runs on over the page, past an
+// old-style script's "<!--" (on lines ended by LF alone, which the classic run reads as one
+// line, so that "<!" takes the comment before it instead), up to the script's "// -->".
+const std::string kSwallowingComment = "<html>\r\n"
+                                       "<!--[if gte mso 9]><xml>\r\n"
+                                       " <o:x>1</o:x>\r\n"
+                                       "</xml><![endif]--><!--[if gte mso 9]><xml>\r\n"
+                                       " <w:y>2</w:y>\r\n"
+                                       "</xml><![endif]-->\r\n"
+                                       "<body>\r\n"
+                                       "<table><tr><td>a</td></tr></table>\r\n"
+                                       "<!-- counter -->\n"
+                                       "<script><!--\n"
+                                       "f();\n"
+                                       "// -->\n"
+                                       "</script>\n"
+                                       "<p>b</p>\r\n";
+
+TEST_F(CleanCommandTest, CommentRunningOnOverAnotherIsWarnedAboutWithBothLines)
+{
+    WriteBytes("in.htm", kSwallowingComment);
+    EXPECT_EQ(Run({"--report", "-o", "cut.htm", "in.htm"}), kExitOk);
+    EXPECT_EQ(ReadBytes("cut.htm"), "<html>\r\n"
+                                    "<xml>\r\n"
+                                    " <o:x>1</o:x>\r\n"
+                                    "</xml><!--[if gte mso 9]><xml>\r\n"
+                                    " <w:y>2</w:y>\r\n"
+                                    "</xml>\r\n"
+                                    "<body>\r\n"
+                                    "<table><tr><td>a</td></tr></table>\r\n"
+                                    "\n"
+                                    "<script><!--\n"
+                                    "f();\n"
+                                    "// -->\n"
+                                    "</script>\n"
+                                    "<p>b</p>\r\n");
+    EXPECT_EQ(m_err.str(), "vendrik-clean: warning: cut.htm:4: a comment opens here (\"<!--\") and "
+                           "runs on over the start of another to line 12, so a browser hides "
+                           "everything up to there; clean with --recommended --keep-line-ends "
+                           "--repeat\n");
+    const std::string table = m_out.str();
+    EXPECT_NE(table.find("#\tline\tkind\tto\nhidden\t4\tcomment\t12\n"), std::string::npos)
+        << table;
+
+    EXPECT_EQ(Run({"--recommended", "--keep-line-ends", "--repeat", "--report", "in.htm"}),
+              kExitOk);
+    EXPECT_EQ(m_err.str(), "");
+    EXPECT_EQ(m_out.str().find("hidden"), std::string::npos) << m_out.str();
 }
 
 TEST_F(CleanCommandTest, PartTheInputLeavesOpenIsWarnedAboutWithoutAdvice)
