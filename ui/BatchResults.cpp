@@ -72,10 +72,15 @@ QString TBatchResults::OutcomeText(const FileResult& result)
     switch (result.outcome) {
     case FileResult::Outcome::Cleaned:
         // A page that a browser shows only in part is cleaned, but not as the user wants it.
-        return result.report.hidden
-                   ? tr("Cleaned; a browser hides the page from line %1")
-                         .arg(result.report.hidden->line)
-                   : tr("Cleaned");
+        if (!result.report.hidden) {
+            return tr("Cleaned");
+        }
+        if (result.report.hidden->endLine != 0) {
+            return tr("Cleaned; a browser hides lines %1 to %2")
+                .arg(result.report.hidden->line)
+                .arg(result.report.hidden->endLine);
+        }
+        return tr("Cleaned; a browser hides the page from line %1").arg(result.report.hidden->line);
     case FileResult::Outcome::Failed:
         return tr("Failed: %1").arg(result.reason);
     case FileResult::Outcome::Refused:

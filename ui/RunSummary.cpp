@@ -53,9 +53,14 @@ QString RunSummary::RepeatCaption()
 QString RunSummary::Line(const CleaningReport& report, const CleaningOptions& options)
 {
     // A page that a browser hides comes first: the status bar may have room for little else.
-    const QString hidden =
-        report.hidden ? tr("A browser hides the page from line %1. ").arg(report.hidden->line)
-                      : QString();
+    QString hidden;
+    if (report.hidden && report.hidden->endLine != 0) {
+        hidden = tr("A browser hides lines %1 to %2 of the page. ")
+                     .arg(report.hidden->line)
+                     .arg(report.hidden->endLine);
+    } else if (report.hidden) {
+        hidden = tr("A browser hides the page from line %1. ").arg(report.hidden->line);
+    }
     return hidden + RemovedAndLeft(report, options) + RunawaysInBrief(report, false) +
            RunawaysInBrief(report, true);
 }
@@ -239,15 +244,25 @@ QString RunSummary::Hidden(const CleaningReport& report, const CleaningOptions& 
     }
     const HiddenPart& hidden = *report.hidden;
     const QString what = HiddenKindInSentence(hidden.kind);
-    QString text = hidden.kind == HiddenPart::Kind::Textarea
-                       ? tr("The cleaned page opens %1 on line %2 and nothing closes it, so a "
-                            "browser shows the rest of the page as text in a box.")
-                             .arg(what)
-                             .arg(hidden.line)
-                       : tr("The cleaned page opens %1 on line %2 and nothing closes it, so a "
-                            "browser shows nothing of the page from there on.")
-                             .arg(what)
-                             .arg(hidden.line);
+    QString text;
+    if (hidden.endLine != 0) {
+        // Only a comment ends late: one that holds the start of another.
+        text = tr("The cleaned page opens a comment (“<!--”) on line %1 with the start of another "
+                  "inside it, so it runs on to line %2, and a browser shows nothing of the page "
+                  "up to there.")
+                   .arg(hidden.line)
+                   .arg(hidden.endLine);
+    } else if (hidden.kind == HiddenPart::Kind::Textarea) {
+        text = tr("The cleaned page opens %1 on line %2 and nothing closes it, so a browser shows "
+                  "the rest of the page as text in a box.")
+                   .arg(what)
+                   .arg(hidden.line);
+    } else {
+        text = tr("The cleaned page opens %1 on line %2 and nothing closes it, so a browser shows "
+                  "nothing of the page from there on.")
+                   .arg(what)
+                   .arg(hidden.line);
+    }
     // The recommended list in both modes cleans such pages completely; after a run that had
     // them, the input itself leaves the part open, and there is nothing to advise.
     HeaderList used;

@@ -18,8 +18,9 @@ public:
     static QString KeepLineEndsCaption();
     static QString RepeatCaption();
 
-    // One line for the status bar. First, when the output leaves a part open, where a browser
-    // stops showing the page ("A browser hides the page from line 21. "). Then how many
+    // One line for the status bar. First, when a browser hides part of the output, where
+    // ("A browser hides the page from line 21. ", or for a comment that runs on over the start
+    // of another "A browser hides lines 35 to 172 of the page. "). Then how many
     // occurrences were removed and how many are left; when some are left, it names the box, or
     // both, that would remove them: "Repeat" whenever it is off, "Keep line ends" when it is off
     // and the input has lines ended by LF alone. Values and blocks that ran to the end of the
@@ -35,10 +36,11 @@ public:
     // header, its line and the end that never came (a block entry's END as it stands). Empty
     // when there was none.
     static QString Runaways(const CleaningReport& report);
-    // For a message box: what a browser does with a part of the output that nothing closes
-    // (report.hidden), naming its kind and its line in the output, and how to clean the page
+    // For a message box: what a browser does with a part of the output that it hides
+    // (report.hidden), naming its kind and its line in the output (and, for a comment that runs
+    // on over the start of another, the line where it ends), and how to clean the page
     // completely (the recommended list and both boxes), unless the run did so already. Empty
-    // when the output closes all it opens.
+    // when a browser shows the whole output.
     static QString Hidden(const CleaningReport& report, const CleaningOptions& options);
 
 private:

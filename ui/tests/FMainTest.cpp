@@ -1251,6 +1251,19 @@ void FMainTest::pageLeftHiddenIsShownWithTheCure()
                            "<p>b</p>\r\n";
     WriteFile(Path("in/cut.htm"), cut);
     WriteFile(Path("in/fine.htm"), "<p class=x>a</p>\r\n");
+    // Here the classic list takes the end of the first and the start of the second with its
+    // end: the second runs on over a script's "<!--" (on lines ended by LF alone, where "<!"
+    // takes the comment before it) to its "// -->".
+    WriteFile(Path("in/runs-on.htm"), "<html>\r\n"
+                                      "<!--[if gte mso 9]><xml>\r\n"
+                                      "</xml><![endif]--><!--[if gte mso 9]><xml>\r\n"
+                                      "</xml><![endif]-->\r\n"
+                                      "<body><p>a</p>\r\n"
+                                      "<!-- counter -->\n"
+                                      "<script><!--\n"
+                                      "// -->\n"
+                                      "</script>\n"
+                                      "</body>\r\n");
     m_form->show();
 
     QString text;
@@ -1272,12 +1285,13 @@ void FMainTest::pageLeftHiddenIsShownWithTheCure()
 
     // In a batch, the list notes it beside the file.
     QSignalSpy finished(m_form.get(), &TForm1::RunFinished);
-    m_form->OpenFiles({Path("in/cut.htm"), Path("in/fine.htm")});
+    m_form->OpenFiles({Path("in/cut.htm"), Path("in/fine.htm"), Path("in/runs-on.htm")});
     QTRY_COMPARE(finished.count(), 1);
     const QList<QStringList> rows = ResultRows(m_form.get());
-    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.size(), 3);
     QCOMPARE(rows[0][3], QString("Cleaned; a browser hides the page from line 3"));
     QCOMPARE(rows[1][3], QString("Cleaned"));
+    QCOMPARE(rows[2][3], QString("Cleaned; a browser hides lines 3 to 8"));
 
     // The cure: the page is whole, and nothing is left to warn about.
     m_form->findChild<QAction*>("RecommendedAction")->trigger();

@@ -1,3 +1,4 @@
+#include "ui/BatchResults.h"
 #include "ui/ElidedLabel.h"
 #include "ui/FGreed.h"
 #include "ui/FMain.h"
@@ -59,6 +60,14 @@ QStringList VisibleTexts(const TForm1& form, const TGreed& greed)
     texts << vendrik::RunSummary::Runaways(report);
     report.hidden = vendrik::HiddenPart{vendrik::HiddenPart::Kind::Style, 9};
     texts << vendrik::RunSummary::Hidden(report, vendrik::CleaningOptions{});
+    report.runaways.clear();
+    report.hidden = vendrik::HiddenPart{vendrik::HiddenPart::Kind::Comment, 35, 172};
+    texts << vendrik::RunSummary::Line(report, vendrik::CleaningOptions{});
+    texts << vendrik::RunSummary::Hidden(report, vendrik::CleaningOptions{});
+    vendrik::FileResult result;
+    result.outcome = vendrik::FileResult::Outcome::Cleaned;
+    result.report = report;
+    texts << TBatchResults::OutcomeText(result);
     return texts;
 }
 
@@ -144,7 +153,18 @@ void LanguageTest::windowsSpeakIt_data()
                                       "Очистите файл снова командой «Правила > Рекомендуемый "
                                       "список, оба режима»: она также отмечает «Сохранять концы "
                                       "строк (LF, CR LF, CR)» и «Повторять, пока есть что "
-                                      "удалять».")};
+                                      "удалять»."),
+                       QStringLiteral("Браузер скрывает строки страницы с 35 по 172. Удалено 2, "
+                                      "осталось 1: отметьте «Сохранять концы строк» и "
+                                      "«Повторять», чтобы удалить остальное"),
+                       QStringLiteral("В строке 35 очищенной страницы открывается комментарий "
+                                      "(«<!--»), внутри которого начинается другой, поэтому он "
+                                      "тянется до строки 172, и браузер не показывает ничего из "
+                                      "страницы до этого места. Очистите файл снова командой "
+                                      "«Правила > Рекомендуемый список, оба режима»: она также "
+                                      "отмечает «Сохранять концы строк (LF, CR LF, CR)» и "
+                                      "«Повторять, пока есть что удалять»."),
+                       QStringLiteral("Очищен; браузер скрывает строки с 35 по 172")};
     // After Russian, so that it also shows the Russian texts going away again.
     QTest::newRow("english")
         << WindowLanguage::English
@@ -181,7 +201,17 @@ void LanguageTest::windowsSpeakIt_data()
                                       "the page from there on. Clean it again with Rules > "
                                       "Recommended list, both modes, which also ticks “Keep line "
                                       "ends (LF, CR LF, CR)” and “Repeat while there is something "
-                                      "to remove”.")};
+                                      "to remove”."),
+                       QStringLiteral("A browser hides lines 35 to 172 of the page. Removed 2, "
+                                      "left 1: tick “Keep line ends” and “Repeat” to remove the "
+                                      "rest"),
+                       QStringLiteral("The cleaned page opens a comment (“<!--”) on line 35 with "
+                                      "the start of another inside it, so it runs on to line "
+                                      "172, and a browser shows nothing of the page up to there. "
+                                      "Clean it again with Rules > Recommended list, both modes, "
+                                      "which also ticks “Keep line ends (LF, CR LF, CR)” and "
+                                      "“Repeat while there is something to remove”."),
+                       QStringLiteral("Cleaned; a browser hides lines 35 to 172")};
 }
 
 void LanguageTest::windowsSpeakIt()

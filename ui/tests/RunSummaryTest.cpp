@@ -188,51 +188,73 @@ private slots:
     void hiddenPartIsNamedWithItsLineAndTheCure_data()
     {
         QTest::addColumn<HiddenPart::Kind>("kind");
+        QTest::addColumn<qint64>("endLine");
         QTest::addColumn<bool>("recommended");
         QTest::addColumn<bool>("keep");
         QTest::addColumn<bool>("repeat");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("brief");
 
         const QString cure = " Clean it again with Rules > Recommended list, both modes, which "
                              "also ticks “Keep line ends (LF, CR LF, CR)” and “Repeat while there "
                              "is something to remove”.";
+        const QString fromLine = "A browser hides the page from line 21. ";
+        const QString lines = "A browser hides lines 21 to 172 of the page. ";
         QTest::newRow("comment_of_the_classic_run")
-            << HiddenPart::Kind::Comment << false << false << false
+            << HiddenPart::Kind::Comment << qint64(0) << false << false << false
             << "The cleaned page opens a comment (“<!--”) on line 21 and nothing closes it, so a "
-               "browser shows nothing of the page from there on." + cure;
+               "browser shows nothing of the page from there on." + cure
+            << fromLine;
         QTest::newRow("style_with_both_boxes_but_another_list")
-            << HiddenPart::Kind::Style << false << true << true
+            << HiddenPart::Kind::Style << qint64(0) << false << true << true
             << "The cleaned page opens a style sheet (“<style>”) on line 21 and nothing closes "
-               "it, so a browser shows nothing of the page from there on." + cure;
+               "it, so a browser shows nothing of the page from there on." + cure
+            << fromLine;
         QTest::newRow("recommended_list_with_one_box")
-            << HiddenPart::Kind::Script << true << true << false
+            << HiddenPart::Kind::Script << qint64(0) << true << true << false
             << "The cleaned page opens a script (“<script>”) on line 21 and nothing closes it, "
-               "so a browser shows nothing of the page from there on." + cure;
+               "so a browser shows nothing of the page from there on." + cure
+            << fromLine;
         QTest::newRow("text_box_shows_the_rest_as_text")
-            << HiddenPart::Kind::Textarea << false << false << true
+            << HiddenPart::Kind::Textarea << qint64(0) << false << false << true
             << "The cleaned page opens a text box (“<textarea>”) on line 21 and nothing closes "
-               "it, so a browser shows the rest of the page as text in a box." + cure;
+               "it, so a browser shows the rest of the page as text in a box." + cure
+            << fromLine;
         QTest::newRow("nothing_to_advise_after_the_cure")
-            << HiddenPart::Kind::Title << true << true << true
+            << HiddenPart::Kind::Title << qint64(0) << true << true << true
             << QString("The cleaned page opens a title (“<title>”) on line 21 and nothing closes "
-                       "it, so a browser shows nothing of the page from there on.");
+                       "it, so a browser shows nothing of the page from there on.")
+            << fromLine;
+        QTest::newRow("comment_running_on_over_another")
+            << HiddenPart::Kind::Comment << qint64(172) << false << false << false
+            << "The cleaned page opens a comment (“<!--”) on line 21 with the start of another "
+               "inside it, so it runs on to line 172, and a browser shows nothing of the page up "
+               "to there." + cure
+            << lines;
+        QTest::newRow("comment_running_on_after_the_cure")
+            << HiddenPart::Kind::Comment << qint64(172) << true << true << true
+            << QString("The cleaned page opens a comment (“<!--”) on line 21 with the start of "
+                       "another inside it, so it runs on to line 172, and a browser shows "
+                       "nothing of the page up to there.")
+            << lines;
     }
 
     void hiddenPartIsNamedWithItsLineAndTheCure()
     {
         QFETCH(HiddenPart::Kind, kind);
+        QFETCH(qint64, endLine);
         QFETCH(bool, recommended);
         QFETCH(bool, keep);
         QFETCH(bool, repeat);
         QFETCH(QString, text);
+        QFETCH(QString, brief);
         CleaningReport report = recommended ? CleaningReport::For(RecommendedHeaders()) : Report(0);
         const CleaningOptions options{keep, repeat};
         QCOMPARE(RunSummary::Hidden(report, options), QString());
-        report.hidden = HiddenPart{kind, 21};
+        report.hidden = HiddenPart{kind, 21, endLine};
         QCOMPARE(RunSummary::Hidden(report, options), text);
         // The status bar and the tool tip keep it in sight once the box is gone.
-        QVERIFY2(RunSummary::Line(report, options)
-                     .startsWith(QStringLiteral("A browser hides the page from line 21. Removed ")),
+        QVERIFY2(RunSummary::Line(report, options).startsWith(brief + QStringLiteral("Removed ")),
                  qPrintable(RunSummary::Line(report, options)));
         QTextDocument document;
         document.setHtml(RunSummary::Table(report, options));

@@ -216,6 +216,14 @@
         <source>Clean it again with Rules &gt; Recommended list, both modes, which also ticks “%1” and “%2”.</source>
         <translation>Очистите файл снова командой «Правила &gt; Рекомендуемый список, оба режима»: она также отмечает «%1» и «%2».</translation>
     </message>
+    <message>
+        <source>A browser hides lines %1 to %2 of the page. </source>
+        <translation>Браузер скрывает строки страницы с %1 по %2. </translation>
+    </message>
+    <message>
+        <source>The cleaned page opens a comment (“&lt;!--”) on line %1 with the start of another inside it, so it runs on to line %2, and a browser shows nothing of the page up to there.</source>
+        <translation>В строке %1 очищенной страницы открывается комментарий («&lt;!--»), внутри которого начинается другой, поэтому он тянется до строки %2, и браузер не показывает ничего из страницы до этого места.</translation>
+    </message>
 </context>
 <context>
     <name>TBatchResults</name>
@@ -304,6 +312,10 @@ cleaned into %2</source>
     <message>
         <source>Cleaned; a browser hides the page from line %1</source>
         <translation>Очищен; браузер скрывает страницу начиная со строки %1</translation>
+    </message>
+    <message>
+        <source>Cleaned; a browser hides lines %1 to %2</source>
+        <translation>Очищен; браузер скрывает строки с %1 по %2</translation>
     </message>
 </context>
 <context>
