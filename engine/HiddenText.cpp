@@ -55,29 +55,6 @@ const char* Find(const char* at, const char* end, char wanted)
     return found != nullptr ? static_cast<const char*>(found) : end;
 }
 
-// The next byte in [at, end) that is `first` or `second`, or end: sixteen bytes a step, as
-// the comments of an office page run to kilobytes.
-const char* FindEither(const char* at, const char* end, char first, char second)
-{
-#if defined(__SSE2__) && defined(__x86_64__)
-    const __m128i firsts = _mm_set1_epi8(first);
-    const __m128i seconds = _mm_set1_epi8(second);
-    while (end - at >= 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        const int found = _mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, firsts), _mm_cmpeq_epi8(bytes, seconds)));
-        if (found != 0) {
-            return at + __builtin_ctz(static_cast<unsigned>(found));
-        }
-        at += 16;
-    }
-#endif
-    while (at < end && *at != first && *at != second) {
-        ++at;
-    }
-    return at;
-}
-
 // The next byte in [at, end) that is ">", a double or a single quote, or end: sixteen bytes a
 // step, as the tags of an office page run to hundreds of bytes.
 const char* FindTagStop(const char* at, const char* end)
@@ -172,6 +149,11 @@ void HiddenTextGuard::Take(std::string_view bytes)
         ++m_lineEnds;
     }
     const auto offsetOf = [&](const char* at) { return start + (at - begin); };
+    // The byte `back` (1 or 2) places before `at`, in this piece or the ones before.
+    const auto byteBefore = [&](const char* at, std::ptrdiff_t back) {
+        const std::ptrdiff_t from = (at - begin) - back;
+        return from >= 0 ? begin[from] : m_lastTwo[2 + from];
+    };
     // A comment that held the start of another ends at the ">" before `at`: the first such is
     // kept, its lines counted below.
     const auto closeComment = [&](const char* at) {
@@ -309,10 +291,16 @@ void HiddenTextGuard::Take(std::string_view bytes)
             continue;
         case State::Comment: {
             if (m_dashes == 0 && !m_bang && m_inner == 0) {
-                // Only a "-" can begin its end, and a "<" an inner "<!--" while none is known.
-                at = m_nested ? Find(at, end, '-') : FindEither(at, end, '-', '<');
+                // Only a "-" can begin its end, and an inner "<!--" holds one too: the "<!"
+                // before it is looked for only there, behind it, as office comments hold XML
+                // with a "<" every few bytes. (Right after the opener, what stands behind is
+                // its "--".)
+                at = Find(at, end, '-');
                 if (at == end) {
                     continue;
+                }
+                if (!m_nested && byteBefore(at, 2) == '<' && byteBefore(at, 1) == '!') {
+                    m_inner = 2;
                 }
             }
             const char byte = *at++;
@@ -428,6 +416,8 @@ void HiddenTextGuard::Take(std::string_view bytes)
     m_lineEnds += CountEditorLineEnds(begin + counted, size - 1 - counted);
     m_lineEnds += end[-1] == '\n' ? 1 : 0;
     m_lastWasCr = end[-1] == '\r';
+    m_lastTwo[0] = size >= 2 ? end[-2] : m_lastTwo[1];
+    m_lastTwo[1] = end[-1];
     m_offset += static_cast<std::int64_t>(size);
 }
 

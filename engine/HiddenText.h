@@ -46,8 +46,7 @@ std::string_view CloserOf(HiddenPart::Kind kind);
 // "-->" was lost: office programs never write one comment inside another. The comment holding
 // it then hides everything up to its own end, however late that comes.
 // Normal text costs a memchr() to the next "<", a tag a search for its ">" and quotes, a
-// comment a search for each "-" or "<" in it (for each "-" once it holds a "<!--"), raw text
-// a memchr() to each "<" in it.
+// comment a memchr() to each "-" in it, raw text a memchr() to each "<" in it.
 class HiddenTextGuard {
 public:
     // Reads the next `bytes` of the page.
@@ -85,6 +84,7 @@ private:
     std::int64_t m_offset = 0;      // bytes taken
     std::int64_t m_lineEnds = 0;    // line ends among the bytes taken, but a last CR
     bool m_lastWasCr = false;       // the last byte taken is a CR, not yet counted
+    char m_lastTwo[2] = {};         // the last two bytes taken, the last one second
     std::int64_t m_openedAt = -1;   // where the "<" of the part now open stands
     std::int64_t m_openedLine = 0;  // its line, once its piece has been counted
     bool m_endTag = false;          // TagName/Tag: an end tag
