@@ -101,23 +101,7 @@ std::string RunawayWarning(const std::string& input, const RunawayValue& runaway
 
 std::string HiddenKindWord(HiddenPart::Kind kind)
 {
-    switch (kind) {
-    case HiddenPart::Kind::Comment:
-        return "comment";
-    case HiddenPart::Kind::BogusComment:
-        return "declaration";
-    case HiddenPart::Kind::Tag:
-        return "tag";
-    case HiddenPart::Kind::Style:
-        return "style";
-    case HiddenPart::Kind::Script:
-        return "script";
-    case HiddenPart::Kind::Title:
-        return "title";
-    case HiddenPart::Kind::Textarea:
-        return "textarea";
-    }
-    return "tag";
+    return std::string(NameOf(kind));
 }
 
 std::string HiddenPartWarning(const std::string& output, const HiddenPart& hidden, bool advise)

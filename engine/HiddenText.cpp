@@ -28,26 +28,6 @@ bool IsHtmlSpace(char byte)
     return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r' || byte == '\f';
 }
 
-// The lowercase name of the element whose raw text is of `kind`.
-std::string_view RawName(HiddenPart::Kind kind)
-{
-    switch (kind) {
-    case HiddenPart::Kind::Style:
-        return "style";
-    case HiddenPart::Kind::Script:
-        return "script";
-    case HiddenPart::Kind::Title:
-        return "title";
-    case HiddenPart::Kind::Textarea:
-        return "textarea";
-    case HiddenPart::Kind::Comment:
-    case HiddenPart::Kind::BogusComment:
-    case HiddenPart::Kind::Tag:
-        break;
-    }
-    return {};
-}
-
 // The next `wanted` byte in [at, end), or end.
 const char* Find(const char* at, const char* end, char wanted)
 {
@@ -94,6 +74,27 @@ const char* LastNonSpace(const char* from, const char* to)
 }
 
 } // namespace
+
+std::string_view NameOf(HiddenPart::Kind kind)
+{
+    switch (kind) {
+    case HiddenPart::Kind::Comment:
+        return "comment";
+    case HiddenPart::Kind::BogusComment:
+        return "declaration";
+    case HiddenPart::Kind::Tag:
+        return "tag";
+    case HiddenPart::Kind::Style:
+        return "style";
+    case HiddenPart::Kind::Script:
+        return "script";
+    case HiddenPart::Kind::Title:
+        return "title";
+    case HiddenPart::Kind::Textarea:
+        return "textarea";
+    }
+    return "tag";
+}
 
 std::string_view OpenerOf(HiddenPart::Kind kind)
 {
@@ -360,7 +361,7 @@ void HiddenTextGuard::Take(std::string_view bytes)
             ++at;
             continue;
         case State::RawEndTag: {
-            const std::string_view name = RawName(*m_raw);
+            const std::string_view name = NameOf(*m_raw);
             const char byte = *at;
             if (m_matched < name.size() && AsciiLower(byte) == name[m_matched]) {
                 ++m_matched;
@@ -430,7 +431,7 @@ std::optional<HiddenPart::Kind> HiddenTextGuard::RawKindOfName() const
     const std::string_view name(m_name, m_nameLength);
     for (const HiddenPart::Kind kind : {HiddenPart::Kind::Style, HiddenPart::Kind::Script,
                                         HiddenPart::Kind::Title, HiddenPart::Kind::Textarea}) {
-        if (name == RawName(kind)) {
+        if (name == NameOf(kind)) {
             return kind;
         }
     }

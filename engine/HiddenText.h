@@ -32,6 +32,9 @@ struct HiddenPart {
     bool operator==(const HiddenPart&) const = default;
 };
 
+// One word for a part of `kind`, as a report names it: "comment", "declaration", "tag", or for
+// raw text the lowercase name of its element ("style", "script", "title", "textarea").
+std::string_view NameOf(HiddenPart::Kind kind);
 // How a part of `kind` begins, as a message quotes it: "<!--", "<!", "<", "<style"...
 std::string_view OpenerOf(HiddenPart::Kind kind);
 // What would have closed a part of `kind`: "-->", ">", "</style>"...
