@@ -4,11 +4,12 @@
 # Safe to run again: apt-get skips what is already installed.
 set -eu
 # g++-mingw-w64-x86-64-posix and wine64: the Windows build and its tests under Wine.
+# lintian: checks the Debian package as the archive would.
 # qt6-translations-l10n: Qt's own texts (the standard buttons, the file dialog) in Russian.
 packages="cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev libgtest-dev \
     fonts-dejavu-core fonts-dejavu-extra clang xvfb xauth time perl chromium \
     qt6-tools-dev qt6-l10n-tools librsvg2-bin gzip groff-base file bash-completion \
-    desktop-file-utils appstream dpkg-dev qt6-translations-l10n \
+    desktop-file-utils appstream dpkg-dev lintian qt6-translations-l10n \
     g++-mingw-w64-x86-64-posix wine64"
 missing=""
 for p in $packages; do
