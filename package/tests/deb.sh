@@ -38,10 +38,13 @@ done
 files=$(dpkg-deb -c "$deb" | awk '$1 ~ /^-/ { print $6 }' | sort)
 expected="./usr/bin/vendrik-clean
 ./usr/share/bash-completion/completions/vendrik-clean
+./usr/share/doc/vendrik/changelog.gz
+./usr/share/doc/vendrik/copyright
 ./usr/share/man/man1/vendrik-clean.1.gz"
 if [ "$withUi" = 1 ]; then
     expected="$expected
 ./usr/bin/vendrik
+./usr/share/bash-completion/completions/vendrik
 ./usr/share/applications/org.vendrik.Vendrik.desktop
 ./usr/share/icons/hicolor/scalable/apps/org.vendrik.Vendrik.svg
 ./usr/share/man/man1/vendrik.1.gz
