@@ -64,4 +64,20 @@ dpkg-deb -c "$deb" | awk '$2 != "root/root" || $6 !~ /^\.\/(usr\/.*)?$/ { print;
 dpkg-deb -x "$deb" "$out/root"
 [ "$("$out/root/usr/bin/vendrik-clean" --version)" = "vendrik-clean $version" ] ||
     fail "the packaged vendrik-clean --version says: $("$out/root/usr/bin/vendrik-clean" --version 2>&1)"
+
+# Every program is built hardened (lintian shows a missing BIND_NOW or fortification only as
+# information) and stripped of its symbols.
+programs=$out/root/usr/bin/vendrik-clean
+[ "$withUi" = 1 ] && programs="$programs $out/root/usr/bin/vendrik"
+for program in $programs; do
+    name=${program##*/}
+    readelf -h "$program" | grep -q 'Type: *DYN' || fail "$name is not position-independent"
+    readelf -lW "$program" | grep -q GNU_RELRO || fail "$name has no read-only relocations"
+    readelf -d "$program" | grep -q 'FLAGS.*\(BIND_NOW\| NOW\)' || fail "$name is not bound at start"
+    readelf --dyn-syms -W "$program" | grep -q '__stack_chk_fail' || fail "$name has no stack protector"
+    readelf --dyn-syms -W "$program" | grep -q '__[a-z]*_chk@' || fail "$name calls no fortified function"
+    if readelf -SW "$program" | grep -q ' \.symtab '; then
+        fail "$name is not stripped"
+    fi
+done
 exit $status

@@ -1,7 +1,6 @@
 #!/bin/sh
 # Builds the Debian package with cpack and has lintian check it as the archive would: any error
-# or warning fails, informational tags are only shown. Tags that do not apply to a package built
-# outside a Debian source tree are overridden, with the reason, in package/lintian-overrides.
+# or warning fails, informational tags are only shown.
 # Usage: lintian.sh CPACK CPACK_CONFIG OUT_DIR VERSION
 set -eu
 cpack=$1 config=$2 out=$3 version=$4
@@ -13,6 +12,4 @@ mkdir -p "$out"
 "$cpack" --config "$config" -G DEB -B "$out" >"$out/cpack.log" 2>&1 || { cat "$out/cpack.log"; exit 1; }
 deb=$out/vendrik_${version}_$(dpkg --print-architecture).deb
 [ -f "$deb" ] || { echo "no $deb; cpack made: $(ls "$out")"; exit 1; }
-# lintian warns that it runs as root, which it does on a build machine's container; that is no
-# finding about the package.
-lintian --fail-on error,warning --display-info --no-tag-display-limit "$deb"
+lintian --fail-on error,warning --display-info --tag-display-limit 0 "$deb"
