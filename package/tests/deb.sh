@@ -66,7 +66,7 @@ dpkg-deb -x "$deb" "$out/root"
     fail "the packaged vendrik-clean --version says: $("$out/root/usr/bin/vendrik-clean" --version 2>&1)"
 
 # Every program is built hardened (lintian shows a missing BIND_NOW or fortification only as
-# information) and stripped of its symbols.
+# information) and stripped of its symbols and of the compilers' version strings.
 programs=$out/root/usr/bin/vendrik-clean
 [ "$withUi" = 1 ] && programs="$programs $out/root/usr/bin/vendrik"
 for program in $programs; do
@@ -76,7 +76,7 @@ for program in $programs; do
     readelf -d "$program" | grep -q 'FLAGS.*\(BIND_NOW\| NOW\)' || fail "$name is not bound at start"
     readelf --dyn-syms -W "$program" | grep -q '__stack_chk_fail' || fail "$name has no stack protector"
     readelf --dyn-syms -W "$program" | grep -q '__[a-z]*_chk@' || fail "$name calls no fortified function"
-    if readelf -SW "$program" | grep -q ' \.symtab '; then
+    if readelf -SW "$program" | grep -Eq ' \.(symtab|comment) '; then
         fail "$name is not stripped"
     fi
 done
