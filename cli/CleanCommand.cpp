@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <cwctype>
 #include <exception>
 #include <filesystem>
 #include <map>
@@ -128,7 +129,9 @@ struct Job {
 };
 
 // Names under which `output` may be the output of another input: the file that is there now,
-// and its path made absolute with every link and "." or ".." on the way resolved.
+// and its path made absolute with every link and "." or ".." on the way resolved, in lower case
+// (a file system may not tell "A.htm" from "a.htm"; where it does, two such outputs are only
+// cleaned in turn, which changes nothing but the time).
 std::vector<std::string> OutputKeys(const std::string& output)
 {
     std::vector<std::string> keys;
@@ -136,13 +139,28 @@ std::vector<std::string> OutputKeys(const std::string& output)
         keys.push_back("file " + std::to_string(identity->device) + " " +
                        std::to_string(identity->inode));
     }
-    std::error_code error;
     const std::filesystem::path path = PathFromUtf8(output);
+    std::error_code error;
     std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
     if (error) {
-        resolved = std::filesystem::absolute(path, error).lexically_normal();
+        resolved = std::filesystem::absolute(path, error);
+        resolved = error ? path.lexically_normal() : resolved.lexically_normal();
     }
-    keys.push_back("path " + Utf8FromPath(error ? path.lexically_normal() : resolved));
+#ifdef _WIN32
+    std::wstring name = resolved.wstring();
+    for (wchar_t& c : name) {
+        c = static_cast<wchar_t>(std::towlower(static_cast<std::wint_t>(c)));
+    }
+    keys.push_back("path " + Utf8FromPath(name));
+#else
+    std::string name = Utf8FromPath(resolved);
+    for (char& c : name) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    keys.push_back("path " + name);
+#endif
     return keys;
 }
 

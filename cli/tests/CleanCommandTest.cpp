@@ -263,7 +263,7 @@ void MakeMixedFolder(const fs::path& root)
 {
     fs::create_directories(root / "out");
     for (int i = 0; i < 12; ++i) {
-        WriteBytes(root / ("p" + std::to_string(i) + ".htm"),
+        WriteBytes(root / std::string("p").append(std::to_string(i)).append(".htm"),
                    "<p class=MsoNormal>" + std::string(static_cast<std::size_t>(i) * 500, 'x') +
                        "</p>\r\n<span lang=EN-US>t</span>\r\n");
     }
@@ -276,12 +276,16 @@ void MakeMixedFolder(const fs::path& root)
     fs::create_directories(root / "c");
     WriteBytes(root / "b" / "same.htm", "<p class=b>b</p>\r\n");
     WriteBytes(root / "c" / "same.htm", "<p class=c>c</p>\r\n");
+    // Two names that a file system may take for one file: cleaned in turn, both written where
+    // the system tells them apart.
+    WriteBytes(root / "b" / "Case.htm", "<p class=B>B</p>\r\n");
+    WriteBytes(root / "c" / "case.htm", "<p class=c>c</p>\r\n");
 }
 
 const Args kMixedInputs = {"p0.htm", "missing.htm", "p1.htm", "a/same.htm", "p2.htm",
                            "b/same.htm", "runaway.htm", "c/same.htm", "out/p3.htm", "p3.htm",
                            "p4.htm", "p5.htm", "p6.htm", "p7.htm", "p8.htm", "p9.htm",
-                           "p10.htm", "p11.htm", "p1.htm"};
+                           "p10.htm", "p11.htm", "p1.htm", "b/Case.htm", "c/case.htm"};
 
 struct MixedRun {
     int status;
@@ -336,10 +340,19 @@ TEST_P(JobsTest, RunsAsOneAtATime)
               "vendrik-clean: Cannot create file " + outSame + ": written already by this command\n"
               "vendrik-clean: Cannot create file " + outP3 + ": it is an input\n"
               "vendrik-clean: Cannot create file " + outP3 + ": it is an input\n"
-              "vendrik-clean: Cannot create file " + outP1 + ": written already by this command\n");
+              "vendrik-clean: Cannot create file " + outP1 + ": written already by this command\n"
+#ifdef _WIN32
+              "vendrik-clean: Cannot create file out\\case.htm: written already by this command\n"
+#endif
+    );
     EXPECT_EQ(one.outputs.at("same.htm"), "<p >b</p>\r\n");
     EXPECT_EQ(one.outputs.at("p3.htm"), "an input in the output folder\r\n");
-    EXPECT_EQ(one.outputs.size(), 14u); // p0.htm to p11.htm, same.htm and runaway.htm
+#ifdef _WIN32
+    const std::size_t kOutputs = 15; // p0.htm to p11.htm, same.htm, runaway.htm and Case.htm
+#else
+    const std::size_t kOutputs = 16; // and case.htm
+#endif
+    EXPECT_EQ(one.outputs.size(), kOutputs);
     EXPECT_NE(one.out.find("report\tp11.htm"), std::string::npos);
 
     EXPECT_EQ(many.status, one.status);
