@@ -131,8 +131,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
             }
             commandLine.jobs = JobCount(*value);
             if (!commandLine.jobs) {
-                error = "option '" + std::string(name) + "' needs a whole number of 1 or more, not '" +
-                        *value + "'";
+                error = "option '" + std::string(name) +
+                        "' needs a whole number of 1 or more, not '" + *value + "'";
                 return parsed;
             }
             continue;
@@ -199,8 +199,8 @@ std::string HelpText()
            "  -d DIR            clean each INPUT into DIR under its own file name\n"
            "  -j, --jobs N      with -d, clean N files at once (default: one per core);\n"
            "                    messages and reports still come in the order of the\n"
-           "                    inputs, and with more than one job no progress bar is\n"
-           "                    drawn\n"
+           "                    inputs; while several files are cleaned at once, no\n"
+           "                    progress bar is drawn\n"
            "  --keep-line-ends  CR LF, CR and LF each end a line and stay as they are; a\n"
            "                    byte 26 is kept like any other (use it for files with LF\n"
            "                    line ends); an unquoted value ends as in HTML, at a space,\n"

@@ -30,8 +30,8 @@ struct ParsedCommandLine {
 
 // Reads the arguments (without the program's name). Options may come before, between and after
 // the inputs; "--" ends them, and "-" alone is an input. "--headers=FILE", "-oOUTPUT", "-dDIR",
-// "-jN" and "--jobs=N" are accepted too. The switches --keep-line-ends, --repeat and --report may be given
-// more than once. "--help" and "--version" win over everything after them.
+// "-jN" and "--jobs=N" are accepted too. The switches --keep-line-ends, --repeat and --report
+// may be given more than once. "--help" and "--version" win over everything after them.
 // Usage errors: an unknown option, an option without its argument or given twice, -o together
 // with -d, --headers together with --recommended, no input, more than one input without -d, or
 // a number of jobs that is not a whole number of 1 or more.

@@ -336,7 +336,8 @@ TEST_P(JobsTest, RunsAsOneAtATime)
     }
     EXPECT_EQ(errors,
               "vendrik-clean: Cannot open file missing.htm: " + ReasonMissing("missing.htm") + "\n"
-              "vendrik-clean: Cannot open file a/same.htm: " + ReasonMissing("one/a/same.htm") + "\n"
+              "vendrik-clean: Cannot open file a/same.htm: " + ReasonMissing("one/a/same.htm") +
+                  "\n"
               "vendrik-clean: Cannot create file " + outSame + ": written already by this command\n"
               "vendrik-clean: Cannot create file " + outP3 + ": it is an input\n"
               "vendrik-clean: Cannot create file " + outP3 + ": it is an input\n"
