@@ -17,10 +17,15 @@
 #   64 KiB header        lines of 1 MiB that nearly hold it everywhere
 #   one line             VENDRIK_BENCH_LINE_MIB (default 1024) of LF-only HTML: one line of that
 #                        size in the default mode; its peak memory is also given per MiB of input
+#   folder               the files of the samples folder copied VENDRIK_BENCH_FOLDER_COPIES
+#                        times (default 200) into one folder, cleaned with -d one at a time
+#                        (-j 1) and at once (the default, one per core), in paired runs; the
+#                        ratio is the time at once over the time one at a time, and the -j 1
+#                        run's figures stand in the columns of cp
 #
 # Usage: bench/run.sh [SIZE_MIB [BUILD_DIR]]     (defaults: 200 and build)
 # Environment: VENDRIK_BENCH_RUNS pairs per case (default 5), VENDRIK_BENCH_CASES a list of
-# case groups to run out of "main modes samples lists near line" (default all of them).
+# case groups to run out of "main modes samples lists near line folder" (default all of them).
 # Needs the default build (vendrik-clean, vendrik-bench-input) and /usr/bin/time.
 set -eu
 
@@ -30,7 +35,7 @@ build=$(cd "${2:-$root/build}" && pwd)
 clean=$build/cli/vendrik-clean
 generate=$build/bench/vendrik-bench-input
 runs=${VENDRIK_BENCH_RUNS:-5}
-cases=${VENDRIK_BENCH_CASES:-main modes samples lists near line}
+cases=${VENDRIK_BENCH_CASES:-main modes samples lists near line folder}
 line_mib=${VENDRIK_BENCH_LINE_MIB:-1024}
 samples=${VENDRIK_BENCH_SAMPLES:-$root/../shared/samples}
 
@@ -147,4 +152,42 @@ if wanted line; then
     awk -v k="$last_peak_kib" -v m="$line_mib" \
         'BEGIN { printf "%34s peak memory %.2fx the line\n", "", k / 1024 / m }'
     rm -f line.htm
+fi
+
+if wanted folder && [ -d "$samples" ] && has_option --jobs; then
+    copies=${VENDRIK_BENCH_FOLDER_COPIES:-200}
+    mkdir files
+    i=0
+    while [ "$i" -lt "$copies" ]; do
+        for sample in "$samples"/*.htm; do
+            cp "$sample" "files/$i-${sample##*/}"
+        done
+        i=$((i + 1))
+    done
+    count=$(ls files | wc -l)
+    cat files/* >/dev/null # into the page cache
+    : >one.txt
+    : >many.txt
+    i=0
+    while [ "$i" -lt "$runs" ]; do
+        for jobs in one many; do
+            rm -rf cleaned
+            mkdir cleaned
+            if [ "$jobs" = one ]; then
+                timed one.txt "$clean" -j 1 -d cleaned files/* 2>/dev/null # its warnings
+            else
+                timed many.txt "$clean" -d cleaned files/* 2>/dev/null
+            fi
+        done
+        i=$((i + 1))
+    done
+    paste one.txt many.txt | awk '{ print $4 / $1 }' >ratio.txt
+    awk -v n="$count" -v mb="$(cat files/* | wc -c)" -v one="$(median one.txt 1)" \
+        -v many="$(median many.txt 1)" -v r="$(median ratio.txt 1)" \
+        -v lo="$(sort -g ratio.txt | head -n1)" -v hi="$(sort -g ratio.txt | tail -n1)" \
+        -v c1="$(median one.txt 2)" -v cn="$(median many.txt 2)" -v cores="$(nproc)" 'BEGIN {
+        printf "%-34s %7.1f %7.3f %8.3f %6.2f (%4.2f-%4.2f) %5.2f (%5.2f)\n",
+            n " files, -j 1 vs -j " cores, mb / 1e6, one, many, r, lo, hi, cn, c1
+        printf "%34s (-j 1 in the cp columns)\n", "" }'
+    rm -rf files cleaned
 fi

@@ -7,16 +7,25 @@
 #include "engine/CleaningRun.h"
 #include "engine/Error.h"
 #include "engine/FileLayer.h"
+#include "engine/PathText.h"
 #include "engine/Version.h"
 #include "headers/HeaderText.h"
 #include "headers/StartDir.h"
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <cwctype>
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <new>
+#include <set>
+#include <sstream>
+#include <system_error>
+#include <thread>
 
 namespace vendrik {
 namespace {
@@ -103,6 +112,183 @@ bool CleanOne(const std::string& input, const std::string& output, const HeaderL
         out << ReportTable(input, output, report) << std::flush;
     }
     return true;
+}
+
+// One input of a run that cleans several files at once, with what its cleaning printed.
+struct Job {
+    std::string input;
+    std::string output;
+    std::string refusal;   // why its output is refused before the run starts; "" when it is not
+    bool deferred = false; // its output may be an earlier input's: decided and cleaned in turn
+    // Filled in by the worker that cleaned it.
+    bool done = false;
+    bool cleaned = false;
+    bool outOfMemory = false; // even its messages could not be kept
+    std::string outText;
+    std::string errText;
+};
+
+// Names under which `output` may be the output of another input: the file that is there now,
+// and its path made absolute with every link and "." or ".." on the way resolved, in lower case
+// (a file system may not tell "A.htm" from "a.htm"; where it does, two such outputs are only
+// cleaned in turn, which changes nothing but the time).
+std::vector<std::string> OutputKeys(const std::string& output)
+{
+    std::vector<std::string> keys;
+    if (const std::optional<FileIdentity> identity = IdentifyFile(output)) {
+        keys.push_back("file " + std::to_string(identity->device) + " " +
+                       std::to_string(identity->inode));
+    }
+    const std::filesystem::path path = PathFromUtf8(output);
+    std::error_code error;
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+    if (error) {
+        resolved = std::filesystem::absolute(path, error);
+        resolved = error ? path.lexically_normal() : resolved.lexically_normal();
+    }
+#ifdef _WIN32
+    std::wstring name = resolved.wstring();
+    for (wchar_t& c : name) {
+        c = static_cast<wchar_t>(std::towlower(static_cast<std::wint_t>(c)));
+    }
+    keys.push_back("path " + Utf8FromPath(name));
+#else
+    std::string name = Utf8FromPath(resolved);
+    for (char& c : name) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    keys.push_back("path " + name);
+#endif
+    return keys;
+}
+
+// The inputs in order, each with its output and whether that output is refused. What the
+// command's own outputs add to the refused files depends on how the earlier files fared; an
+// input whose output may be one of those is marked deferred, to be decided when its turn comes.
+std::vector<Job> PlanJobs(const CommandLine& commandLine, const ProtectedFiles& protectedFiles)
+{
+    std::vector<Job> jobs;
+    std::set<std::string> outputsSoFar;
+    for (const std::string& input : commandLine.inputs) {
+        Job job;
+        job.input = input;
+        job.output = OutputFor(commandLine, input);
+        job.refusal = protectedFiles.RefusalOf(job.output);
+        if (job.refusal.empty()) {
+            for (const std::string& key : OutputKeys(job.output)) {
+                job.deferred = !outputsSoFar.insert(key).second || job.deferred;
+            }
+        }
+        jobs.push_back(std::move(job));
+    }
+    return jobs;
+}
+
+// Cleans the inputs as RunCleanCommand's loop does, `threads` of them at a time, and prints what
+// each printed in the order of the inputs, as soon as it and those before it are done. Returns
+// whether any failed.
+bool CleanAtOnce(const CommandLine& commandLine, const HeaderList& headers,
+                 ProtectedFiles& protectedFiles, unsigned threads, std::ostream& out,
+                 std::ostream& err)
+{
+    std::vector<Job> jobs = PlanJobs(commandLine, protectedFiles);
+    std::vector<Job*> queue;
+    for (Job& job : jobs) {
+        if (job.refusal.empty() && !job.deferred) {
+            queue.push_back(&job);
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::atomic<std::size_t> next = 0;
+    const auto work = [&] {
+        for (std::size_t i = next++; i < queue.size(); i = next++) {
+            Job& job = *queue[i];
+            bool cleaned = false;
+            bool outOfMemory = false;
+            std::string outText;
+            std::string errText;
+            try {
+                std::ostringstream jobOut;
+                std::ostringstream jobErr;
+                cleaned = CleanOne(job.input, job.output, headers, commandLine, jobOut, jobErr,
+                                   false);
+                outText = std::move(jobOut).str();
+                errText = std::move(jobErr).str();
+            } catch (...) { // only a failed allocation gets here; no thread may let it out
+                outOfMemory = true;
+            }
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                job.cleaned = cleaned;
+                job.outOfMemory = outOfMemory;
+                job.outText = std::move(outText);
+                job.errText = std::move(errText);
+                job.done = true;
+            }
+            finished.notify_all();
+        }
+    };
+
+    // Joined however the printing below ends, so that no thread outlives the run.
+    struct Workers {
+        std::vector<std::thread> threads;
+        ~Workers()
+        {
+            for (std::thread& thread : threads) {
+                thread.join();
+            }
+        }
+    } workers;
+    const std::size_t wanted = std::min<std::size_t>(threads, queue.size());
+    for (std::size_t i = 0; i < wanted; ++i) {
+        try {
+            workers.threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            break; // no more threads to be had: the ones there are share the work
+        }
+    }
+    if (workers.threads.empty()) {
+        work();
+    }
+
+    bool anyFailed = false;
+    for (Job& job : jobs) {
+        bool cleaned = false;
+        if (!job.refusal.empty()) {
+            ReportError(err, Error(Error::Kind::CannotCreate, job.output, job.refusal));
+        } else if (job.deferred) {
+            // Every file before it is done and accounted for: the loop's own rule applies.
+            const std::string refusal = protectedFiles.RefusalOf(job.output);
+            if (!refusal.empty()) {
+                ReportError(err, Error(Error::Kind::CannotCreate, job.output, refusal));
+            } else {
+                cleaned = CleanOne(job.input, job.output, headers, commandLine, out, err, false);
+            }
+        } else {
+            std::unique_lock<std::mutex> lock(mutex);
+            finished.wait(lock, [&job] { return job.done; });
+            lock.unlock();
+            // In the loop's order: the messages of a file come before its report.
+            err << job.errText << std::flush;
+            out << job.outText << std::flush;
+            if (job.outOfMemory) {
+                ReportError(err, Error(Error::Kind::OutOfMemory, job.input));
+            }
+            cleaned = job.cleaned;
+            job.errText.clear();
+            job.outText.clear();
+        }
+        if (cleaned) {
+            protectedFiles.Add(job.output, "written already by this command");
+        } else {
+            anyFailed = true;
+        }
+    }
+    return anyFailed;
 }
 
 // Writes `text` to `out`; false, with the error reported, when it could not be written.
@@ -198,6 +384,11 @@ int RunCleanCommand(const std::vector<std::string>& args, std::ostream& out, std
                            "it is the header file");
     }
 
+    const unsigned jobs = JobsFor(commandLine);
+    if (jobs > 1 && commandLine.inputs.size() > 1) {
+        return CleanAtOnce(commandLine, headers, protectedFiles, jobs, out, err) ? kExitFileFailed
+                                                                                 : kExitOk;
+    }
     bool anyFailed = false;
     for (const std::string& input : commandLine.inputs) {
         const std::string output = OutputFor(commandLine, input);

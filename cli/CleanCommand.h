@@ -33,13 +33,16 @@ HeaderList LoadHeaders(const std::optional<std::string>& headersFile);
 std::string DescribeForTerminal(const Error& error);
 
 // Runs vendrik-clean with `args` (without the program's name): cleans every input into its
-// output with RunCleaning, one after the other, whatever happened to the ones before.
+// output with RunCleaning, whatever happened to the others; with -d, JobsFor() of them at once,
+// each on a thread of its own, its messages and report kept and printed in the order of the
+// inputs, so that everything printed and written is what one after the other gives.
 // --help and --version print to `out`, and so does --report, after each input; when `out`
 // cannot be written, that is an error. Errors go to `err`, one line each,
 // "vendrik-clean: <message>" (see DescribeForTerminal); a usage error is followed by the
 // synopsis. A value that ran to the end of an input gives a line
 // "vendrik-clean: warning: FILE:LINE: ..." on `err`, which does not change the exit status.
-// With `drawProgress`, a progress bar for each file is drawn on `err` and wiped again. An
+// With `drawProgress`, a progress bar for each file is drawn on `err` and wiped again, unless
+// several files are cleaned at once. An
 // output that names one of the inputs or the header file (by any path or link), or a file this
 // command has already written, is refused before its input is read.
 // Returns kExitOk, kExitFileFailed when any file (or the header list) failed, or kExitUsage.

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string_view>
+#include <thread>
 
 namespace vendrik {
 namespace {
@@ -20,6 +21,23 @@ bool Store(std::optional<std::string>& slot, std::string_view option, std::strin
     }
     slot = std::move(value);
     return true;
+}
+
+// The number of jobs `text` gives: a whole number of 1 or more in decimal digits; nullopt
+// otherwise.
+std::optional<unsigned> JobCount(const std::string& text)
+{
+    if (text.empty() || text.size() > 9) { // 9 digits stay well inside an unsigned
+        return std::nullopt;
+    }
+    unsigned count = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        count = count * 10 + static_cast<unsigned>(c - '0');
+    }
+    return count >= 1 ? std::optional<unsigned>(count) : std::nullopt;
 }
 
 } // namespace
@@ -70,7 +88,20 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
         std::string_view name;
         std::optional<std::string> value;
         std::optional<std::string>* slot = nullptr;
-        if (arg.rfind("--headers", 0) == 0 && (arg.size() == 9 || arg[9] == '=')) {
+        std::optional<std::string> jobsText; // the slot of -j, read as a number at the end
+        if (arg.rfind("--jobs", 0) == 0 && (arg.size() == 6 || arg[6] == '=')) {
+            name = "--jobs";
+            slot = &jobsText;
+            if (arg.size() > 6) {
+                value = arg.substr(7);
+            }
+        } else if (arg.rfind("-j", 0) == 0) {
+            name = "-j";
+            slot = &jobsText;
+            if (arg.size() > 2) {
+                value = arg.substr(2);
+            }
+        } else if (arg.rfind("--headers", 0) == 0 && (arg.size() == 9 || arg[9] == '=')) {
             name = "--headers";
             slot = &commandLine.headersFile;
             if (arg.size() > 9) {
@@ -92,6 +123,19 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
                 return parsed;
             }
             value = args[++i];
+        }
+        if (slot == &jobsText) {
+            if (commandLine.jobs) {
+                error = "option '" + std::string(name) + "' given twice";
+                return parsed;
+            }
+            commandLine.jobs = JobCount(*value);
+            if (!commandLine.jobs) {
+                error = "option '" + std::string(name) +
+                        "' needs a whole number of 1 or more, not '" + *value + "'";
+                return parsed;
+            }
+            continue;
         }
         if (!Store(*slot, name, std::move(*value), error)) {
             return parsed;
@@ -116,6 +160,15 @@ std::string OutputFor(const CommandLine& commandLine, const std::string& input)
         return Utf8FromPath(PathFromUtf8(*commandLine.directory) / PathFromUtf8(input).filename());
     }
     return commandLine.output.value_or(kDefaultOutput);
+}
+
+unsigned JobsFor(const CommandLine& commandLine)
+{
+    if (commandLine.jobs) {
+        return *commandLine.jobs;
+    }
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores >= 1 ? cores : 1;
 }
 
 std::string UsageText()
@@ -144,6 +197,10 @@ std::string HelpText()
            "                    read as before\n"
            "  -o OUTPUT         the cleaned file (default: \"out.htm\")\n"
            "  -d DIR            clean each INPUT into DIR under its own file name\n"
+           "  -j, --jobs N      with -d, clean N files at once (default: one per core);\n"
+           "                    messages and reports still come in the order of the\n"
+           "                    inputs; while several files are cleaned at once, no\n"
+           "                    progress bar is drawn\n"
            "  --keep-line-ends  CR LF, CR and LF each end a line and stay as they are; a\n"
            "                    byte 26 is kept like any other (use it for files with LF\n"
            "                    line ends); an unquoted value ends as in HTML, at a space,\n"

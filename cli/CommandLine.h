@@ -19,6 +19,7 @@ struct CommandLine {
     std::optional<std::string> directory;   // -d DIR
     CleaningOptions options;                // --keep-line-ends, --repeat
     bool report = false;                    // --report
+    std::optional<unsigned> jobs;           // -j N, --jobs N: files cleaned at once
     std::vector<std::string> inputs;
 };
 
@@ -28,15 +29,20 @@ struct ParsedCommandLine {
 };
 
 // Reads the arguments (without the program's name). Options may come before, between and after
-// the inputs; "--" ends them, and "-" alone is an input. "--headers=FILE" and "-oOUTPUT",
-// "-dDIR" are accepted too. The switches --keep-line-ends, --repeat and --report may be given
-// more than once. "--help" and "--version" win over everything after them.
+// the inputs; "--" ends them, and "-" alone is an input. "--headers=FILE", "-oOUTPUT", "-dDIR",
+// "-jN" and "--jobs=N" are accepted too. The switches --keep-line-ends, --repeat and --report
+// may be given more than once. "--help" and "--version" win over everything after them.
 // Usage errors: an unknown option, an option without its argument or given twice, -o together
-// with -d, --headers together with --recommended, no input, or more than one input without -d.
+// with -d, --headers together with --recommended, no input, more than one input without -d, or
+// a number of jobs that is not a whole number of 1 or more.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // The output file for `input`: DIR/<input's file name> with -d, else -o OUTPUT, else "out.htm".
 std::string OutputFor(const CommandLine& commandLine, const std::string& input);
+
+// How many files to clean at once: -j N when given, else as many as the machine has cores (at
+// least 1).
+unsigned JobsFor(const CommandLine& commandLine);
 
 // The two synopsis lines, each ended by a line feed.
 std::string UsageText();

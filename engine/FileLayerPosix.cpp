@@ -4,6 +4,7 @@
 #include "engine/FileLayer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -178,12 +179,19 @@ bool IsTempName(const char* name)
 void RemoveStaleTemps(const std::string& folder)
 {
     // By name and identity: a folder made anew may get the inode of one deleted before it.
+    // Files may be cleaned on several threads at once (vendrik-clean -j).
+    static std::mutex seenMutex;
     static std::set<std::pair<std::string, FileIdentity>> seen;
     FileHandle dirFd(OpenRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat folderStatus {};
-    if (!dirFd.Valid() || ::fstat(dirFd.Native(), &folderStatus) != 0 ||
-        !seen.emplace(folder, IdentityOf(folderStatus)).second) {
+    if (!dirFd.Valid() || ::fstat(dirFd.Native(), &folderStatus) != 0) {
         return;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(seenMutex);
+        if (!seen.emplace(folder, IdentityOf(folderStatus)).second) {
+            return;
+        }
     }
     const int listFd = ::dup(dirFd.Native());
     DIR* listing = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
@@ -217,7 +225,7 @@ void RemoveStaleTemps(const std::string& folder)
 int CreateNamedTemp(const std::string& folder, const std::string& base, mode_t mode,
                     FileHandle& fd, std::string& path)
 {
-    static unsigned counter = 0;
+    static std::atomic<unsigned> counter = 0; // shared by the threads that clean files at once
     const std::string stem = folder + "/." + base.substr(0, kMaxTempStem) + "." +
                              std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < kMaxTempAttempts; ++attempt) {

@@ -7,8 +7,10 @@
 #include "engine/PathText.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cwchar>
+#include <mutex>
 #include <vector>
 
 #include <windows.h>
@@ -177,11 +179,16 @@ std::wstring BaseNameOf(const std::wstring& path)
 // is looked through once per process, so that cleaning many files into one folder stays cheap.
 void RemoveStaleTemps(const std::wstring& prefix)
 {
+    // Files may be cleaned on several threads at once (vendrik-clean -j).
+    static std::mutex seenMutex;
     static std::vector<std::wstring> seen;
-    if (std::find(seen.begin(), seen.end(), prefix) != seen.end()) {
-        return;
+    {
+        const std::lock_guard<std::mutex> lock(seenMutex);
+        if (std::find(seen.begin(), seen.end(), prefix) != seen.end()) {
+            return;
+        }
+        seen.push_back(prefix);
     }
-    seen.push_back(prefix);
     WIN32_FIND_DATAW found{};
     const HANDLE search = FindFirstFileW((prefix + L".*" + kTempSuffix).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
@@ -208,7 +215,7 @@ bool MarkForDeletion(const FileHandle& file, bool deleteIt)
 // or the error of the failure.
 DWORD CreateTempBeside(const std::wstring& target, FileHandle& file, std::wstring& path)
 {
-    static unsigned counter = 0;
+    static std::atomic<unsigned> counter = 0; // shared by the threads that clean files at once
     const std::wstring stem = FolderPrefixOf(target) + L"." +
                               BaseNameOf(target).substr(0, kMaxTempStem) + L"." +
                               std::to_wstring(GetCurrentProcessId()) + L"-";

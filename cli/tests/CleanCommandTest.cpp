@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -253,6 +254,123 @@ TEST_F(CleanCommandTest, FailuresLeaveTheRemainingInputsToBeCleaned)
     EXPECT_EQ(ReadBytes("out/a.htm"), "<p >a</p>\r\n");
     EXPECT_EQ(ReadBytes("out/c.htm"), "<span>an input in the output folder</span>\r\n");
     EXPECT_EQ(ReadBytes("out/b.htm"), "b\r\n");
+}
+
+// A folder of small files for a run with -d: warnings, reports, inputs that cannot be read, an
+// output that is an input, and files of the same name, where whether the later ones are refused
+// depends on how the earlier ones fared.
+void MakeMixedFolder(const fs::path& root)
+{
+    fs::create_directories(root / "out");
+    for (int i = 0; i < 12; ++i) {
+        WriteBytes(root / std::string("p").append(std::to_string(i)).append(".htm"),
+                   "<p class=MsoNormal>" + std::string(static_cast<std::size_t>(i) * 500, 'x') +
+                       "</p>\r\n<span lang=EN-US>t</span>\r\n");
+    }
+    WriteBytes(root / "runaway.htm", "<p>a</p>\r\n<p class=\"x>b</p>\r\n");
+    WriteBytes(root / "out" / "p3.htm", "an input in the output folder\r\n");
+    // "same.htm" three times over: the first cannot be read, so the second is cleaned, and that
+    // refuses the third.
+    fs::create_directories(root / "a" / "same.htm");
+    fs::create_directories(root / "b");
+    fs::create_directories(root / "c");
+    WriteBytes(root / "b" / "same.htm", "<p class=b>b</p>\r\n");
+    WriteBytes(root / "c" / "same.htm", "<p class=c>c</p>\r\n");
+    // Two names that a file system may take for one file: cleaned in turn, both written where
+    // the system tells them apart.
+    WriteBytes(root / "b" / "Case.htm", "<p class=B>B</p>\r\n");
+    WriteBytes(root / "c" / "case.htm", "<p class=c>c</p>\r\n");
+}
+
+const Args kMixedInputs = {"p0.htm", "missing.htm", "p1.htm", "a/same.htm", "p2.htm",
+                           "b/same.htm", "runaway.htm", "c/same.htm", "out/p3.htm", "p3.htm",
+                           "p4.htm", "p5.htm", "p6.htm", "p7.htm", "p8.htm", "p9.htm",
+                           "p10.htm", "p11.htm", "p1.htm", "b/Case.htm", "c/case.htm"};
+
+struct MixedRun {
+    int status;
+    std::string out;
+    std::string err;
+    std::map<std::string, std::string> outputs; // name in "out" -> its bytes
+};
+
+// Runs the command in `root` (made by MakeMixedFolder) with `jobs`.
+MixedRun RunMixed(const fs::path& root, const std::string& jobs, bool drawProgress)
+{
+    const fs::path previous = fs::current_path();
+    fs::current_path(root);
+    Args args = {"--report", "-j", jobs, "-d", "out"};
+    args.insert(args.end(), kMixedInputs.begin(), kMixedInputs.end());
+    std::ostringstream out;
+    std::ostringstream err;
+    MixedRun run{RunCleanCommand(args, out, err, drawProgress), out.str(), err.str(), {}};
+    fs::current_path(previous);
+    for (const fs::directory_entry& entry : fs::directory_iterator(root / "out")) {
+        run.outputs[entry.path().filename().string()] = ReadBytes(entry.path());
+    }
+    return run;
+}
+
+class JobsTest : public CleanCommandTest, public testing::WithParamInterface<const char*> {};
+
+// Cleaning several files at once prints, writes and refuses exactly what one at a time does.
+TEST_P(JobsTest, RunsAsOneAtATime)
+{
+    MakeMixedFolder("one");
+    MakeMixedFolder("many");
+    const MixedRun one = RunMixed("one", "1", false);
+    // A terminal's progress bar is left out when files are cleaned at once.
+    const MixedRun many = RunMixed("many", GetParam(), true);
+
+    EXPECT_EQ(one.status, kExitFileFailed);
+    const std::string outSame = "out" + kSeparator + "same.htm";
+    const std::string outP1 = "out" + kSeparator + "p1.htm";
+    const std::string outP3 = "out" + kSeparator + "p3.htm";
+    // The messages that are not warnings, in the order of the inputs.
+    std::string errors;
+    std::istringstream lines(one.err);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(": warning: ") == std::string::npos) {
+            errors += line + "\n";
+        }
+    }
+    EXPECT_EQ(errors,
+              "vendrik-clean: Cannot open file missing.htm: " + ReasonMissing("missing.htm") + "\n"
+              "vendrik-clean: Cannot open file a/same.htm: " + ReasonMissing("one/a/same.htm") +
+                  "\n"
+              "vendrik-clean: Cannot create file " + outSame + ": written already by this command\n"
+              "vendrik-clean: Cannot create file " + outP3 + ": it is an input\n"
+              "vendrik-clean: Cannot create file " + outP3 + ": it is an input\n"
+              "vendrik-clean: Cannot create file " + outP1 + ": written already by this command\n"
+#ifdef _WIN32
+              "vendrik-clean: Cannot create file out\\case.htm: written already by this command\n"
+#endif
+    );
+    EXPECT_EQ(one.outputs.at("same.htm"), "<p >b</p>\r\n");
+    EXPECT_EQ(one.outputs.at("p3.htm"), "an input in the output folder\r\n");
+#ifdef _WIN32
+    const std::size_t kOutputs = 15; // p0.htm to p11.htm, same.htm, runaway.htm and Case.htm
+#else
+    const std::size_t kOutputs = 16; // and case.htm
+#endif
+    EXPECT_EQ(one.outputs.size(), kOutputs);
+    EXPECT_NE(one.out.find("report\tp11.htm"), std::string::npos);
+
+    EXPECT_EQ(many.status, one.status);
+    EXPECT_EQ(many.out, one.out);
+    EXPECT_EQ(many.err, one.err);
+    EXPECT_EQ(many.outputs, one.outputs);
+}
+
+INSTANTIATE_TEST_SUITE_P(CleanCommand, JobsTest, testing::Values("2", "4", "32"));
+
+TEST_F(CleanCommandTest, JobsWithASingleOutputChangeNothing)
+{
+    WriteBytes("in.htm", kOfficeInput);
+    ASSERT_EQ(Run({"-o", "one.htm", "in.htm"}), kExitOk);
+    ASSERT_EQ(Run({"--jobs=4", "-o", "many.htm", "in.htm"}), kExitOk);
+    EXPECT_EQ(m_err.str(), "");
+    EXPECT_EQ(ReadBytes("many.htm"), ReadBytes("one.htm"));
 }
 
 TEST_F(CleanCommandTest, OutputInAMissingFolderFails)

@@ -23,6 +23,7 @@ struct ValidCase : test::NamedRow {
     CleaningOptions options = {};
     bool report = false;
     bool recommended = false;
+    std::optional<unsigned> jobs = std::nullopt;
 };
 
 class ValidCommandLineTest : public testing::TestWithParam<ValidCase> {};
@@ -41,6 +42,7 @@ TEST_P(ValidCommandLineTest, Reads)
     EXPECT_EQ(parsed.commandLine.options.keepLineEnds, c.options.keepLineEnds);
     EXPECT_EQ(parsed.commandLine.options.repeat, c.options.repeat);
     EXPECT_EQ(parsed.commandLine.report, c.report);
+    EXPECT_EQ(parsed.commandLine.jobs, c.jobs);
 }
 
 const auto none = std::nullopt;
@@ -76,7 +78,15 @@ INSTANTIATE_TEST_SUITE_P(
         ValidCase{"Version", {"a.htm", "--version"}, Action::Version, none, none, none,
                   {"a.htm"}},
         ValidCase{"Recommended", {"a.htm", "--recommended"}, Action::Clean, none, none, none,
-                  {"a.htm"}, {}, false, true}),
+                  {"a.htm"}, {}, false, true},
+        ValidCase{"Jobs", {"-j", "4", "-d", "o", "a", "b"}, Action::Clean, none, none, "o",
+                  {"a", "b"}, {}, false, false, 4},
+        ValidCase{"JobsAttached", {"-d", "o", "-j12", "a"}, Action::Clean, none, none, "o",
+                  {"a"}, {}, false, false, 12},
+        ValidCase{"JobsLong", {"--jobs", "1", "a"}, Action::Clean, none, none, none, {"a"}, {},
+                  false, false, 1},
+        ValidCase{"JobsLongWithEquals", {"--jobs=007", "-o", "x", "a"}, Action::Clean, none,
+                  "x", none, {"a"}, {}, false, false, 7}),
     test::RowName());
 
 struct UsageErrorCase : test::NamedRow {
@@ -110,7 +120,23 @@ INSTANTIATE_TEST_SUITE_P(
         UsageErrorCase{"NoInput", {"-o", "b"}, "no input file"},
         UsageErrorCase{"NothingAtAll", {}, "no input file"},
         UsageErrorCase{"TwoInputsWithoutDirectory", {"a", "b"},
-                       "several input files need '-d DIR'"}),
+                       "several input files need '-d DIR'"},
+        UsageErrorCase{"NoJobs", {"-j", "0", "a"},
+                       "option '-j' needs a whole number of 1 or more, not '0'"},
+        UsageErrorCase{"JobsNotANumber", {"--jobs=x", "a"},
+                       "option '--jobs' needs a whole number of 1 or more, not 'x'"},
+        UsageErrorCase{"JobsNegative", {"-j-2", "a"},
+                       "option '-j' needs a whole number of 1 or more, not '-2'"},
+        UsageErrorCase{"JobsWithATail", {"--jobs", "3x", "a"},
+                       "option '--jobs' needs a whole number of 1 or more, not '3x'"},
+        UsageErrorCase{"JobsEmpty", {"--jobs=", "a"},
+                       "option '--jobs' needs a whole number of 1 or more, not ''"},
+        UsageErrorCase{"JobsTooMany", {"-j", "10000000000", "a"},
+                       "option '-j' needs a whole number of 1 or more, not '10000000000'"},
+        UsageErrorCase{"JobsWithoutArgument", {"a", "-j"}, "option '-j' needs an argument"},
+        UsageErrorCase{"JobsTwice", {"-j2", "--jobs", "3", "a"},
+                       "option '--jobs' given twice"},
+        UsageErrorCase{"UnknownJobsLikeOption", {"--jobsx", "a"}, "unknown option '--jobsx'"}),
     test::RowName());
 
 struct OutputCase : test::NamedRow {
