@@ -182,9 +182,9 @@ std::string HelpText()
     return UsageText() +
            "Copies each INPUT line by line, removing from every line the first occurrence of\n"
            "each garbage header together with its value. Lines end at CR or CR LF, a byte 26\n"
-           "ends the input, and output lines end in CR LF. A header START...END is a block\n"
-           "entry: every span from START through the next END goes, across lines, before the\n"
-           "other headers see the text.\n"
+           "ends the input, and output lines end in CR LF (not with --keep-line-ends). A\n"
+           "header START...END is a block entry: every span from START through the next END\n"
+           "goes, across lines, before the other headers see the text.\n"
            "\n"
            "  --headers FILE    the garbage headers, one per line (default: \"Vendrik.ini\" in\n"
            "                    the current directory when there is one, else the twelve\n"
