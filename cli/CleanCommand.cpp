@@ -31,7 +31,8 @@ namespace vendrik {
 namespace {
 
 const char* const kProgramName = "vendrik-clean";
-const char* const kStandardInputName = "-";
+// "-" as an input, a header file or an output: standard input or standard output.
+const char* const kStandardStreamName = "-";
 
 void ReportError(std::ostream& err, const std::string& message)
 {
@@ -82,13 +83,14 @@ bool CleanOne(const std::string& input, const std::string& output, const HeaderL
     // What is left in the output is counted only for a report that shows it.
     CleaningOptions options = commandLine.options;
     options.countLeft = commandLine.report;
+    const StandardStreams standard{input == kStandardStreamName, output == kStandardStreamName};
     try {
         if (drawProgress) {
             ProgressBar bar(err, QuoteFileName(input));
-            report = RunCleaning(input, output, headers, bar, options);
+            report = RunCleaning(input, output, headers, bar, options, standard);
         } else {
             NullProgressSink none;
-            report = RunCleaning(input, output, headers, none, options);
+            report = RunCleaning(input, output, headers, none, options, standard);
         }
     } catch (const Error& error) {
         ReportError(err, error);
@@ -109,7 +111,8 @@ bool CleanOne(const std::string& input, const std::string& output, const HeaderL
                                                          advise));
     }
     if (commandLine.report) {
-        out << ReportTable(input, output, report) << std::flush;
+        // Standard output holds the page: the report goes beside the messages instead.
+        (standard.output ? err : out) << ReportTable(input, output, report) << std::flush;
     }
     return true;
 }
@@ -322,7 +325,7 @@ std::string DescribeForTerminal(const Error& error)
 HeaderList LoadHeaders(const std::optional<std::string>& headersFile)
 {
     try {
-        if (headersFile == kStandardInputName) {
+        if (headersFile == kStandardStreamName) {
             return HeaderListFromText(ReadWholeStandardInput(kHeaderFileCapacity, *headersFile));
         }
         const std::string path = headersFile.value_or(kSettingsFileName);
@@ -377,9 +380,11 @@ int RunCleanCommand(const std::vector<std::string>& args, std::ostream& out, std
 
     ProtectedFiles protectedFiles;
     for (const std::string& input : commandLine.inputs) {
-        protectedFiles.Add(input, "it is an input");
+        if (input != kStandardStreamName) {
+            protectedFiles.Add(input, "it is an input");
+        }
     }
-    if (!commandLine.recommended && commandLine.headersFile != kStandardInputName) {
+    if (!commandLine.recommended && commandLine.headersFile != kStandardStreamName) {
         protectedFiles.Add(commandLine.headersFile.value_or(kSettingsFileName),
                            "it is the header file");
     }
@@ -392,7 +397,8 @@ int RunCleanCommand(const std::vector<std::string>& args, std::ostream& out, std
     bool anyFailed = false;
     for (const std::string& input : commandLine.inputs) {
         const std::string output = OutputFor(commandLine, input);
-        const std::string refusal = protectedFiles.RefusalOf(output);
+        const std::string refusal =
+            output == kStandardStreamName ? "" : protectedFiles.RefusalOf(output);
         if (!refusal.empty()) {
             ReportError(err, Error(Error::Kind::CannotCreate, output, refusal));
             anyFailed = true;

@@ -2,6 +2,7 @@
 
 #include "engine/PathText.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string_view>
 #include <thread>
@@ -149,7 +150,15 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
     } else if (commandLine.inputs.empty()) {
         error = "no input file";
     } else if (commandLine.inputs.size() > 1 && !commandLine.directory) {
-        error = "several input files need '-d DIR'";
+        error = commandLine.output == "-"
+                    ? "several input files cannot all go to standard output ('-o -')"
+                    : "several input files need '-d DIR'";
+    } else if (commandLine.directory &&
+               std::find(commandLine.inputs.begin(), commandLine.inputs.end(), "-") !=
+                   commandLine.inputs.end()) {
+        error = "standard input ('-') has no file name to take in '-d DIR': use '-o OUTPUT'";
+    } else if (commandLine.headersFile == "-" && commandLine.inputs.front() == "-") {
+        error = "standard input ('-') cannot be both the headers and the input";
     }
     return parsed;
 }
@@ -195,7 +204,8 @@ std::string HelpText()
            "                    xmlns:o=, <font...), then the twelve built-in headers\n"
            "                    (not with --headers); with the two options below, pages\n"
            "                    read as before\n"
-           "  -o OUTPUT         the cleaned file (default: \"out.htm\")\n"
+           "  -o OUTPUT         the cleaned file (default: \"out.htm\"); \"-\" is standard\n"
+           "                    output (then --report goes to standard error)\n"
            "  -d DIR            clean each INPUT into DIR under its own file name\n"
            "  -j, --jobs N      with -d, clean N files at once (default: one per core);\n"
            "                    messages and reports still come in the order of the\n"
@@ -220,6 +230,9 @@ std::string HelpText()
            "which hides the page up to the line where it ends at last; with --report, a\n"
            "row \"hidden LINE KIND TO\" says the same, TO being that line or \"end\". A web\n"
            "archive (.mht) whose HTML is quoted-printable encoded is refused.\n"
+           "INPUT \"-\" is standard input (not with -d; a file named \"-\" is \"./-\"). A pipe\n"
+           "gets none of a file's guarantees: standard output receives the bytes as they are\n"
+           "cleaned, a failed run may have written part of them, and the exit status tells.\n"
            "An output that is one of the inputs is refused. Exit status: 0 when every file\n"
            "was cleaned, 1 when any failed, 2 for a usage error.\n";
 }

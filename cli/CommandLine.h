@@ -33,8 +33,9 @@ struct ParsedCommandLine {
 // "-jN" and "--jobs=N" are accepted too. The switches --keep-line-ends, --repeat and --report
 // may be given more than once. "--help" and "--version" win over everything after them.
 // Usage errors: an unknown option, an option without its argument or given twice, -o together
-// with -d, --headers together with --recommended, no input, more than one input without -d, or
-// a number of jobs that is not a whole number of 1 or more.
+// with -d, --headers together with --recommended, no input, more than one input without -d, a
+// number of jobs that is not a whole number of 1 or more, the input "-" (standard input) with -d
+// or with "--headers -".
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // The output file for `input`: DIR/<input's file name> with -d, else -o OUTPUT, else "out.htm".

@@ -131,7 +131,9 @@ void BlockFilter::Refill()
     m_len = kept;
     std::fill(m_nextStart.begin(), m_nextStart.end(), kUnknown);
 
-    const std::int64_t left = m_input.Size() - m_inputRead;
+    const std::int64_t size = m_input.Size();
+    const std::int64_t left = size == kUnknownSize ? static_cast<std::int64_t>(m_chunkSize)
+                                                   : size - m_inputRead;
     if (left <= 0) {
         m_inputEnded = true;
         return;

@@ -27,7 +27,11 @@ public:
         std::size_t count; // bytes stored in the buffer; > 0 exactly when status is Ok
     };
 
+    // Size() of a source whose size is not known beforehand (a pipe): it is read to its End.
+    static constexpr std::int64_t kUnknownSize = -1;
+
     // The number of bytes the source held when it was opened. Nothing past it is ever read.
+    // kUnknownSize when that cannot be known.
     virtual std::int64_t Size() const = 0;
     // Stores up to `capacity` (> 0) of the next bytes at `buffer`. May return fewer than
     // asked for; End once every byte has been delivered, Failed on a read error.

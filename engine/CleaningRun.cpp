@@ -146,31 +146,59 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
 
 CleaningReport RunCleaning(const std::string& inputPath, const std::string& outputName,
                            const HeaderList& headers, ProgressSink& progress,
-                           const CleaningOptions& options)
+                           const CleaningOptions& options, StandardStreams standard)
 {
     try {
         // The input is opened first, so that a wrong choice of input never costs an old output;
         // the output next, so that one that cannot be written is reported before any reading.
-        std::unique_ptr<InputFile> input = InputFile::Open(inputPath);
-        std::unique_ptr<OutputFile> output = OutputFile::Create(outputName, input.get());
+        std::unique_ptr<InputFile> inputFile;
+        std::unique_ptr<StandardInput> standardInput;
+        ByteSource* input = nullptr;
+        if (standard.input) {
+            standardInput = std::make_unique<StandardInput>(inputPath);
+            input = standardInput.get();
+        } else {
+            inputFile = InputFile::Open(inputPath);
+            input = inputFile.get();
+        }
+        std::unique_ptr<OutputFile> outputFile;
+        std::unique_ptr<StandardOutput> standardOutput;
+        ByteSink* output = nullptr;
+        if (standard.output) {
+            standardOutput = std::make_unique<StandardOutput>();
+            output = standardOutput.get();
+        } else {
+            outputFile = OutputFile::Create(outputName, inputFile.get());
+            output = outputFile.get();
+        }
 
         // A web archive whose HTML is quoted-printable encoded is told by its first bytes as
         // the run reads them; the run then ends early, and the archive is refused below.
         ArchiveSniffer sniffer(*input);
-        StreamOutcome outcome = CleanStream(sniffer, output.get(), headers, progress, options);
+        StreamOutcome outcome = CleanStream(sniffer, output, headers, progress, options);
+        if (standardInput) {
+            outcome.report.bytesIn = standardInput->BytesRead();
+        }
         // Only a run that read all of an unchanged input and wrote all of its output replaces
         // the old output; any other leaves it as it was.
         if (sniffer.Verdict() == StartVerdict::QuotedPrintableArchive) {
             throw Error(Error::Kind::CannotOpen, inputPath, kQuotedPrintableArchiveReason);
         }
         if (outcome.writeFailed) {
-            throw Error(Error::Kind::WriteFailed, outputName, output->WriteFailure());
+            throw Error(Error::Kind::WriteFailed, outputName,
+                        outputFile ? outputFile->WriteFailure() : standardOutput->WriteFailure());
         }
         if (outcome.readFailed) {
-            throw input->ReadError();
+            throw inputFile ? inputFile->ReadError() : standardInput->ReadError();
         }
-        input->CheckUnchanged();
-        output->Commit();
+        if (inputFile) {
+            inputFile->CheckUnchanged();
+        }
+        if (outputFile) {
+            outputFile->Commit();
+        } else if (!standardOutput->Close()) {
+            throw Error(Error::Kind::WriteFailed, outputName, standardOutput->WriteFailure());
+        }
         return std::move(outcome.report);
     } catch (const std::bad_alloc&) {
         throw Error(Error::Kind::OutOfMemory, inputPath);

@@ -20,7 +20,8 @@ struct StreamOutcome {
 // still read to its end), as `options` say. Block entries of `headers` (START...END, see
 // BlockFilter) are removed from the input first, once, and the other headers are then applied
 // line by line in their order. Shows `progress`, sets its maximum to the input's size in
-// 128-byte blocks and its position after every line read by the first pass, and closes it
+// 128-byte blocks (-1 for an input of unknown size, a pipe: the position then counts the blocks
+// read, without a bound) and its position after every line read by the first pass, and closes it
 // however the run ends; an exception from the sink ends the run and is passed on once
 // everything is closed. The output is flushed but not closed. `chunkSize` is how much is read
 // from `input` at a time. The report tells, as `hidden`, the part of the output that a browser
@@ -45,8 +46,19 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
 // - InputChanged when another program changed the input during the run;
 // - OutOfMemory when memory ran out;
 // - whatever the progress sink throws, once everything is closed.
+//
+// With `standard`, standard input stands for the input and standard output for the output, and
+// the names are only what errors call them. Standard input is read to its end as it comes (a
+// pipe, a file or a terminal), and `bytesIn` of the report is what was read. Standard output
+// receives the bytes as they are cleaned: a failed run may have written part of them, and the
+// only sign of the failure is the error thrown (WriteFailed for a reader that has gone or a full
+// disk, ReadFailed...).
+struct StandardStreams {
+    bool input = false;
+    bool output = false;
+};
 CleaningReport RunCleaning(const std::string& inputPath, const std::string& outputName,
                            const HeaderList& headers, ProgressSink& progress,
-                           const CleaningOptions& options = {});
+                           const CleaningOptions& options = {}, StandardStreams standard = {});
 
 } // namespace vendrik

@@ -146,6 +146,50 @@ private:
     std::string m_failure;
 };
 
+// The process's standard input as the input of a run: a file, a pipe or a terminal, read to
+// its end as it comes. Its size is not known (Size() is ByteSource::kUnknownSize), so none of
+// InputFile's promises hold: nothing keeps another program from writing it meanwhile.
+class StandardInput final : public ByteSource {
+public:
+    // `name` is how the caller calls standard input, for its errors.
+    explicit StandardInput(std::string name);
+    ~StandardInput() override;
+
+    std::int64_t Size() const override { return kUnknownSize; }
+    // Reads on, waiting for bytes as a pipe or terminal does; End when its writer has closed it.
+    ReadResult Read(char* buffer, std::size_t capacity) override;
+
+    // Why the last Read() failed: Error(ReadFailed, name, reason).
+    Error ReadError() const;
+    // How many bytes were read so far.
+    std::int64_t BytesRead() const { return m_bytesRead; }
+
+private:
+    std::string m_name;
+    std::int64_t m_bytesRead = 0;
+    std::string m_failure;
+};
+
+// The process's standard output as the output of a run. The bytes go out as they are written:
+// none of OutputFile's promises hold, and a failed run may have written part of its output.
+// A reader that has gone (a closed pipe) is a failed write, not the end of the program.
+class StandardOutput final : public ByteSink {
+public:
+    StandardOutput();
+    ~StandardOutput() override;
+
+    // Writes all of `bytes`, waiting while a pipe is full. False on a failure, whose reason
+    // WriteFailure() keeps; nothing more is written after one.
+    bool Write(std::string_view bytes) override;
+    // Leaves standard output open for whatever the process writes next; false after a failure.
+    bool Close() override;
+    // The system's reason for the first failed write; empty while none failed.
+    const std::string& WriteFailure() const { return m_failure; }
+
+private:
+    std::string m_failure;
+};
+
 // Makes the file at `path` hold exactly `bytes`, with everything OutputFile promises.
 // Throws Error(CannotCreate, path, reason) or Error(WriteFailed, path, reason), as OutputFile
 // does.

@@ -13,6 +13,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -736,6 +737,74 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t ca
         throw Error(Error::Kind::TooLarge, path);
     }
     return bytes;
+}
+
+StandardInput::StandardInput(std::string name) : m_name(std::move(name)) {}
+
+StandardInput::~StandardInput() = default;
+
+ByteSource::ReadResult StandardInput::Read(char* buffer, std::size_t capacity)
+{
+    for (;;) {
+        const ssize_t got = ::read(STDIN_FILENO, buffer, capacity);
+        if (got > 0) {
+            m_bytesRead += got;
+            return {ReadStatus::Ok, static_cast<std::size_t>(got)};
+        }
+        if (got == 0) {
+            return {ReadStatus::End, 0};
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            // Left non-blocking by whoever opened it: wait for bytes as a blocking read would.
+            pollfd ready{STDIN_FILENO, POLLIN, 0};
+            (void)::poll(&ready, 1, -1);
+        } else if (errno != EINTR) {
+            m_failure = SystemReason(errno);
+            return {ReadStatus::Failed, 0};
+        }
+    }
+}
+
+Error StandardInput::ReadError() const
+{
+    return Error(Error::Kind::ReadFailed, m_name,
+                 m_failure.empty() ? SystemReason(EIO) : m_failure);
+}
+
+StandardOutput::StandardOutput()
+{
+    IgnoreFaultSignals();
+}
+
+StandardOutput::~StandardOutput() = default;
+
+bool StandardOutput::Write(std::string_view bytes)
+{
+    if (!m_failure.empty()) {
+        return false;
+    }
+    while (!bytes.empty()) {
+        const ssize_t put = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+        if (put > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(put));
+        } else if (put == 0) {
+            m_failure = SystemReason(ENOSPC);
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            pollfd ready{STDOUT_FILENO, POLLOUT, 0};
+            (void)::poll(&ready, 1, -1);
+        } else if (errno != EINTR) {
+            m_failure = SystemReason(errno);
+        }
+        if (!m_failure.empty()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool StandardOutput::Close()
+{
+    return m_failure.empty();
 }
 
 std::string ReadWholeStandardInput(std::size_t capacity, const std::string& name)

@@ -646,6 +646,62 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t ca
     return bytes;
 }
 
+StandardInput::StandardInput(std::string name) : m_name(std::move(name)) {}
+
+StandardInput::~StandardInput() = default;
+
+ByteSource::ReadResult StandardInput::Read(char* buffer, std::size_t capacity)
+{
+    // ReadFile on the handle itself: no text-mode conversion of the C library comes between.
+    const auto want = static_cast<DWORD>(std::min<std::size_t>(capacity, INT_MAX));
+    DWORD count = 0;
+    if (!ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, want, &count, nullptr)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {
+            return {ReadStatus::End, 0}; // the pipe's writer has gone
+        }
+        m_failure = SystemReason(error);
+        return {ReadStatus::Failed, 0};
+    }
+    if (count == 0) {
+        return {ReadStatus::End, 0};
+    }
+    m_bytesRead += count;
+    return {ReadStatus::Ok, count};
+}
+
+Error StandardInput::ReadError() const
+{
+    return Error(Error::Kind::ReadFailed, m_name,
+                 m_failure.empty() ? SystemReason(ERROR_READ_FAULT) : m_failure);
+}
+
+StandardOutput::StandardOutput() = default;
+
+StandardOutput::~StandardOutput() = default;
+
+bool StandardOutput::Write(std::string_view bytes)
+{
+    if (!m_failure.empty()) {
+        return false;
+    }
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out == nullptr || out == INVALID_HANDLE_VALUE) {
+        m_failure = SystemReason(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    if (const DWORD error = WriteAll(out, bytes)) {
+        m_failure = SystemReason(error);
+        return false;
+    }
+    return true;
+}
+
+bool StandardOutput::Close()
+{
+    return m_failure.empty();
+}
+
 std::string ReadWholeStandardInput(std::size_t capacity, const std::string& name)
 {
     std::string bytes;

@@ -112,6 +112,9 @@ void LineReader::Index(int buffer, std::size_t count)
 
 std::size_t LineReader::WantAt(std::int64_t offset) const
 {
+    if (m_size == ByteSource::kUnknownSize) {
+        return m_chunkSize; // read on until the source says End
+    }
     const std::int64_t left = m_size - offset;
     return left <= 0 ? 0 : static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(m_chunkSize)));
 }
@@ -411,12 +414,18 @@ std::int64_t LineReader::BlockPosition() const
     }
     const std::int64_t block = static_cast<std::int64_t>(kBlockSize);
     const std::int64_t blocksLooked = m_source->InputOffset(m_looked) / block + 1;
+    if (m_size == ByteSource::kUnknownSize) {
+        return blocksLooked;
+    }
     return std::min(blocksLooked * block, std::max<std::int64_t>(m_size, 0)) / block;
 }
 
 std::int64_t LineReader::BlockCount() const
 {
-    return m_source != nullptr ? m_size / static_cast<std::int64_t>(kBlockSize) : -1;
+    if (m_source == nullptr || m_size == ByteSource::kUnknownSize) {
+        return -1;
+    }
+    return m_size / static_cast<std::int64_t>(kBlockSize);
 }
 
 } // namespace vendrik

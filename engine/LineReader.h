@@ -55,7 +55,8 @@ public:
 
     // The bytes fetched so far, divided by 128.
     std::int64_t BlockPosition() const;
-    // The input's size divided by 128; -1 when the input is not open.
+    // The input's size divided by 128; -1 when the input is not open or its size is not known
+    // (BlockPosition() then counts on without a bound).
     std::int64_t BlockCount() const;
     // True when reading failed; the input then ended where the failure happened.
     bool ReadFailed() const { return m_readFailed; }

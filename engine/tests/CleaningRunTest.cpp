@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -669,6 +670,83 @@ TEST(CleanStream, CountsWhatIsLeftOnlyWhenAsked)
         EXPECT_EQ(report.headers[0].left, countLeft ? 1 : 0);
     }
 }
+
+// An input whose size is not known beforehand, as a pipe's: it is read until it says End.
+class PipeSource : public test::MemorySource {
+public:
+    using MemorySource::MemorySource;
+    std::int64_t Size() const override { return kUnknownSize; }
+};
+
+struct PipeCase : test::NamedRow {
+    HeaderList headers;
+    bool keepLineEnds;
+    bool repeat;
+};
+
+class UnknownSizeTest : public testing::TestWithParam<PipeCase> {};
+
+// Comments across lines (a block entry), a value that runs past a chunk's end, every kind of
+// line end, a byte 26 (the end in the classic mode) and a value that never ends.
+const std::string kPipeInput = [] {
+    std::string input = "<html><!-- a\r\ncomment --><td class=xl1 x:num=\"1\">1</td>\r\n";
+    for (int i = 0; i < 300; ++i) {
+        input += "<p class=\"c" + std::to_string(i) + "\" style='a:b'>" + kLetters100 +
+                 (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r");
+    }
+    return input + "x\x1ay\r\n<b class=\"open>tail\r\n";
+}();
+
+TEST_P(UnknownSizeTest, IsReadToItsEndAsAFileOfKnownSize)
+{
+    const PipeCase& row = GetParam();
+    CleaningOptions options;
+    options.keepLineEnds = row.keepLineEnds;
+    options.repeat = row.repeat;
+    options.countLeft = true;
+    test::MemorySource file(kPipeInput);
+    test::MemorySink fromFile;
+    NullProgressSink none;
+    const StreamOutcome expected = CleanStream(file, &fromFile, row.headers, none, options, 64);
+    ASSERT_FALSE(expected.readFailed);
+    // A pipe hands out what it has: pieces smaller and larger than the run's chunk.
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
+        SCOPED_TRACE(piece);
+        PipeSource pipe(kPipeInput, piece);
+        test::MemorySink fromPipe;
+        RecordingSink progress;
+        const StreamOutcome outcome =
+            CleanStream(pipe, &fromPipe, row.headers, progress, options, 64);
+        EXPECT_FALSE(outcome.readFailed);
+        EXPECT_EQ(fromPipe.bytes, fromFile.bytes);
+        EXPECT_EQ(outcome.report.headers.size(), expected.report.headers.size());
+        for (std::size_t i = 0; i < expected.report.headers.size(); ++i) {
+            EXPECT_EQ(outcome.report.headers[i].removed, expected.report.headers[i].removed);
+            EXPECT_EQ(outcome.report.headers[i].left, expected.report.headers[i].left);
+        }
+        EXPECT_EQ(outcome.report.runaways.size(), expected.report.runaways.size());
+        EXPECT_EQ(outcome.report.bytesOut, expected.report.bytesOut);
+        // No maximum to show against: the position counts the blocks read, and the last one
+        // covers the bytes read.
+        ASSERT_GE(progress.calls.size(), 3u);
+        EXPECT_EQ(progress.calls[1], "max -1");
+        const std::vector<std::int64_t> positions = progress.Positions();
+        ASSERT_FALSE(positions.empty());
+        EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+        const std::size_t read =
+            row.keepLineEnds ? kPipeInput.size() : kPipeInput.find('\x1a'); // 26 ends it
+        EXPECT_GE(positions.back() * 128, static_cast<std::int64_t>(read));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, UnknownSizeTest,
+    testing::Values(PipeCase{"Classic", {"class=", "x:num="}, false, false},
+                    PipeCase{"KeepLineEnds", {"class=", "x:num="}, true, false},
+                    PipeCase{"Repeat", {"class=", "style="}, false, true},
+                    PipeCase{"BlockEntryBothModes", {"<!--...-->", "class="}, true, true},
+                    PipeCase{"BlockEntryClassic", {"<!--...-->", "class="}, false, false}),
+    test::RowName());
 
 } // namespace
 } // namespace vendrik
