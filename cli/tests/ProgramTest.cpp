@@ -71,7 +71,44 @@ INSTANTIATE_TEST_SUITE_P(
                     0, "1</td>\r\n", ""},
         ProgramCase{"HeadersFromAPipeTooLarge",
                     R"(head -c 2000000 /dev/zero | "$PROG" --headers - in.htm)", 1, "",
-                    "vendrik-clean: -: Text exceeds memo capacity\n"}),
+                    "vendrik-clean: -: Text exceeds memo capacity\n"},
+        // "-" as the input is standard input, and "-o -" standard output; a file named "-"
+        // is "./-".
+        ProgramCase{"StandardInputToAFile",
+                    R"(printf '<td class=xl1>1</td>\r\n' | "$PROG" -o o.htm - && cat o.htm)", 0,
+                    "<td >1</td>\r\n", ""},
+        ProgramCase{"AFileNamedDash", R"(cp in.htm ./- && "$PROG" -o - ./-)", 0,
+                    "<td >1</td>\r\n", ""},
+        ProgramCase{"OutputNamedDash", R"("$PROG" -o ./- in.htm && cat ./-)", 0,
+                    "<td >1</td>\r\n", ""},
+        ProgramCase{"ReportGoesToStandardErrorBesideThePage",
+                    R"(printf 'x:num
+' >h && "$PROG" --headers h --report -o - - <in.htm)", 0,
+                    "<td class=xl1 >1</td>\r\n",
+                    "report\t-\t-\n#\tremoved\tleft\theader\nheader\t1\t0\tx:num\n"},
+        // A run to standard output that fails says so and exits with 1, whatever it has
+        // written: a reader that has gone (no SIGPIPE ends it silently), a closed or full output.
+        ProgramCase{"OutputToAPipeClosedEarly",
+                    R"(head -c 3000000 /dev/zero | tr '\0' a >big.htm
+"$PROG" -o - big.htm | true; exit ${PIPESTATUS[0]})",
+                    1, "", "vendrik-clean: -: Stream write error: Broken pipe\n"},
+        ProgramCase{"OutputClosed", R"("$PROG" -o - in.htm >&-)", 1, "",
+                    "vendrik-clean: -: Stream write error: Bad file descriptor\n"},
+        ProgramCase{"OutputToAFullDisk", R"("$PROG" -o - in.htm >/dev/full)", 1, "",
+                    "vendrik-clean: -: Stream write error: No space left on device\n"},
+        ProgramCase{"InputAFolder", R"("$PROG" -o o.htm - <. ; s=$?; test ! -e o.htm && exit $s)",
+                    1, "", "vendrik-clean: -: Stream read error: Is a directory\n"},
+        ProgramCase{"InputClosed", R"("$PROG" -o - - <&-)", 1, "",
+                    "vendrik-clean: -: Stream read error: Bad file descriptor\n"},
+        ProgramCase{"StandardInputWithADirectory", R"("$PROG" -d . - <in.htm)", 2, "",
+                    "vendrik-clean: standard input ('-') has no file name to take in '-d DIR': "
+                    "use '-o OUTPUT'\nUsage: "},
+        ProgramCase{"StandardInputForHeadersAndInput", R"("$PROG" --headers - - <in.htm)", 2, "",
+                    "vendrik-clean: standard input ('-') cannot be both the headers and the "
+                    "input\nUsage: "},
+        ProgramCase{"SeveralInputsToStandardOutput", R"("$PROG" -o - in.htm in.htm)", 2, "",
+                    "vendrik-clean: several input files cannot all go to standard output "
+                    "('-o -')\nUsage: "}),
     test::RowName());
 
 TEST(Program, CleanedFileMatchesTheDefaults)
