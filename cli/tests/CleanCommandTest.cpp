@@ -1,6 +1,7 @@
 #include "cli/CleanCommand.h"
 
 #include "cli/CommandLine.h"
+#include "cli/ProgressBar.h"
 #include "engine/CleaningRun.h"
 #include "engine/Error.h"
 #include "engine/FileLayer.h"
@@ -653,6 +654,40 @@ TEST_F(CleanCommandTest, ProgressBarIsDrawnOnlyWhenAsked)
     ASSERT_GE(drawn.size(), wipe.size());
     EXPECT_EQ(drawn.substr(drawn.size() - wipe.size()), wipe);
     EXPECT_EQ(ReadBytes("out.htm"), input);
+}
+
+// A pipe's size is not known: the bar shows the bytes read, each drawing as wide as a bar with
+// its percentage (so that Close() wipes it), and is redrawn only when the number moves on.
+TEST(ProgressBar, ShowsTheBytesDoneWhenTheSizeIsNotKnown)
+{
+    std::ostringstream out;
+    ProgressBar bar(out, "-");
+    bar.Show();
+    bar.SetMaximum(-1);
+    const std::int64_t step = ProgressBar::kStepBytes;
+    for (const std::int64_t bytes :
+         {std::int64_t{0}, std::int64_t{1000}, std::int64_t{100} * 1024,
+          std::int64_t{100} * 1024 + 600, std::int64_t{3} * 1024 * 1024 / 2,
+          std::int64_t{5} * 1024 * 1024 * 1024 / 2}) {
+        bar.SetPosition(bytes / step);
+    }
+    bar.Close();
+
+    std::vector<std::string> drawings;
+    std::istringstream in(out.str());
+    for (std::string piece; std::getline(in, piece, '\r');) {
+        if (!piece.empty()) {
+            drawings.push_back(piece);
+        }
+    }
+    const std::vector<std::string> texts = {"  0%", "0 KiB", "100 KiB", "1.5 MiB", "2.50 GiB"};
+    ASSERT_EQ(drawings.size(), texts.size() + 1) << out.str(); // and the wiping blanks
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_NE(drawings[i].find(texts[i]), std::string::npos) << drawings[i];
+        EXPECT_EQ(drawings[i].size(), 38u + 1u) << drawings[i];
+        EXPECT_EQ(drawings[i].back(), '-');
+    }
+    EXPECT_EQ(drawings.back(), std::string(38 + 1, ' '));
 }
 
 } // namespace
