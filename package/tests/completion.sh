@@ -65,6 +65,10 @@ expect "vendrik-clean -d sub " vendrik-clean -d sub "" gives Book.HTML page.htm 
 expect "vendrik-clean -- -" vendrik-clean -- - gives
 expect "vendrik-clean -- " vendrik-clean -- "" gives Book.HTML page.htm sub
 expect "vendrik-clean --help " vendrik-clean --help "" gives
+# "-" is standard input, and standard output after -o.
+expect "vendrik-clean -o -" vendrik-clean -o - gives -
+expect "vendrik-clean --headers -" vendrik-clean --headers - gives -
+expect "vendrik-clean -o - -" vendrik-clean -o - - gives - --headers --help --jobs --keep-line-ends --recommended --repeat --report --version -d -j -o
 
 if [[ $withUi == 1 ]]; then
     expect "vendrik " vendrik "" gives Book.HTML page.htm sub
