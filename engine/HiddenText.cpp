@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
@@ -75,66 +76,46 @@ const char* LastNonSpace(const char* from, const char* to)
 
 } // namespace
 
+namespace {
+
+// What is said of each kind of hidden part, in the order of HiddenPart::Kind.
+struct KindTexts {
+    std::string_view name;
+    std::string_view opener;
+    std::string_view closer;
+};
+
+constexpr KindTexts kKindTexts[] = {
+    {"comment", "<!--", "-->"},
+    {"declaration", "<!", ">"},
+    {"tag", "<", ">"},
+    {"style", "<style", "</style>"},
+    {"script", "<script", "</script>"},
+    {"title", "<title", "</title>"},
+    {"textarea", "<textarea", "</textarea>"},
+};
+static_assert(std::size(kKindTexts) == static_cast<std::size_t>(HiddenPart::Kind::Textarea) + 1);
+
+const KindTexts& TextsOf(HiddenPart::Kind kind)
+{
+    return kKindTexts[static_cast<std::size_t>(kind)];
+}
+
+} // namespace
+
 std::string_view NameOf(HiddenPart::Kind kind)
 {
-    switch (kind) {
-    case HiddenPart::Kind::Comment:
-        return "comment";
-    case HiddenPart::Kind::BogusComment:
-        return "declaration";
-    case HiddenPart::Kind::Tag:
-        return "tag";
-    case HiddenPart::Kind::Style:
-        return "style";
-    case HiddenPart::Kind::Script:
-        return "script";
-    case HiddenPart::Kind::Title:
-        return "title";
-    case HiddenPart::Kind::Textarea:
-        return "textarea";
-    }
-    return "tag";
+    return TextsOf(kind).name;
 }
 
 std::string_view OpenerOf(HiddenPart::Kind kind)
 {
-    switch (kind) {
-    case HiddenPart::Kind::Comment:
-        return "<!--";
-    case HiddenPart::Kind::BogusComment:
-        return "<!";
-    case HiddenPart::Kind::Tag:
-        return "<";
-    case HiddenPart::Kind::Style:
-        return "<style";
-    case HiddenPart::Kind::Script:
-        return "<script";
-    case HiddenPart::Kind::Title:
-        return "<title";
-    case HiddenPart::Kind::Textarea:
-        return "<textarea";
-    }
-    return "<";
+    return TextsOf(kind).opener;
 }
 
 std::string_view CloserOf(HiddenPart::Kind kind)
 {
-    switch (kind) {
-    case HiddenPart::Kind::Comment:
-        return "-->";
-    case HiddenPart::Kind::BogusComment:
-    case HiddenPart::Kind::Tag:
-        return ">";
-    case HiddenPart::Kind::Style:
-        return "</style>";
-    case HiddenPart::Kind::Script:
-        return "</script>";
-    case HiddenPart::Kind::Title:
-        return "</title>";
-    case HiddenPart::Kind::Textarea:
-        return "</textarea>";
-    }
-    return ">";
+    return TextsOf(kind).closer;
 }
 
 void HiddenTextGuard::Take(std::string_view bytes)
