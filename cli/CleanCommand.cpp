@@ -110,6 +110,10 @@ bool CleanOne(const std::string& input, const std::string& output, const HeaderL
         ReportError(err, "warning: " + HiddenPartWarning(QuoteFileName(output), *report.hidden,
                                                          advise));
     }
+    if (!report.folderSyncFailure.empty()) {
+        ReportError(err, "warning: " + FolderSyncWarning(QuoteFileName(output),
+                                                         report.folderSyncFailure));
+    }
     if (commandLine.report) {
         // Standard output holds the page: the report goes beside the messages instead.
         (standard.output ? err : out) << ReportTable(input, output, report) << std::flush;

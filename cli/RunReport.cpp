@@ -139,4 +139,10 @@ std::string HiddenPartWarning(const std::string& output, const HiddenPart& hidde
            (advise ? "; clean with --recommended --keep-line-ends --repeat" : "");
 }
 
+std::string FolderSyncWarning(const std::string& output, const std::string& reason)
+{
+    return output + ": the cleaned file is in place, but its folder could not be flushed to disk (" +
+           reason + "); a power cut now could still bring back the old file";
+}
+
 } // namespace vendrik

@@ -43,4 +43,9 @@ std::string HiddenKindWord(HiddenPart::Kind kind);
 // --recommended --keep-line-ends --repeat".
 std::string HiddenPartWarning(const std::string& output, const HiddenPart& hidden, bool advise);
 
+// The warning for an output whose folder could not be flushed to disk after it was put in place,
+// without the program's name: "out.htm: the cleaned file is in place, but its folder could not
+// be flushed to disk (Input/output error); a power cut now could still bring back the old file".
+std::string FolderSyncWarning(const std::string& output, const std::string& reason);
+
 } // namespace vendrik

@@ -70,6 +70,10 @@ struct CleaningReport {
     // up to its end (its endLine). Nothing when the output reads as it should, or when there
     // was no output to write.
     std::optional<HiddenPart> hidden;
+    // Why the output's folder could not be flushed to disk once the new output was in its
+    // place (the system's reason), or "" when it was. The run has succeeded, and the new file is
+    // there and complete; only a power cut right after it could still bring back the old one.
+    std::string folderSyncFailure;
 
     // A report with one zeroed row for each entry of `headers`.
     static CleaningReport For(const HeaderList& headers);

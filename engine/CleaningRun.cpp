@@ -196,6 +196,7 @@ CleaningReport RunCleaning(const std::string& inputPath, const std::string& outp
         }
         if (outputFile) {
             outputFile->Commit();
+            outcome.report.folderSyncFailure = outputFile->SyncWarning();
         } else if (!standardOutput->Close()) {
             throw Error(Error::Kind::WriteFailed, outputName, standardOutput->WriteFailure());
         }

@@ -137,6 +137,9 @@ public:
     void Commit();
     // The system's reason for the first failed write; empty while none failed.
     const std::string& WriteFailure() const { return m_failure; }
+    // After Commit(): why the folder could not be flushed to disk once the new version was in
+    // place, or "" when it was (or had no need to be).
+    const std::string& SyncWarning() const { return m_syncWarning; }
 
 private:
     struct State;
@@ -144,6 +147,7 @@ private:
 
     std::unique_ptr<State> m_state;
     std::string m_failure;
+    std::string m_syncWarning;
 };
 
 // The process's standard input as the input of a run: a file, a pipe or a terminal, read to

@@ -1,5 +1,7 @@
 #include "ui/BatchResults.h"
 
+#include "ui/TextBytes.h"
+
 #include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QScreen>
@@ -73,6 +75,10 @@ QString TBatchResults::OutcomeText(const FileResult& result)
     case FileResult::Outcome::Cleaned:
         // A page that a browser shows only in part is cleaned, but not as the user wants it.
         if (!result.report.hidden) {
+            if (!result.report.folderSyncFailure.empty()) {
+                return tr("Cleaned; its folder could not be flushed to disk: %1")
+                    .arg(vendrik::BytesToText(result.report.folderSyncFailure));
+            }
             return tr("Cleaned");
         }
         if (result.report.hidden->endLine != 0) {

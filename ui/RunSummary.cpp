@@ -279,4 +279,14 @@ QString RunSummary::Hidden(const CleaningReport& report, const CleaningOptions& 
     return text;
 }
 
+QString RunSummary::FolderSync(const CleaningReport& report)
+{
+    if (report.folderSyncFailure.empty()) {
+        return QString();
+    }
+    return tr("The cleaned file is in place, but its folder could not be flushed to disk (%1). "
+              "A power cut now could still bring back the old file.")
+        .arg(BytesToText(report.folderSyncFailure));
+}
+
 } // namespace vendrik

@@ -42,6 +42,9 @@ public:
     // completely (the recommended list and both boxes), unless the run did so already. Empty
     // when a browser shows the whole output.
     static QString Hidden(const CleaningReport& report, const CleaningOptions& options);
+    // For a message box: that the cleaned file is in place but its folder could not be flushed
+    // to disk, with the system's reason. Empty when it was.
+    static QString FolderSync(const CleaningReport& report);
 
 private:
     // "Removed 6, left 3" and the boxes that would remove the rest (see Line()).

@@ -224,6 +224,10 @@
         <source>The cleaned page opens a comment (“&lt;!--”) on line %1 with the start of another inside it, so it runs on to line %2, and a browser shows nothing of the page up to there.</source>
         <translation>В строке %1 очищенной страницы открывается комментарий («&lt;!--»), внутри которого начинается другой, поэтому он тянется до строки %2, и браузер не показывает ничего из страницы до этого места.</translation>
     </message>
+    <message>
+        <source>The cleaned file is in place, but its folder could not be flushed to disk (%1). A power cut now could still bring back the old file.</source>
+        <translation>Очищенный файл на месте, но его папку не удалось сбросить на диск (%1). Если сейчас пропадёт питание, может вернуться старый файл.</translation>
+    </message>
 </context>
 <context>
     <name>TBatchResults</name>
@@ -316,6 +320,10 @@ cleaned into %2</source>
     <message>
         <source>Cleaned; a browser hides lines %1 to %2</source>
         <translation>Очищен; браузер скрывает строки с %1 по %2</translation>
+    </message>
+    <message>
+        <source>Cleaned; its folder could not be flushed to disk: %1</source>
+        <translation>Очищен; его папку не удалось сбросить на диск: %1</translation>
     </message>
 </context>
 <context>
