@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string_view>
 
 #include <acl/libacl.h>
@@ -139,14 +140,22 @@ int CarryAccessList(int oldFd, int newFd)
     return error;
 }
 
+// Whether the system protects links in shared folders; nullopt where its setting cannot be read.
+std::optional<bool> LinkSetting()
+{
+    std::ifstream setting("/proc/sys/fs/protected_symlinks");
+    int value = 0;
+    if (!(setting >> value)) {
+        return std::nullopt;
+    }
+    return value != 0;
+}
+
 } // namespace
 
 bool SystemProtectsLinks()
 {
-    std::ifstream setting("/proc/sys/fs/protected_symlinks");
-    int value = 1;
-    setting >> value;
-    return !setting || value != 0;
+    return LinkSetting().value_or(true);
 }
 
 int CheckLinksAsKernel(const std::string& name, const std::string& resolvedTarget,
@@ -175,9 +184,13 @@ int CheckLinksAsKernel(const std::string& name, const std::string& resolvedTarge
     } else {
         return errno;
     }
-    const bool byRule =
-        protection == LinkProtection::On ||
-        (protection == LinkProtection::AsTheSystem && dangling && SystemProtectsLinks());
+    // Where the system's setting cannot be read, the kernel's answer cannot be told from one
+    // without the rule, which is then checked here as well.
+    bool byRule = protection == LinkProtection::On;
+    if (protection == LinkProtection::AsTheSystem) {
+        const std::optional<bool> setting = LinkSetting();
+        byRule = !setting || (*setting && dangling);
+    }
     return byRule ? CheckEachHop(name) : 0;
 }
 

@@ -22,9 +22,10 @@ bool SystemProtectsLinks();
 // Whether the kernel, resolving `name` itself, would let this process reach `resolvedTarget`:
 // the file that following `name`'s symlinks by their text led to (a file that exists and is no
 // symlink, or the path a dangling link points at). `name` is opened as a path, so that the
-// kernel's own rules apply on the way; for a dangling link, and where `protection` asks for it,
-// each hop is checked here against the rule above, with the process's file-system user id as
-// the follower. Returns 0 when the link may be followed (and when `name` is no link), EACCES
+// kernel's own rules apply on the way. Each hop is also checked here against the rule above,
+// with the process's file-system user id as the follower, where `protection` is On, and as the
+// system is set for a dangling link (which the kernel may not follow to its end) or wherever
+// the system's setting cannot be read. Returns 0 when the link may be followed (and when `name` is no link), EACCES
 // when a hop is a link that the rule keeps this process from following, EAGAIN when `name` now
 // leads to another file than `resolvedTarget` (a link changed in between), or the error number
 // of another failure.
