@@ -1,5 +1,9 @@
 #include "engine/FileLayerPosixAccess.h"
 
+#include "engine/CleaningRun.h"
+#include "engine/Error.h"
+#include "engine/ProgressSink.h"
+
 #include "testsupport/NamedRow.h"
 #include "testsupport/TestSupport.h"
 
@@ -10,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 
 #include <acl/libacl.h>
@@ -345,6 +350,153 @@ TEST(CarriedAccess, FileSystemWithoutListsOrAttributesHasNothingToCarry)
     EXPECT_EQ(carried.error, 0) << carried.reason;
     EXPECT_EQ(ModeOf(dir / "ramfs/new.htm"), 0640u);
 }
+
+// --- Outputs that a run replaces -------------------------------------------------------------
+
+// Cleans a small input into `output`. Returns "" or the full text of the error.
+std::string CleanInto(const TempDir& dir, const std::string& output)
+{
+    WriteBytes(dir / "in.htm", "<p class=x>new</p>");
+    NullProgressSink none;
+    try {
+        RunCleaning(dir / "in.htm", output, {"class="}, none);
+    } catch (const Error& error) {
+        return error.FullText();
+    }
+    return "";
+}
+
+const std::string kCleaned = "<p >new</p>\r\n";
+
+// What user 65534 reads of `path`: its bytes, or "<missing>" where it may not.
+std::string AsUnprivilegedRead(const std::string& path)
+{
+    test::ChildSetup unprivileged;
+    unprivileged.unprivileged = true;
+    return test::OutcomeInChild(unprivileged, [&] { return test::ReadBytes(path); });
+}
+
+// An output named by a link `shared/out.htm`, in a sticky world-writable folder of the given
+// owner, to root's file `root.htm` beside it (or to `missing.htm`, which is not there).
+struct OutputLinkCase : test::NamedRow {
+    unsigned folderOwner;
+    unsigned linkOwner;
+    bool dangling;
+    bool refusedWhereLinksAreProtected;
+};
+
+class OutputLinkTest : public testing::TestWithParam<OutputLinkCase> {};
+
+TEST_P(OutputLinkTest, IsFollowedOnlyWhereTheSystemWouldFollowIt)
+{
+    if (!test::RunningAsRoot()) {
+        GTEST_SKIP() << "links of other users are made as root";
+    }
+    const OutputLinkCase& row = GetParam();
+    TempDir dir;
+    const std::string target = dir / (row.dangling ? "missing.htm" : "root.htm");
+    if (!row.dangling) {
+        WriteBytes(target, "root's own");
+    }
+    MakeFolder(dir / "shared", row.folderOwner, 01777);
+    MakeLink(target, dir / "shared/out.htm", row.linkOwner);
+    const std::string output = dir / "shared/out.htm";
+    const std::string before = test::ReadBytes(target);
+
+    const std::string error = CleanInto(dir, output);
+    EXPECT_TRUE(std::filesystem::is_symlink(output));
+    if (row.refusedWhereLinksAreProtected && SystemProtectsLinks()) {
+        EXPECT_EQ(error, "Cannot create file " + output + ": Permission denied");
+        EXPECT_EQ(test::ReadBytes(target), before);
+        EXPECT_EQ(test::NamesIn(dir / "shared"), std::set<std::string>{"out.htm"});
+    } else {
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(test::ReadBytes(target), kCleaned);
+    }
+}
+
+const OutputLinkCase kOutputLinkCases[] = {
+    {"AnotherUsersLink", 0, kUnprivilegedId, false, true},
+    {"AnotherUsersDanglingLink", 0, kUnprivilegedId, true, true},
+    {"OwnLink", 0, 0, false, false},
+    {"OwnDanglingLink", 0, 0, true, false},
+    {"FolderOwnersLink", kUnprivilegedId, kUnprivilegedId, false, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Links, OutputLinkTest, testing::ValuesIn(kOutputLinkCases),
+                         test::RowName());
+
+std::map<std::string, std::string> UserAttributesOf(const std::string& path)
+{
+    std::map<std::string, std::string> attributes = AttributesOf(path);
+    std::erase_if(attributes, [](const auto& entry) { return !entry.first.starts_with("user."); });
+    return attributes;
+}
+
+// An output in a folder with a default access list (none where empty): an old one of mode 0640
+// with an access list (none where empty) and a user attribute, or none at all.
+struct OutputAccessCase : test::NamedRow {
+    bool oldOutput;
+    const char* oldList;
+    const char* folderDefault;
+    bool withoutProc; // the new version is made under a hidden name, not as an unnamed file
+    const char* newList;
+    bool readableByOthers; // by user 65534, whose group the lists name
+};
+
+class OutputAccessTest : public testing::TestWithParam<OutputAccessCase> {};
+
+TEST_P(OutputAccessTest, IsNoWiderThanBefore)
+{
+    if (!test::RunningAsRoot()) {
+        GTEST_SKIP() << "runs as another user";
+    }
+    const OutputAccessCase& row = GetParam();
+    TempDir dir;
+    std::filesystem::permissions(dir.Path(), std::filesystem::perms(0755));
+    std::filesystem::create_directory(dir / "site");
+    const std::string output = dir / "site/out.htm";
+    if (row.oldOutput) {
+        WriteBytes(output, "old");
+        ::chmod(output.c_str(), 0640);
+        SetAttribute(output, "user.origin", "https://example.org/page");
+        if (*row.oldList != '\0') {
+            SetList(output, row.oldList);
+        }
+    }
+    if (*row.folderDefault != '\0') {
+        SetList(dir / "site", row.folderDefault, ACL_TYPE_DEFAULT);
+    }
+    const auto attributes = UserAttributesOf(output);
+
+    test::ChildSetup setup;
+    setup.withoutProc = row.withoutProc;
+    EXPECT_EQ(test::OutcomeInChild(setup, [&] { return CleanInto(dir, output); }), "");
+    EXPECT_EQ(test::ReadBytes(output), kCleaned);
+    EXPECT_EQ(ListOf(output), row.newList);
+    EXPECT_EQ(UserAttributesOf(output), attributes);
+    EXPECT_EQ(AsUnprivilegedRead(output), row.readableByOthers ? kCleaned : "<missing>");
+}
+
+const char* const kGroupDenied = "u::rw-,g::rw-,g:65534:---,m::rw-,o::r--";
+const char* const kGroupDeniedText = "user::rw-,group::rw-,group:65534:---,mask::rw-,other::r--";
+const char* const kGroupGranted = "u::rwx,g::r-x,g:65534:r--,m::r-x,o::---";
+
+const OutputAccessCase kOutputAccessCases[] = {
+    {"OldListKept", true, kGroupDenied, "", false, kGroupDeniedText, false},
+    {"OldListKeptThroughAHiddenName", true, kGroupDenied, "", true, kGroupDeniedText, false},
+    {"FolderDefaultNotGivenToAReplacedFile", true, "", kGroupGranted, false,
+     "user::rw-,group::r--,other::---", false},
+    {"FolderDefaultNotGivenThroughAHiddenName", true, "", kGroupGranted, true,
+     "user::rw-,group::r--,other::---", false},
+    {"OldListKeptInPlaceOfTheFolderDefault", true, kGroupDenied, kGroupGranted, false,
+     kGroupDeniedText, false},
+    {"FolderDefaultGivenToANewFile", false, "", kGroupGranted, false,
+     "user::rw-,group::r-x,group:65534:r--,mask::r--,other::---", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Outputs, OutputAccessTest, testing::ValuesIn(kOutputAccessCases),
+                         test::RowName());
 
 } // namespace
 } // namespace vendrik
