@@ -112,16 +112,19 @@ private:
 class OutputFile final : public ByteSink {
 public:
     // Prepares to replace the file `name` names (relative to the current directory), creating
-    // it when there is none. A symlink stays a symlink: the file it leads to is replaced. The
-    // new version gets the old file's permission bits (and owner, where that may be kept); a new
-    // file gets 0666 less the umask.
+    // it when there is none. A symlink stays a symlink: the file it leads to is replaced, where
+    // the system would follow it for this process. The new version gets the old file's
+    // permission bits (and owner, where that may be kept) and, where the system has them, its
+    // access control list and extended attributes; a new file gets 0666 less the umask (and a
+    // folder's default access list).
     // When the folder takes no new file (or the owner cannot be kept) but the old file is
     // writable, the old file is rewritten in place instead; a failure then leaves it partly
     // rewritten.
     // Throws Error(CannotCreate, name, reason), with nothing touched, when `name` is empty,
     // names a folder or anything but a regular file, a file without write permission, a file
-    // locked by another program, the same file as `input` (if given) by any path or link, or
-    // cannot be created.
+    // locked by another program, the same file as `input` (if given) by any path or link, is
+    // reached through a link that the system would not follow, whose access cannot be given to
+    // the new version, or cannot be created.
     static std::unique_ptr<OutputFile> Create(const std::string& name, const InputFile* input);
     // Without Commit(), the new version is thrown away and the old file stays as it was.
     ~OutputFile() override;

@@ -2,6 +2,7 @@
 // locks are used where the system has them).
 
 #include "engine/FileLayer.h"
+#include "engine/FileLayerPosixAccess.h"
 
 #include <algorithm>
 #include <atomic>
@@ -509,6 +510,10 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::string& name, const In
     if (const int error = ResolveLinks(name, state->target)) {
         throw refuse(SystemReason(error));
     }
+    // The target is reached by name below, which skips the kernel's rules for links.
+    if (const int error = CheckLinksAsKernel(name, state->target)) {
+        throw refuse(SystemReason(error));
+    }
 
     // The old file must be writable and free of other programs' locks even though it is
     // replaced by a rename: a read-only or locked file is the user's "do not touch".
@@ -572,6 +577,10 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::string& name, const In
         } else if (::fchmod(state->fresh.Native(), old.st_mode & 07777) != 0) {
             // After the chown, which may clear set-id bits.
             throw refuse(SystemReason(errno));
+        } else if (std::string reason;
+                   CarryAccess(state->old.Native(), state->fresh.Native(), reason) != 0) {
+            // Without the old access list, the new version could open the file to more users.
+            throw refuse(reason);
         }
     }
     if (inPlace) {
