@@ -110,6 +110,9 @@ bool CleanOne(const std::string& input, const std::string& output, const HeaderL
         ReportError(err, "warning: " + HiddenPartWarning(QuoteFileName(output), *report.hidden,
                                                          advise));
     }
+    if (report.passLimit) {
+        ReportError(err, "warning: " + PassLimitWarning(QuoteFileName(output), *report.passLimit));
+    }
     if (commandLine.report) {
         // Standard output holds the page: the report goes beside the messages instead.
         (standard.output ? err : out) << ReportTable(input, output, report) << std::flush;

@@ -52,6 +52,16 @@ struct MissingEnd {
 // terminator of None, which no value runs away with, counts as ">").
 MissingEnd MissingEndOf(const RunawayValue& runaway);
 
+// A repeating run that stopped at its pass limit (CleaningOptions::passLimit) with headers still
+// in lines that its last pass changed: cleaning the output again removes more.
+struct PassLimitReached {
+    int passes; // the passes made: the limit
+    // The first line of the output that still holds a header, 1-based, counting CR LF, a lone
+    // CR and a lone LF each as one line end, as text editors do.
+    std::int64_t line;
+    std::int64_t lines; // the lines written that still hold one
+};
+
 // What a cleaning run did, for people to read and for scripts to check.
 struct CleaningReport {
     // One row per entry of the header list, in list order (repeated and empty entries too).
@@ -70,6 +80,9 @@ struct CleaningReport {
     // up to its end (its endLine). Nothing when the output reads as it should, or when there
     // was no output to write.
     std::optional<HiddenPart> hidden;
+    // Set when repeating stopped at the pass limit with headers left (see PassLimitReached);
+    // their occurrences are then in the `left` counts too.
+    std::optional<PassLimitReached> passLimit;
 
     // A report with one zeroed row for each entry of `headers`.
     static CleaningReport For(const HeaderList& headers);

@@ -677,6 +677,9 @@ void TForm1::ShowRunSummary(const CleaningReport& report, const CleaningOptions&
     if (report.hidden) {
         warnings << RunSummary::Hidden(report, options);
     }
+    if (report.passLimit) {
+        warnings << RunSummary::PassLimit(report);
+    }
     if (!warnings.isEmpty()) {
         ShowWarningBox(warnings.join(QStringLiteral("\n\n")));
     }
