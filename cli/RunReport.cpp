@@ -108,7 +108,8 @@ std::string PassLimitWarning(const std::string& output, const PassLimitReached& 
 {
     const std::int64_t more = limit.lines - 1;
     const std::string others =
-        more == 0 ? "" : " (so do " + std::to_string(more) + (more == 1 ? " more line)" : " more lines)");
+        more == 0 ? ""
+                  : " (so do " + std::to_string(more) + (more == 1 ? " more line)" : " more lines)");
     return output + ':' + std::to_string(limit.line) + ": still holds a garbage header after " +
            std::to_string(limit.passes) + " passes, the most --repeat makes" + others +
            "; clean the output again to remove the rest";
