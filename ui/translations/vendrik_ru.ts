@@ -224,6 +224,22 @@
         <source>The cleaned page opens a comment (“&lt;!--”) on line %1 with the start of another inside it, so it runs on to line %2, and a browser shows nothing of the page up to there.</source>
         <translation>В строке %1 очищенной страницы открывается комментарий («&lt;!--»), внутри которого начинается другой, поэтому он тянется до строки %2, и браузер не показывает ничего из страницы до этого места.</translation>
     </message>
+    <message numerus="yes">
+        <source>; repeating stopped at %n passes, headers left from line %1</source>
+        <translation>
+            <numerusform>; повторение остановлено после %n прохода, заголовки остались начиная со строки %1</numerusform>
+            <numerusform>; повторение остановлено после %n проходов, заголовки остались начиная со строки %1</numerusform>
+            <numerusform>; повторение остановлено после %n проходов, заголовки остались начиная со строки %1</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Repeating stopped after %1 passes, the most it makes: line %2 of the cleaned page still holds a garbage header, and %n lines in all do. Clean the cleaned page again to remove the rest.</source>
+        <translation>
+            <numerusform>Повторение остановлено после %1 проходов, больше оно не делает: строка %2 очищенной страницы ещё содержит мусорный заголовок, а всего таких строк %n. Очистите очищенную страницу ещё раз, чтобы удалить остальное.</numerusform>
+            <numerusform>Повторение остановлено после %1 проходов, больше оно не делает: строка %2 очищенной страницы ещё содержит мусорный заголовок, а всего таких строк %n. Очистите очищенную страницу ещё раз, чтобы удалить остальное.</numerusform>
+            <numerusform>Повторение остановлено после %1 проходов, больше оно не делает: строка %2 очищенной страницы ещё содержит мусорный заголовок, а всего таких строк %n. Очистите очищенную страницу ещё раз, чтобы удалить остальное.</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>TBatchResults</name>
@@ -316,6 +332,10 @@ cleaned into %2</source>
     <message>
         <source>Cleaned; a browser hides lines %1 to %2</source>
         <translation>Очищен; браузер скрывает строки с %1 по %2</translation>
+    </message>
+    <message>
+        <source>Cleaned; headers left from line %1: repeating stopped at %2 passes</source>
+        <translation>Очищен; заголовки остались начиная со строки %1: повторение остановлено после %2 проходов</translation>
     </message>
 </context>
 <context>
