@@ -17,6 +17,9 @@
 #   64 KiB header        lines of 1 MiB that nearly hold it everywhere
 #   one line             VENDRIK_BENCH_LINE_MIB (default 1024) of LF-only HTML: one line of that
 #                        size in the default mode; its peak memory is also given per MiB of input
+#   crafted              with --repeat, one line of SIZE KiB (10, 100, 1000) made so that each
+#                        removal of "<span" brings the next one together: a pass for every 6
+#                        bytes, cut short by the pass limit
 #   folder               the files of the samples folder copied VENDRIK_BENCH_FOLDER_COPIES
 #                        times (default 200) into one folder, cleaned with -d one at a time
 #                        (-j 1) and at once (the default, one per core), in paired runs; the
@@ -25,7 +28,8 @@
 #
 # Usage: bench/run.sh [SIZE_MIB [BUILD_DIR]]     (defaults: 200 and build)
 # Environment: VENDRIK_BENCH_RUNS pairs per case (default 5), VENDRIK_BENCH_CASES a list of
-# case groups to run out of "main modes samples lists near line folder" (default all of them).
+# case groups to run out of "main modes samples lists near line crafted folder" (default all of
+# them).
 # Needs the default build (vendrik-clean, vendrik-bench-input) and /usr/bin/time.
 set -eu
 
@@ -35,7 +39,7 @@ build=$(cd "${2:-$root/build}" && pwd)
 clean=$build/cli/vendrik-clean
 generate=$build/bench/vendrik-bench-input
 runs=${VENDRIK_BENCH_RUNS:-5}
-cases=${VENDRIK_BENCH_CASES:-main modes samples lists near line folder}
+cases=${VENDRIK_BENCH_CASES:-main modes samples lists near line crafted folder}
 line_mib=${VENDRIK_BENCH_LINE_MIB:-1024}
 samples=${VENDRIK_BENCH_SAMPLES:-$root/../shared/samples}
 
@@ -152,6 +156,17 @@ if wanted line; then
     awk -v k="$last_peak_kib" -v m="$line_mib" \
         'BEGIN { printf "%34s peak memory %.2fx the line\n", "", k / 1024 / m }'
     rm -f line.htm
+fi
+
+if wanted crafted && has_option --repeat; then
+    printf '<span\r\n' >span.txt
+    for kib in 10 100 1000; do
+        awk -v k=$((kib * 1024 / 6)) 'BEGIN {
+            for (i = 0; i < k; i++) printf "<spa"; printf "<span>"
+            for (i = 0; i < k; i++) printf "n>"; printf "\r\n" }' >crafted.htm
+        pair "crafted line of $kib KiB, --repeat" crafted.htm --repeat --headers span.txt 2>/dev/null
+    done
+    rm -f crafted.htm span.txt
 fi
 
 if wanted folder && [ -d "$samples" ] && has_option --jobs; then

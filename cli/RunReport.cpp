@@ -88,6 +88,11 @@ std::string ReportTable(const std::string& input, const std::string& output,
         table += Row({"hidden", to_string(hidden.line), HiddenKindWord(hidden.kind),
                       hidden.endLine != 0 ? to_string(hidden.endLine) : "end"});
     }
+    if (report.passLimit) {
+        table += Row({"#", "line", "lines"});
+        table += Row({"unfinished", to_string(report.passLimit->line),
+                      to_string(report.passLimit->lines)});
+    }
     return table + '\n';
 }
 
@@ -97,6 +102,17 @@ std::string RunawayWarning(const std::string& input, const RunawayValue& runaway
     const char* what = missing.IsBlock() ? "block" : "value";
     return input + ':' + std::to_string(runaway.line) + ": no " + EndWords(missing) + " ends the " +
            what + " of \"" + runaway.header + "\"; everything after it was dropped";
+}
+
+std::string PassLimitWarning(const std::string& output, const PassLimitReached& limit)
+{
+    const std::int64_t more = limit.lines - 1;
+    const std::string others =
+        more == 0 ? ""
+                  : " (so do " + std::to_string(more) + (more == 1 ? " more line)" : " more lines)");
+    return output + ':' + std::to_string(limit.line) + ": still holds a garbage header after " +
+           std::to_string(limit.passes) + " passes, the most --repeat makes" + others +
+           "; clean the output again to remove the rest";
 }
 
 std::string HiddenKindWord(HiddenPart::Kind kind)

@@ -23,6 +23,8 @@ namespace vendrik {
 //   #       line    kind    to              (only when a browser hides part of the output)
 //   hidden  40      comment end             (left open: hidden to the end of the page)
 //   hidden  35      comment 172             (a comment holding another's start, up to 172)
+//   #       line    lines                   (only when --repeat stopped at its pass limit
+//   unfinished 12   4                        with headers left: the first line, and how many)
 std::string ReportTable(const std::string& input, const std::string& output,
                         const CleaningReport& report);
 
@@ -30,6 +32,12 @@ std::string ReportTable(const std::string& input, const std::string& output,
 // "in.htm:17: no \">\" ends the value of \"<span\"; everything after it was dropped", or for
 // a block entry "in.htm:3: no \"-->\" ends the block of \"<!--...-->\"; ...".
 std::string RunawayWarning(const std::string& input, const RunawayValue& runaway);
+
+// The warning for a repeating run that stopped at its pass limit with headers left in
+// `output`, without the program's name: "out.htm:12: still holds a garbage header after 100
+// passes, the most --repeat makes (so do 3 more lines); clean the output again to remove the
+// rest".
+std::string PassLimitWarning(const std::string& output, const PassLimitReached& limit);
 
 // The word --report gives a hidden part of `kind`: "comment", "declaration", "tag", "style",
 // "script", "title" or "textarea".

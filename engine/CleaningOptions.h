@@ -2,6 +2,11 @@
 
 namespace vendrik {
 
+// The passes a repeating run makes at most, unless told otherwise: far more than office pages
+// need, few enough that a line crafted to need a pass for each of its bytes costs a bounded
+// number of passes, not as many as it is long.
+inline constexpr int kRepeatPassLimit = 100;
+
 // How a cleaning run reads, writes and repeats. Both off gives the classic run: lines end at CR
 // or CR LF, a byte 26 ends the input, every output line ends in CR LF, and the header list is
 // applied once.
@@ -11,11 +16,16 @@ struct CleaningOptions {
     // without one). The output is then the input with the removed spans taken out.
     bool keepLineEnds = false;
     // The output is what cleaning the output again and again gives, until a pass removes
-    // nothing. The input is still read once, as a stream.
+    // nothing or `passLimit` passes are made. The input is still read once, as a stream.
     bool repeat = false;
     // The report counts what is left of each header in the output. Counting costs a search of
     // every changed line; a caller that shows no report can leave it (the counts are then 0).
     bool countLeft = true;
+    // When repeating, the most passes over the text, the first one included (at least 2 are
+    // made). Each pass costs at most what the first one did, on the lines the one before it
+    // changed; a line with n occurrences of a header needs n + 1. Where the limit cuts the
+    // passes short, the report says what is left (CleaningReport::passLimit).
+    int passLimit = kRepeatPassLimit;
 };
 
 } // namespace vendrik

@@ -52,6 +52,16 @@ struct MissingEnd {
 // terminator of None, which no value runs away with, counts as ">").
 MissingEnd MissingEndOf(const RunawayValue& runaway);
 
+// A repeating run that stopped at its pass limit (CleaningOptions::passLimit) with headers still
+// in lines that its last pass changed: cleaning the output again removes more.
+struct PassLimitReached {
+    int passes; // the passes made: the limit
+    // The first line of the output that still holds a header, 1-based, counting CR LF, a lone
+    // CR and a lone LF each as one line end, as text editors do.
+    std::int64_t line;
+    std::int64_t lines; // the lines written that still hold one
+};
+
 // What a cleaning run did, for people to read and for scripts to check.
 struct CleaningReport {
     // One row per entry of the header list, in list order (repeated and empty entries too).
@@ -74,6 +84,9 @@ struct CleaningReport {
     // place (the system's reason), or "" when it was. The run has succeeded, and the new file is
     // there and complete; only a power cut right after it could still bring back the old one.
     std::string folderSyncFailure;
+    // Set when repeating stopped at the pass limit with headers left (see PassLimitReached);
+    // their occurrences are then in the `left` counts too.
+    std::optional<PassLimitReached> passLimit;
 
     // A report with one zeroed row for each entry of `headers`.
     static CleaningReport For(const HeaderList& headers);

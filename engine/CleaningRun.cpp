@@ -73,7 +73,7 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
     LineCleaner cleaner(search, options.keepLineEnds, &report, nullptr);
     std::optional<PassChain> chain;
     if (options.repeat) {
-        chain.emplace(search, options.keepLineEnds, report, writer);
+        chain.emplace(search, options, report, writer);
     }
 
     progress.Show();
@@ -117,7 +117,6 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
         }
         if (chain) {
             chain->Finish();
-            report.passes = chain->Passes();
         }
     }
     report.lineFeedsInLines = reader.LineFeedsInLines();

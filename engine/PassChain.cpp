@@ -1,12 +1,32 @@
 #include "engine/PassChain.h"
 
-namespace vendrik {
+#include "engine/CountByte.h"
 
-PassChain::PassChain(const HeaderSearch& search, bool keepLineEnds, CleaningReport& report,
-                     LineWriter& writer)
-    : m_search(search), m_keepLineEnds(keepLineEnds), m_report(report), m_writer(writer)
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+namespace vendrik {
+namespace {
+
+// Cleaners kept for reuse beyond those that wait: a line is under way in two at a time.
+constexpr std::size_t kSpareCleaners = 4;
+
+} // namespace
+
+PassChain::PassChain(const HeaderSearch& search, const CleaningOptions& options,
+                     CleaningReport& report, LineWriter& writer)
+    : m_search(search)
+    , m_keepLineEnds(options.keepLineEnds)
+    , m_countLeft(options.countLeft)
+    , m_passesAfterFirst(static_cast<std::size_t>(std::max(options.passLimit, 2) - 1))
+    , m_report(report)
+    , m_writer(writer)
+    , m_hits(search)
 {
 }
+
+PassChain::~PassChain() = default;
 
 void PassChain::Take(const TextLine& line, bool changed)
 {
@@ -15,59 +35,137 @@ void PassChain::Take(const TextLine& line, bool changed)
 
 void PassChain::Finish()
 {
-    // A pass's input has ended once every pass below it has finished; passes started on the way
-    // are reached by the same loop.
-    for (std::size_t index = 0; index < m_passes.size(); ++index) {
-        LineCleaner& pass = m_passes[index];
-        if (!pass.Waiting()) {
-            continue;
+    // A pass's input has ended once every pass below it has finished; passes that start
+    // waiting on the way are above the one finished, and reached by the same loop.
+    for (std::size_t index = 0;; ++index) {
+        const auto waiting = m_waiting.lower_bound(index);
+        if (waiting == m_waiting.end()) {
+            break;
         }
-        m_waiting.erase(index);
-        pass.Finish();
-        Deliver(pass.Result(), index + 1, pass.Changed(), &pass);
+        index = waiting->first;
+        std::unique_ptr<LineCleaner> pass = std::move(waiting->second);
+        m_waiting.erase(waiting);
+        pass->Finish();
+        const TextLine line = pass->Result();
+        const bool changed = pass->Changed();
+        Deliver(line, index + 1, changed, std::move(pass));
+    }
+    m_report.passes = Passes();
+    if (m_firstLeft != 0) {
+        m_report.passLimit = PassLimitReached{Passes(), m_firstLeft, m_linesLeft};
     }
 }
 
-void PassChain::Release(LineCleaner* holder)
+std::unique_ptr<LineCleaner> PassChain::TakeCleaner()
 {
-    if (holder != nullptr) {
-        holder->ReleaseBuffer();
+    if (m_spare.empty()) {
+        return std::make_unique<LineCleaner>(m_search, m_keepLineEnds, &m_report, &m_pool);
+    }
+    std::unique_ptr<LineCleaner> cleaner = std::move(m_spare.back());
+    m_spare.pop_back();
+    return cleaner;
+}
+
+void PassChain::Retire(std::unique_ptr<LineCleaner> cleaner)
+{
+    if (cleaner == nullptr) {
+        return;
+    }
+    cleaner->ReleaseBuffer();
+    if (m_spare.size() < kSpareCleaners) {
+        m_spare.push_back(std::move(cleaner));
     }
 }
 
-void PassChain::Deliver(TextLine line, std::size_t level, bool changed, LineCleaner* holder)
+void PassChain::Deliver(TextLine line, std::size_t level, bool changed,
+                        std::unique_ptr<LineCleaner> holder)
 {
-    // Iterative rather than recursive: a chain can be thousands of passes long.
+    // Iterative rather than recursive: a chain can be many passes long.
     for (;;) {
-        std::size_t index = level; // the pass that takes the line next, as an index in m_passes
+        std::size_t index = level; // the pass that takes the line next, as an index
         if (!changed) {
             // Nothing in the line for a pass to remove: only a pass that reads ahead needs it.
             const auto waiting = m_waiting.lower_bound(index);
             if (waiting == m_waiting.end()) {
                 break;
             }
-            index = *waiting;
-        } else if (index == m_passes.size()) {
-            m_passes.emplace_back(m_search, m_keepLineEnds, &m_report, &m_pool);
+            index = waiting->first;
+        } else if (index == m_passesAfterFirst) {
+            break; // the last pass allowed changed it
+        } else if (index == m_started) {
+            ++m_started;
         }
-        LineCleaner& pass = m_passes[index];
-        const LineCleaner::Step step = pass.Waiting() ? pass.Feed(line) : pass.Start(line);
+        std::unique_ptr<LineCleaner> pass;
+        LineCleaner::Step step;
+        if (const auto waiting = m_waiting.find(index); waiting != m_waiting.end()) {
+            pass = std::move(waiting->second);
+            m_waiting.erase(waiting);
+            step = pass->Feed(line);
+        } else {
+            pass = TakeCleaner();
+            step = pass->Start(line);
+        }
         if (step == LineCleaner::Step::NeedsLine) {
-            m_waiting.insert(index);
-            Release(holder); // the line was read ahead: the pass keeps what it needs of it
+            // The line was read ahead: the pass keeps what it needs of it.
+            m_waiting.emplace(index, std::move(pass));
+            Retire(std::move(holder));
             return;
         }
-        m_waiting.erase(index);
-        if (pass.Changed()) {
-            Release(holder);
-            holder = &pass;
+        changed = pass->Changed();
+        if (changed) {
+            Retire(std::move(holder));
+            holder = std::move(pass);
+            line = holder->Result();
+        } else {
+            // The result is the line as it came, in the holder's buffer.
+            Retire(std::move(pass));
         }
-        line = pass.Result();
-        changed = pass.Changed();
         level = index + 1;
     }
+    Write(line, changed);
+    Retire(std::move(holder));
+}
+
+void PassChain::Write(const TextLine& line, bool last)
+{
     m_writer.WriteLine(line.bytes, line.end);
-    Release(holder);
+    if (last) {
+        // The next pass would change the line exactly when a header occurs in it.
+        m_search.Scan(line.bytes, m_hits);
+        bool left = false;
+        for (std::size_t i = m_hits.Next(0); i != std::string_view::npos; i = m_hits.Next(i + 1)) {
+            if (m_search.Find(line.bytes, i, m_hits) != std::string_view::npos) {
+                left = true;
+                break;
+            }
+        }
+        if (left) {
+            ++m_linesLeft;
+            if (m_firstLeft == 0) {
+                m_firstLeft = m_outputLine;
+            }
+            if (m_countLeft) {
+                m_counts.resize(m_search.Size());
+                m_search.CountEach(line.bytes, m_hits, m_counts);
+                for (std::size_t i = m_hits.Next(0); i != std::string_view::npos;
+                     i = m_hits.Next(i + 1)) {
+                    m_report.headers[i].left += static_cast<std::int64_t>(m_counts[i]);
+                }
+            }
+        }
+    }
+    if (m_firstLeft != 0) {
+        return;
+    }
+    // As text editors count: an LF in a line of the classic run is a line end to them, and an
+    // empty line ended by LF after a lone CR makes one CR LF with it.
+    if (!m_keepLineEnds) {
+        m_outputLine += CountByte(line.bytes, '\n');
+    }
+    if (!line.end.empty() && !(m_lastEndedInCr && line.bytes.empty() && line.end == "\n")) {
+        ++m_outputLine;
+    }
+    m_lastEndedInCr = line.end == "\r";
 }
 
 } // namespace vendrik

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "engine/CleaningOptions.h"
 #include "engine/CleaningReport.h"
+#include "engine/HeaderSearch.h"
 #include "engine/LineCleaner.h"
 #include "engine/LineWriter.h"
 
 #include <cstddef>
-#include <deque>
-#include <set>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
 
 namespace vendrik {
 
@@ -17,11 +21,18 @@ namespace vendrik {
 // too; a pass is therefore started only when the one before it first changes a line, and an
 // unchanged line goes straight past every pass that is not reading ahead. Each pass sees the
 // lines of the pass before it as they would be read back from its output.
+//
+// A pass keeps a state of its own only while it reads ahead; all others share a few cleaners,
+// so that memory follows the passes reading ahead at once, not the passes made. The passes
+// stop at the options' pass limit: a line that the last of them changed is written as it is,
+// and when it still holds a header the report's `passLimit` says so.
 class PassChain {
 public:
-    // Counts into `report` and writes to `writer`; all three must outlive the chain.
-    PassChain(const HeaderSearch& search, bool keepLineEnds, CleaningReport& report,
+    // Applies the options' keepLineEnds, passLimit (at least 2 is used) and countLeft. Counts
+    // into `report` and writes to `writer`; all three must outlive the chain.
+    PassChain(const HeaderSearch& search, const CleaningOptions& options, CleaningReport& report,
               LineWriter& writer);
+    ~PassChain();
 
     PassChain(const PassChain&) = delete;
     PassChain& operator=(const PassChain&) = delete;
@@ -30,24 +41,43 @@ public:
     // from it. The views need to stay valid only during the call.
     void Take(const TextLine& line, bool changed);
     // The first pass has ended: each pass in turn finishes the line it waits with, if any.
+    // Sets the report's passes, and its passLimit when headers are left.
     void Finish();
     // The passes so far, the first one included.
-    int Passes() const { return static_cast<int>(m_passes.size()) + 1; }
+    int Passes() const { return static_cast<int>(m_started) + 1; }
 
 private:
     // Hands `line`, the output of pass `level` (0: the first pass), to the passes above it and
     // on to the writer. `holder` is the pass whose buffer holds the line (nullptr: not a pass
     // of the chain).
-    void Deliver(TextLine line, std::size_t level, bool changed, LineCleaner* holder);
-    static void Release(LineCleaner* holder);
+    void Deliver(TextLine line, std::size_t level, bool changed,
+                 std::unique_ptr<LineCleaner> holder);
+    // Writes a line that leaves the chain; `last` when the last pass allowed changed it.
+    void Write(const TextLine& line, bool last);
+    std::unique_ptr<LineCleaner> TakeCleaner();
+    // Gives back a cleaner that neither waits nor holds a line still in use.
+    void Retire(std::unique_ptr<LineCleaner> cleaner);
 
     const HeaderSearch& m_search;
     bool m_keepLineEnds;
+    bool m_countLeft;
+    std::size_t m_passesAfterFirst; // the passes the chain may start
     CleaningReport& m_report;
     LineWriter& m_writer;
     BufferPool m_pool;
-    std::deque<LineCleaner> m_passes; // the second pass first; addresses never change
-    std::set<std::size_t> m_waiting;  // the indices in m_passes of the passes reading ahead
+    std::size_t m_started = 0; // the passes started, the second pass being the first
+    // The passes reading ahead, by their index (0: the second pass).
+    std::map<std::size_t, std::unique_ptr<LineCleaner>> m_waiting;
+    std::vector<std::unique_ptr<LineCleaner>> m_spare;
+
+    // The 1-based line of the output, as text editors count lines, that the next written line
+    // begins on; counted until the first line with a header left is found.
+    std::int64_t m_outputLine = 1;
+    bool m_lastEndedInCr = false;
+    std::int64_t m_firstLeft = 0; // the first output line with a header left, 0: none yet
+    std::int64_t m_linesLeft = 0;
+    HeaderSearch::Hits m_hits;
+    std::vector<std::size_t> m_counts;
 };
 
 } // namespace vendrik

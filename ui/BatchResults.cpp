@@ -73,8 +73,14 @@ QString TBatchResults::OutcomeText(const FileResult& result)
 {
     switch (result.outcome) {
     case FileResult::Outcome::Cleaned:
-        // A page that a browser shows only in part is cleaned, but not as the user wants it.
+        // A page that a browser shows only in part is cleaned, but not as the user wants it;
+        // nor is one that still holds headers because repeating stopped at its pass limit.
         if (!result.report.hidden) {
+            if (result.report.passLimit) {
+                return tr("Cleaned; headers left from line %1: repeating stopped at %2 passes")
+                    .arg(result.report.passLimit->line)
+                    .arg(result.report.passLimit->passes);
+            }
             if (!result.report.folderSyncFailure.empty()) {
                 return tr("Cleaned; its folder could not be flushed to disk: %1")
                     .arg(vendrik::BytesToText(result.report.folderSyncFailure));

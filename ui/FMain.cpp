@@ -679,6 +679,8 @@ void TForm1::ShowRunSummary(const CleaningReport& report, const CleaningOptions&
     }
     if (!report.folderSyncFailure.empty()) {
         warnings << RunSummary::FolderSync(report);
+    if (report.passLimit) {
+        warnings << RunSummary::PassLimit(report);
     }
     if (!warnings.isEmpty()) {
         ShowWarningBox(warnings.join(QStringLiteral("\n\n")));

@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <climits>
 #include <initializer_list>
 
 namespace vendrik {
@@ -61,8 +63,14 @@ QString RunSummary::Line(const CleaningReport& report, const CleaningOptions& op
     } else if (report.hidden) {
         hidden = tr("A browser hides the page from line %1. ").arg(report.hidden->line);
     }
+    QString limit;
+    if (report.passLimit) {
+        limit = tr("; repeating stopped at %n passes, headers left from line %1", nullptr,
+                   report.passLimit->passes)
+                    .arg(report.passLimit->line);
+    }
     return hidden + RemovedAndLeft(report, options) + RunawaysInBrief(report, false) +
-           RunawaysInBrief(report, true);
+           RunawaysInBrief(report, true) + limit;
 }
 
 QString RunSummary::RemovedAndLeft(const CleaningReport& report, const CleaningOptions& options)
@@ -143,9 +151,13 @@ QString RunSummary::Table(const CleaningReport& report, const CleaningOptions& o
              tr("Bytes: %1 in, %2 out").arg(report.bytesIn).arg(report.bytesOut) +
              QStringLiteral("</p>");
     const QString hidden = Hidden(report, options);
-    const QString hiddenParagraph =
-        hidden.isEmpty() ? QString() : QStringLiteral("<p>") + hidden.toHtmlEscaped() +
-                                           QStringLiteral("</p>");
+    QString hiddenParagraph;
+    for (const QString& paragraph : {hidden, PassLimit(report)}) {
+        if (!paragraph.isEmpty()) {
+            hiddenParagraph += QStringLiteral("<p>") + paragraph.toHtmlEscaped() +
+                               QStringLiteral("</p>");
+        }
+    }
     if (report.runaways.empty()) {
         return table + hiddenParagraph;
     }
@@ -287,6 +299,18 @@ QString RunSummary::FolderSync(const CleaningReport& report)
     return tr("The cleaned file is in place, but its folder could not be flushed to disk (%1). "
               "A power cut now could still bring back the old file.")
         .arg(BytesToText(report.folderSyncFailure));
+QString RunSummary::PassLimit(const CleaningReport& report)
+{
+    if (!report.passLimit) {
+        return QString();
+    }
+    const PassLimitReached& limit = *report.passLimit;
+    return tr("Repeating stopped after %1 passes, the most it makes: line %2 of the cleaned page "
+              "still holds a garbage header, and %n lines in all do. Clean the cleaned page "
+              "again to remove the rest.",
+              nullptr, static_cast<int>(std::min<std::int64_t>(limit.lines, INT_MAX)))
+        .arg(limit.passes)
+        .arg(limit.line);
 }
 
 } // namespace vendrik

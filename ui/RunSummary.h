@@ -25,12 +25,14 @@ public:
     // both, that would remove them: "Repeat" whenever it is off, "Keep line ends" when it is off
     // and the input has lines ended by LF alone. Values and blocks that ran to the end of the
     // input follow, counted, with their first lines ("; 1 value does not end (line 12)"), so
-    // that they stay in sight once their message box is gone.
+    // that they stay in sight once their message box is gone; last, when repeating stopped at
+    // its pass limit with headers left, from which line ("; repeating stopped at 100 passes,
+    // headers left from line 12").
     static QString Line(const CleaningReport& report, const CleaningOptions& options);
     // The per-header table (rich text, for a tool tip): each header of the list with its
     // removed and left counts, then the passes and the bytes in and out, then, when values ran
     // to the end of the input, a table of them: header, line and the end that never came, and
-    // last Hidden() as a paragraph.
+    // last Hidden() and PassLimit() as paragraphs.
     static QString Table(const CleaningReport& report, const CleaningOptions& options);
     // For a message box: one paragraph per value that ran to the end of the input, naming its
     // header, its line and the end that never came (a block entry's END as it stands). Empty
@@ -45,6 +47,10 @@ public:
     // For a message box: that the cleaned file is in place but its folder could not be flushed
     // to disk, with the system's reason. Empty when it was.
     static QString FolderSync(const CleaningReport& report);
+    // For a message box: that repeating stopped at its pass limit (report.passLimit), the
+    // first line of the output that still holds a garbage header and how many do, and that
+    // cleaning the output again removes the rest. Empty when repeating did not stop short.
+    static QString PassLimit(const CleaningReport& report);
 
 private:
     // "Removed 6, left 3" and the boxes that would remove the rest (see Line()).

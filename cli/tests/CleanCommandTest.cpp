@@ -472,6 +472,26 @@ TEST_F(CleanCommandTest, RunawayValueIsWarnedAboutWithoutFailing)
         << table;
 }
 
+TEST_F(CleanCommandTest, RepeatStoppedAtItsPassLimitIsWarnedAboutAndReported)
+{
+    // Each removal brings the next "<span>" together: a pass for each, beyond the limit.
+    std::string crafted;
+    for (int i = 0; i < 150; ++i) {
+        crafted = "<spa" + crafted + "n>";
+    }
+    crafted.insert(crafted.size() / 2, "<span>");
+    WriteBytes("h.txt", "<span\r\n");
+    WriteBytes("in.htm", "<p>a</p>\r\n" + crafted + "\r\n" + crafted + "\r\n");
+    EXPECT_EQ(Run({"--repeat", "--report", "--headers", "h.txt", "in.htm"}), kExitOk);
+    EXPECT_EQ(m_err.str(), "vendrik-clean: warning: out.htm:2: still holds a garbage header after "
+                           "100 passes, the most --repeat makes (so do 1 more line); clean the "
+                           "output again to remove the rest\n");
+    const std::string table = m_out.str();
+    EXPECT_NE(table.find("passes\t100\n"), std::string::npos) << table;
+    EXPECT_NE(table.find("#\tline\tlines\nunfinished\t2\t2\n"), std::string::npos) << table;
+    EXPECT_NE(table.find("header\t200\t2\t<span\n"), std::string::npos) << table;
+}
+
 // A word processor's conditional comments: the classic run takes the end of the second and
 // leaves its start, which then hides the rest of the page.
 const std::string kConditionalComments = "<p>a</p>\r\n"

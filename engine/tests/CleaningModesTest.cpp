@@ -123,8 +123,11 @@ TEST(Repeat, LineWithThousandsOfSpansNeedsAPassForEach)
     for (int i = 0; i < 5000; ++i) {
         input += "<span class=x>w";
     }
-    const Cleaned cleaned = Clean(input + "\n", {"<span"}, kKeepRepeat);
-    EXPECT_EQ(cleaned.output, std::string(5000, 'w') + "\n");
+    CleaningOptions options = kKeepRepeat;
+    options.passLimit = 6000;
+    const Cleaned cleaned = Clean(input + "\n", {"<span"}, options);
+    EXPECT_TRUE(cleaned.output == std::string(5000, 'w') + "\n");
+    EXPECT_FALSE(cleaned.report.passLimit);
     EXPECT_EQ(cleaned.report.passes, 5001);
     EXPECT_EQ(cleaned.report.headers[0].removed, 5000);
 }

@@ -227,6 +227,21 @@
     <message>
         <source>The cleaned file is in place, but its folder could not be flushed to disk (%1). A power cut now could still bring back the old file.</source>
         <translation>Очищенный файл на месте, но его папку не удалось сбросить на диск (%1). Если сейчас пропадёт питание, может вернуться старый файл.</translation>
+    <message numerus="yes">
+        <source>; repeating stopped at %n passes, headers left from line %1</source>
+        <translation>
+            <numerusform>; повторение остановлено после %n прохода, заголовки остались начиная со строки %1</numerusform>
+            <numerusform>; повторение остановлено после %n проходов, заголовки остались начиная со строки %1</numerusform>
+            <numerusform>; повторение остановлено после %n проходов, заголовки остались начиная со строки %1</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Repeating stopped after %1 passes, the most it makes: line %2 of the cleaned page still holds a garbage header, and %n lines in all do. Clean the cleaned page again to remove the rest.</source>
+        <translation>
+            <numerusform>Повторение остановлено после %1 проходов, больше оно не делает: строка %2 очищенной страницы ещё содержит мусорный заголовок, а всего таких строк %n. Очистите очищенную страницу ещё раз, чтобы удалить остальное.</numerusform>
+            <numerusform>Повторение остановлено после %1 проходов, больше оно не делает: строка %2 очищенной страницы ещё содержит мусорный заголовок, а всего таких строк %n. Очистите очищенную страницу ещё раз, чтобы удалить остальное.</numerusform>
+            <numerusform>Повторение остановлено после %1 проходов, больше оно не делает: строка %2 очищенной страницы ещё содержит мусорный заголовок, а всего таких строк %n. Очистите очищенную страницу ещё раз, чтобы удалить остальное.</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -324,6 +339,8 @@ cleaned into %2</source>
     <message>
         <source>Cleaned; its folder could not be flushed to disk: %1</source>
         <translation>Очищен; его папку не удалось сбросить на диск: %1</translation>
+        <source>Cleaned; headers left from line %1: repeating stopped at %2 passes</source>
+        <translation>Очищен; заголовки остались начиная со строки %1: повторение остановлено после %2 проходов</translation>
     </message>
 </context>
 <context>
