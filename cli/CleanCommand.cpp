@@ -113,6 +113,7 @@ bool CleanOne(const std::string& input, const std::string& output, const HeaderL
     if (!report.folderSyncFailure.empty()) {
         ReportError(err, "warning: " + FolderSyncWarning(QuoteFileName(output),
                                                          report.folderSyncFailure));
+    }
     if (report.passLimit) {
         ReportError(err, "warning: " + PassLimitWarning(QuoteFileName(output), *report.passLimit));
     }

@@ -679,6 +679,7 @@ void TForm1::ShowRunSummary(const CleaningReport& report, const CleaningOptions&
     }
     if (!report.folderSyncFailure.empty()) {
         warnings << RunSummary::FolderSync(report);
+    }
     if (report.passLimit) {
         warnings << RunSummary::PassLimit(report);
     }

@@ -299,6 +299,8 @@ QString RunSummary::FolderSync(const CleaningReport& report)
     return tr("The cleaned file is in place, but its folder could not be flushed to disk (%1). "
               "A power cut now could still bring back the old file.")
         .arg(BytesToText(report.folderSyncFailure));
+}
+
 QString RunSummary::PassLimit(const CleaningReport& report)
 {
     if (!report.passLimit) {

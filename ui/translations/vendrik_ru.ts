@@ -227,6 +227,7 @@
     <message>
         <source>The cleaned file is in place, but its folder could not be flushed to disk (%1). A power cut now could still bring back the old file.</source>
         <translation>Очищенный файл на месте, но его папку не удалось сбросить на диск (%1). Если сейчас пропадёт питание, может вернуться старый файл.</translation>
+    </message>
     <message numerus="yes">
         <source>; repeating stopped at %n passes, headers left from line %1</source>
         <translation>
@@ -337,10 +338,12 @@ cleaned into %2</source>
         <translation>Очищен; браузер скрывает строки с %1 по %2</translation>
     </message>
     <message>
-        <source>Cleaned; its folder could not be flushed to disk: %1</source>
-        <translation>Очищен; его папку не удалось сбросить на диск: %1</translation>
         <source>Cleaned; headers left from line %1: repeating stopped at %2 passes</source>
         <translation>Очищен; заголовки остались начиная со строки %1: повторение остановлено после %2 проходов</translation>
+    </message>
+    <message>
+        <source>Cleaned; its folder could not be flushed to disk: %1</source>
+        <translation>Очищен; его папку не удалось сбросить на диск: %1</translation>
     </message>
 </context>
 <context>
