@@ -13,19 +13,29 @@
 
 namespace vendrik {
 
-// The only code that calls the operating system about files. Everything above it is portable;
-// each system has its own implementation of this header (FileLayerPosix.cpp here).
+// The only code that calls the operating system about files. Everything above it is portable.
+// Every decision below is made once, in FileLayer.cpp, over the small set of system primitives
+// in FileSystem.h; each system implements those (FileLayerPosix.cpp, FileLayerWindows.cpp),
+// along with FileHandle, the locks and the standard streams.
 //
 // The promises it keeps:
 // - an input is held open for the whole run, and nobody may write it meanwhile;
 // - an output, or a settings file, is written as a new file beside the old one and put in its
 //   place only once it is complete, so that a failed or killed run leaves the old file exactly as
 //   it was and no temporary file for longer than the next write into that folder;
+//   Everything that can fail is done before the new file takes the old one's place; only the
+//   folder's flush comes after, and its failure is a warning (OutputFile::SyncWarning());
 // - a file that is not a plain file, has no write permission (even for an administrator), is
-//   locked by another program, or is the input itself under another name is never written.
+//   locked by another program, or is the input itself under another name is never written;
+//   one that has to be rewritten in place is refused when its bytes equal the input's, since it
+//   may be the input reached through another mount;
+// - the clean-up removes only temporary files that this program left, under this user's
+//   own name pattern, owned by this user, and not in use.
 //
 // Every failure is a vendrik::Error of the kind that says what went wrong, naming the file as
 // the caller named it, with the system's reason.
+
+class FileSystem;
 
 // The system's open-file object (a descriptor or a handle), closed when its owner goes.
 #ifdef _WIN32
@@ -81,6 +91,8 @@ public:
     // file (a folder, FIFO or device), cannot be opened, or another program holds a lock that
     // keeps readers out or is writing it under a lock.
     static std::unique_ptr<InputFile> Open(const std::string& path);
+    // The same over the primitives of `system`, which must outlive the file.
+    static std::unique_ptr<InputFile> Open(const std::string& path, FileSystem& system);
     ~InputFile() override;
 
     std::int64_t Size() const override { return m_size; }
@@ -123,6 +135,9 @@ public:
     // locked by another program, the same file as `input` (if given) by any path or link, or
     // cannot be created.
     static std::unique_ptr<OutputFile> Create(const std::string& name, const InputFile* input);
+    // The same over the primitives of `system`, which must outlive the file.
+    static std::unique_ptr<OutputFile> Create(const std::string& name, const InputFile* input,
+                                              FileSystem& system);
     // Without Commit(), the new version is thrown away and the old file stays as it was.
     ~OutputFile() override;
 
@@ -132,11 +147,15 @@ public:
     // Makes what was written durable. False on a failure, as for Write().
     bool Close() override;
     // Puts the new version in the place of the old file, durably. Throws
-    // Error(WriteFailed, name, reason) when a write failed or putting it in place fails; the old
-    // file then stays as it was.
+    // Error(WriteFailed, name, reason) when a write failed or anything before putting it in
+    // place fails (closing it included); the old file then stays as it was. Once it is in
+    // place the run has succeeded: a failure to flush the folder only sets SyncWarning().
     void Commit();
     // The system's reason for the first failed write; empty while none failed.
     const std::string& WriteFailure() const { return m_failure; }
+    // Why the folder could not be flushed after the new version was put in place (a crash may
+    // then bring the old one back); empty when it was, or when nothing was flushed.
+    const std::string& SyncWarning() const { return m_syncWarning; }
 
 private:
     struct State;
@@ -144,6 +163,7 @@ private:
 
     std::unique_ptr<State> m_state;
     std::string m_failure;
+    std::string m_syncWarning;
 };
 
 // The process's standard input as the input of a run: a file, a pipe or a terminal, read to
@@ -192,8 +212,9 @@ private:
 
 // Makes the file at `path` hold exactly `bytes`, with everything OutputFile promises.
 // Throws Error(CannotCreate, path, reason) or Error(WriteFailed, path, reason), as OutputFile
-// does.
-void ReplaceWholeFile(const std::string& path, std::string_view bytes);
+// does. Returns OutputFile::SyncWarning(): empty unless the folder could not be flushed.
+std::string ReplaceWholeFile(const std::string& path, std::string_view bytes);
+std::string ReplaceWholeFile(const std::string& path, std::string_view bytes, FileSystem& system);
 
 enum class PipeUse { Refuse, ReadToTheEnd };
 
@@ -206,16 +227,12 @@ enum class PipeUse { Refuse, ReadToTheEnd };
 // Error(TooLarge, path) when it holds more than `capacity` bytes.
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t capacity,
                                          PipeUse pipes = PipeUse::Refuse);
+std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t capacity,
+                                         PipeUse pipes, FileSystem& system);
 
 // Reads standard input to its end, as ReadWholeFile() reads a file, whatever it is (a file, a
 // pipe, a terminal). Throws Error(CannotOpen, name, reason) or Error(TooLarge, name), where
 // `name` is how the caller calls standard input.
 std::string ReadWholeStandardInput(std::size_t capacity, const std::string& name);
-
-// Tells the system that `size` bytes at `memory`, a buffer of many megabytes that is about to
-// be filled, are best held in large pages: where the system offers them, filling and writing a
-// line of a gigabyte then costs a few hundred page faults instead of a quarter of a million.
-// Only advice; nothing changes where the system has no such pages.
-void AdviseLargeMemory(void* memory, std::size_t size);
 
 } // namespace vendrik

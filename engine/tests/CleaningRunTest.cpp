@@ -18,6 +18,7 @@
 
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vendrik {
 namespace {
@@ -303,21 +304,36 @@ TEST(FailedRun, RunningOutOfMemoryNamesTheInput)
     EXPECT_EQ(ReadBytes(output), "previous result");
 }
 
-TEST(FailedRun, TemporaryFilesOfKilledRunsAreRemovedButNotThoseInUse)
+TEST(FailedRun, TemporaryFilesOfKilledRunsAreRemovedButNotThoseInUseOrOthers)
 {
+    // Only this user's own temporary files go: of its name pattern, owned by it, and not
+    // held by a run that is still writing.
     TempDir dir;
+    const std::string user = std::to_string(::geteuid());
     const std::string input = dir / "in.htm";
     WriteBytes(input, "x");
-    WriteBytes(dir / ".out.htm.4242-0.vendrik-tmp", "left by a killed run");
-    WriteBytes(dir / ".other.htm.4243-1.vendrik-tmp", "in use by a run");
-    WriteBytes(dir / ".out.htm.tmp", "not ours");
-    const test::WriteLockHolder inUse(dir / ".other.htm.4243-1.vendrik-tmp", test::LockKind::WholeFile);
-    ASSERT_TRUE(inUse.Locked());
+    const std::string stale = ".out.htm." + user + "-4242-0.vendrik-tmp";
+    const std::string inUse = ".other.htm." + user + "-4243-1.vendrik-tmp";
+    const std::string otherUsers = ".theirs.htm." + user + "-4244-2.vendrik-tmp";
+    const std::string otherPattern = ".out.htm.4242-0.vendrik-tmp";
+    const std::string otherUsersPattern = ".out.htm.65534-4245-3.vendrik-tmp";
+    for (const std::string& name : {stale, inUse, otherUsers, otherPattern, otherUsersPattern,
+                                    std::string(".out.htm.tmp")}) {
+        WriteBytes(dir / name, "left behind");
+    }
+    std::set<std::string> expected{inUse,        otherPattern, otherUsersPattern,
+                                   ".out.htm.tmp", "in.htm",     "out.htm"};
+    if (test::RunningAsRoot()) {
+        ASSERT_EQ(::chown((dir / otherUsers).c_str(), test::kUnprivilegedId,
+                          test::kUnprivilegedId),
+                  0);
+        expected.insert(otherUsers);
+    }
+    const test::WriteLockHolder holder(dir / inUse, test::LockKind::WholeFile);
+    ASSERT_TRUE(holder.Locked());
     NullProgressSink none;
     RunCleaning(input, dir / "out.htm", {}, none);
-    EXPECT_EQ(test::NamesIn(dir.Path()),
-              (std::set<std::string>{".other.htm.4243-1.vendrik-tmp", ".out.htm.tmp", "in.htm",
-                                     "out.htm"}));
+    EXPECT_EQ(test::NamesIn(dir.Path()), expected);
 }
 
 TEST(FailedRun, WithoutProcTheNewOutputStillGoesInPlaceWhole)
