@@ -228,10 +228,19 @@ struct OutputFile::State {
 
     ~State()
     {
+        if (!committed) {
+            DiscardNew();
+        }
+    }
+
+    // Throws the new version away; the old file stays as it was.
+    void DiscardNew()
+    {
         // Closed first: a file that is deleted on closing goes by itself.
         fresh.reset();
-        if (!committed && tempNamed) {
+        if (tempNamed) {
             (void)system->Remove(tempPath);
+            tempNamed = false;
         }
     }
 };
@@ -439,10 +448,15 @@ void OutputFile::Commit()
     State& state = *m_state;
     FileSystem& system = *state.system;
     if (!Close()) {
+        if (state.way == State::Way::Replace) {
+            state.DiscardNew();
+        }
         throw Error(Error::Kind::WriteFailed, state.name, m_failure);
     }
+    // A failure before the new version is in place leaves no trace of it.
     auto fail = [&](const FsResult& result) {
         m_failure = result.reason;
+        state.DiscardNew();
         return Error(Error::Kind::WriteFailed, state.name, m_failure);
     };
     if (state.way == State::Way::InPlace) {
@@ -450,7 +464,8 @@ void OutputFile::Commit()
         const FsResult closed = state.fresh->Close();
         state.fresh.reset();
         if (!closed.Ok()) {
-            throw fail(closed);
+            m_failure = closed.reason;
+            throw Error(Error::Kind::WriteFailed, state.name, m_failure);
         }
         return;
     }
@@ -471,7 +486,7 @@ void OutputFile::Commit()
         state.tempNamed = kept.Ok();
     }
     if (!kept.Ok()) {
-        throw fail(kept); // the temporary file goes with the state
+        throw fail(kept);
     }
     const FsResult closed = state.fresh->Close();
     state.fresh.reset();
