@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -429,6 +430,73 @@ TEST(FailedRun, InPlaceRewriteRefusesAFileThatLooksLikeTheInput)
               }),
               "Cannot create file " + output);
     EXPECT_EQ(ReadBytes(output), "<p class=x>same</p>");
+}
+
+// A FUSE mirror of a folder (bindfs), which other users may use too, for as long as the object
+// lives. Mounted() is false, with Why() saying why, where it cannot be mounted here.
+class BindfsMirror {
+public:
+    BindfsMirror(const std::filesystem::path& source, const std::filesystem::path& mirror)
+        : m_mirror(mirror)
+    {
+        const test::ProgramOutcome mounted = test::RunProgram(
+            "/usr/bin/bindfs", {"-o", "allow_other", source.string(), mirror.string()}, "/");
+        m_mounted = mounted.status == 0;
+        m_why = "bindfs cannot mount here: " + mounted.err;
+    }
+    ~BindfsMirror()
+    {
+        if (m_mounted &&
+            test::RunProgram("/usr/bin/fusermount3", {"-u", m_mirror.string()}, "/").status != 0) {
+            test::RunProgram("/usr/bin/fusermount", {"-u", m_mirror.string()}, "/");
+        }
+    }
+    BindfsMirror(const BindfsMirror&) = delete;
+    BindfsMirror& operator=(const BindfsMirror&) = delete;
+
+    bool Mounted() const { return m_mounted; }
+    const std::string& Why() const { return m_why; }
+
+private:
+    std::filesystem::path m_mirror;
+    bool m_mounted = false;
+    std::string m_why;
+};
+
+TEST(FailedRun, InPlaceRewriteRefusesTheInputThroughAMirrorThatCachesItsStatus)
+{
+    // The mirror shows the input under another identity, takes no lock from the other side,
+    // and keeps the size and time it last saw for a while: only the bytes tell that the old
+    // output is the input itself.
+    TempDir dir;
+    const std::filesystem::path real = dir.Path() / "real";
+    const std::filesystem::path mirror = dir.Path() / "mirror";
+    std::filesystem::create_directory(real);
+    std::filesystem::create_directory(mirror);
+    const std::string input = (real / "in.htm").string();
+    const std::string output = (mirror / "in.htm").string();
+    const std::string original = ManyLines();
+    WriteBytes(input, original);
+    std::filesystem::permissions(dir.Path(), std::filesystem::perms(0755));
+    std::filesystem::permissions(input, std::filesystem::perms(0666));
+    std::filesystem::permissions(real, std::filesystem::perms(0555)); // no new file
+    const BindfsMirror view(real, mirror);
+    if (!view.Mounted()) {
+        GTEST_SKIP() << view.Why();
+    }
+    ASSERT_EQ(std::filesystem::file_size(output), original.size()); // now in the mirror's cache
+    std::filesystem::last_write_time(
+        input, std::filesystem::last_write_time(input) + std::chrono::seconds(5));
+
+    test::ChildSetup unprivileged;
+    unprivileged.unprivileged = true;
+    EXPECT_EQ(test::OutcomeInChild(unprivileged, [&] {
+                  NullProgressSink none;
+                  RunCleaning(input, output, {"class="}, none);
+                  return std::string("no error");
+              }),
+              "Cannot create file " + output);
+    EXPECT_TRUE(ReadBytes(input) == original) << "the input was rewritten";
 }
 
 // Outputs that must be refused. Each leaves the input and any existing output as they were, and
