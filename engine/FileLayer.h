@@ -21,16 +21,18 @@ namespace vendrik {
 // The promises it keeps:
 // - an input is held open for the whole run, and nobody may write it meanwhile;
 // - an output, or a settings file, is written as a new file beside the old one and put in its
-//   place only once it is complete, so that a failed or killed run leaves the old file exactly as
-//   it was and no temporary file for longer than the next write into that folder;
-//   Everything that can fail is done before the new file takes the old one's place; only the
-//   folder's flush comes after, and its failure is a warning (OutputFile::SyncWarning());
+//   place only once it is complete, flushed and closed, so that a failed or killed run leaves
+//   the old file exactly as it was; only the folder's flush comes after, and its failure is a
+//   warning (OutputFile::SyncWarning()), not a failure. A temporary file that a killed run left
+//   stays no longer than the same user's next write into that folder;
 // - a file that is not a plain file, has no write permission (even for an administrator), is
 //   locked by another program, or is the input itself under another name is never written;
-//   one that has to be rewritten in place is refused when its bytes equal the input's, since it
-//   may be the input reached through another mount;
-// - the clean-up removes only temporary files that this program left, under this user's
-//   own name pattern, owned by this user, and not in use.
+// - where the folder takes no new file, the old file is rewritten in place, but never when its
+//   bytes equal the input's or cannot be compared with them: it may be the input reached
+//   through another mount, where identities differ, locks do not meet and sizes and times may
+//   come from a cache;
+// - the clean-up of temporary files removes only those of this program's and this user's own
+//   name pattern, owned by this user, and not in use by a run.
 //
 // Every failure is a vendrik::Error of the kind that says what went wrong, naming the file as
 // the caller named it, with the system's reason.
@@ -132,8 +134,9 @@ public:
     // rewritten.
     // Throws Error(CannotCreate, name, reason), with nothing touched, when `name` is empty,
     // names a folder or anything but a regular file, a file without write permission, a file
-    // locked by another program, the same file as `input` (if given) by any path or link, or
-    // cannot be created.
+    // locked by another program, the same file as `input` (if given) by any path or link, a
+    // file to be rewritten in place whose bytes equal those of `input` or cannot be compared
+    // with them, or cannot be created.
     static std::unique_ptr<OutputFile> Create(const std::string& name, const InputFile* input);
     // The same over the primitives of `system`, which must outlive the file.
     static std::unique_ptr<OutputFile> Create(const std::string& name, const InputFile* input,
