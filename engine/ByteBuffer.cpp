@@ -1,6 +1,6 @@
 #include "engine/ByteBuffer.h"
 
-#include "engine/FileLayer.h"
+#include "engine/LargeMemory.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -13,19 +13,31 @@
 
 namespace vendrik {
 
-// The only code that calls the operating system about files. Everything above it is portable;
-// each system has its own implementation of this header (FileLayerPosix.cpp here).
+// The only code that calls the operating system about files. Everything above it is portable.
+// Every decision below is made once, in FileLayer.cpp, over the small set of system primitives
+// in FileSystem.h; each system implements those (FileLayerPosix.cpp, FileLayerWindows.cpp),
+// along with FileHandle, the locks and the standard streams.
 //
 // The promises it keeps:
 // - an input is held open for the whole run, and nobody may write it meanwhile;
 // - an output, or a settings file, is written as a new file beside the old one and put in its
-//   place only once it is complete, so that a failed or killed run leaves the old file exactly as
-//   it was and no temporary file for longer than the next write into that folder;
+//   place only once it is complete, flushed and closed, so that a failed or killed run leaves
+//   the old file exactly as it was; only the folder's flush comes after, and its failure is a
+//   warning (OutputFile::SyncWarning()), not a failure. A temporary file that a killed run left
+//   stays no longer than the same user's next write into that folder;
 // - a file that is not a plain file, has no write permission (even for an administrator), is
-//   locked by another program, or is the input itself under another name is never written.
+//   locked by another program, or is the input itself under another name is never written;
+// - where the folder takes no new file, the old file is rewritten in place, but never when its
+//   bytes equal the input's or cannot be compared with them: it may be the input reached
+//   through another mount, where identities differ, locks do not meet and sizes and times may
+//   come from a cache;
+// - the clean-up of temporary files removes only those of this program's and this user's own
+//   name pattern, owned by this user, and not in use by a run.
 //
 // Every failure is a vendrik::Error of the kind that says what went wrong, naming the file as
 // the caller named it, with the system's reason.
+
+class FileSystem;
 
 // The system's open-file object (a descriptor or a handle), closed when its owner goes.
 #ifdef _WIN32
@@ -81,6 +93,8 @@ public:
     // file (a folder, FIFO or device), cannot be opened, or another program holds a lock that
     // keeps readers out or is writing it under a lock.
     static std::unique_ptr<InputFile> Open(const std::string& path);
+    // The same over the primitives of `system`, which must outlive the file.
+    static std::unique_ptr<InputFile> Open(const std::string& path, FileSystem& system);
     ~InputFile() override;
 
     std::int64_t Size() const override { return m_size; }
@@ -122,10 +136,14 @@ public:
     // rewritten.
     // Throws Error(CannotCreate, name, reason), with nothing touched, when `name` is empty,
     // names a folder or anything but a regular file, a file without write permission, a file
-    // locked by another program, the same file as `input` (if given) by any path or link, is
-    // reached through a link that the system would not follow, whose access cannot be given to
-    // the new version, or cannot be created.
+    // locked by another program, the same file as `input` (if given) by any path or link, a
+    // file to be rewritten in place whose bytes equal those of `input` or cannot be compared
+    // with them, is reached through a link that the system would not follow, whose access cannot
+    // be given to the new version, or cannot be created.
     static std::unique_ptr<OutputFile> Create(const std::string& name, const InputFile* input);
+    // The same over the primitives of `system`, which must outlive the file.
+    static std::unique_ptr<OutputFile> Create(const std::string& name, const InputFile* input,
+                                              FileSystem& system);
     // Without Commit(), the new version is thrown away and the old file stays as it was.
     ~OutputFile() override;
 
@@ -135,13 +153,14 @@ public:
     // Makes what was written durable. False on a failure, as for Write().
     bool Close() override;
     // Puts the new version in the place of the old file, durably. Throws
-    // Error(WriteFailed, name, reason) when a write failed or putting it in place fails; the old
-    // file then stays as it was.
+    // Error(WriteFailed, name, reason) when a write failed or anything before putting it in
+    // place fails (closing it included); the old file then stays as it was. Once it is in
+    // place the run has succeeded: a failure to flush the folder only sets SyncWarning().
     void Commit();
     // The system's reason for the first failed write; empty while none failed.
     const std::string& WriteFailure() const { return m_failure; }
-    // After Commit(): why the folder could not be flushed to disk once the new version was in
-    // place, or "" when it was (or had no need to be).
+    // Why the folder could not be flushed after the new version was put in place (a crash may
+    // then bring the old one back); empty when it was, or when nothing was flushed.
     const std::string& SyncWarning() const { return m_syncWarning; }
 
 private:
@@ -199,8 +218,9 @@ private:
 
 // Makes the file at `path` hold exactly `bytes`, with everything OutputFile promises.
 // Throws Error(CannotCreate, path, reason) or Error(WriteFailed, path, reason), as OutputFile
-// does.
-void ReplaceWholeFile(const std::string& path, std::string_view bytes);
+// does. Returns OutputFile::SyncWarning(): empty unless the folder could not be flushed.
+std::string ReplaceWholeFile(const std::string& path, std::string_view bytes);
+std::string ReplaceWholeFile(const std::string& path, std::string_view bytes, FileSystem& system);
 
 enum class PipeUse { Refuse, ReadToTheEnd };
 
@@ -213,16 +233,12 @@ enum class PipeUse { Refuse, ReadToTheEnd };
 // Error(TooLarge, path) when it holds more than `capacity` bytes.
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t capacity,
                                          PipeUse pipes = PipeUse::Refuse);
+std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t capacity,
+                                         PipeUse pipes, FileSystem& system);
 
 // Reads standard input to its end, as ReadWholeFile() reads a file, whatever it is (a file, a
 // pipe, a terminal). Throws Error(CannotOpen, name, reason) or Error(TooLarge, name), where
 // `name` is how the caller calls standard input.
 std::string ReadWholeStandardInput(std::size_t capacity, const std::string& name);
-
-// Tells the system that `size` bytes at `memory`, a buffer of many megabytes that is about to
-// be filled, are best held in large pages: where the system offers them, filling and writing a
-// line of a gigabyte then costs a few hundred page faults instead of a quarter of a million.
-// Only advice; nothing changes where the system has no such pages.
-void AdviseLargeMemory(void* memory, std::size_t size);
 
 } // namespace vendrik

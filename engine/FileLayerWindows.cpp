@@ -1,29 +1,29 @@
-// The file layer on Windows. Paths are UTF-8 inside the program and UTF-16 at the system. Most of
-// the layer's promises are Windows' own sharing rules: a file opened with read sharing only can be
-// read by others but not written, and cannot be opened at all while another program writes it.
+// The file layer's primitives on Windows, with FileHandle, the locks and the standard streams;
+// the decisions are FileLayer.cpp's. Paths are UTF-8 inside the program and UTF-16 at the
+// system. Many of the layer's promises are Windows' own sharing rules: a file opened with read
+// sharing only can be read by others but not written, and cannot be opened at all while another
+// program writes it; a new file marked for deletion goes when its handle closes or the process
+// dies.
 
 #include "engine/FileLayer.h"
+#include "engine/FileSystem.h"
 
+#include "engine/Error.h"
 #include "engine/PathText.h"
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <cwchar>
-#include <mutex>
 #include <vector>
 
 #include <windows.h>
 
+#include <aclapi.h>
+
 namespace vendrik {
 namespace {
 
-constexpr std::size_t kReadChunk = 64 * 1024;
-constexpr int kMaxTempAttempts = 100;
-constexpr std::size_t kMaxTempStem = 200; // leaves room for the rest of a temporary name
-const wchar_t* const kTempSuffix = L".vendrik-tmp";
 const char* const kNotAFile = "not a regular file";
-const char* const kLocked = "locked by another program";
 
 // The system's text for `error`, in the user's language, without its line end and full stop.
 std::string SystemReason(DWORD error)
@@ -40,9 +40,41 @@ std::string SystemReason(DWORD error)
     return reason.empty() ? "error " + std::to_string(error) : Utf8FromUtf16(reason);
 }
 
-std::string LastReason()
+FsCode CodeOf(DWORD error)
 {
-    return SystemReason(GetLastError());
+    switch (error) {
+    case ERROR_SUCCESS:
+        return FsCode::Ok;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return FsCode::NotFound;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+        return FsCode::Denied;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return FsCode::Exists;
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_INVALID_FUNCTION:
+        return FsCode::NotSupported;
+    default:
+        return FsCode::Other;
+    }
+}
+
+FsResult Failure(DWORD error)
+{
+    return {CodeOf(error), SystemReason(error)};
+}
+
+FsResult LastFailure()
+{
+    return Failure(GetLastError());
+}
+
+FsResult Outcome(BOOL done)
+{
+    return done ? FsResult{} : LastFailure();
 }
 
 std::wstring Wide(const std::string& path)
@@ -68,44 +100,18 @@ std::wstring FullPath(const std::wstring& path)
     }
 }
 
-std::int64_t SizeOf(const BY_HANDLE_FILE_INFORMATION& info)
+// The folder part of `path` with its separator ("" for a bare name), and the name after it.
+// "\" and "/" both separate; "C:name" names a file in drive C's current folder.
+std::wstring FolderPrefixOf(const std::wstring& path)
 {
-    return static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) |
-                                     info.nFileSizeLow);
+    const auto cut = path.find_last_of(L"\\/:");
+    return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut + 1);
 }
 
-FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info)
+std::wstring BaseNameOf(const std::wstring& path)
 {
-    return {info.dwVolumeSerialNumber,
-            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-}
-
-bool SameTime(const FILETIME& a, const FILETIME& b)
-{
-    return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
-}
-
-// What an open handle is: its information when it is a plain file on a disk, else the reason it
-// is not. A console, NUL, a serial port or a pipe is no disk file; a folder has its attribute.
-struct Inspection {
-    bool plain = false;
-    std::string reason;
-    BY_HANDLE_FILE_INFORMATION info{};
-};
-
-Inspection Inspect(const FileHandle& file)
-{
-    Inspection result;
-    if (GetFileType(file.Native()) != FILE_TYPE_DISK) {
-        result.reason = kNotAFile;
-    } else if (!GetFileInformationByHandle(file.Native(), &result.info)) {
-        result.reason = LastReason();
-    } else if ((result.info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        result.reason = SystemReason(ERROR_DIRECTORY);
-    } else {
-        result.plain = true;
-    }
-    return result;
+    const auto cut = path.find_last_of(L"\\/:");
+    return cut == std::wstring::npos ? path : path.substr(cut + 1);
 }
 
 FileHandle OpenFile(const std::wstring& path, DWORD access, DWORD share, DWORD disposition,
@@ -136,6 +142,7 @@ DWORD WriteAll(HANDLE file, std::string_view bytes)
 // writer has gone has ended.
 DWORD ReadAll(HANDLE file, std::size_t capacity, std::string& bytes, bool& tooLarge)
 {
+    constexpr std::size_t kReadChunk = 64 * 1024;
     bytes.clear();
     tooLarge = false;
     for (;;) {
@@ -160,80 +167,449 @@ DWORD ReadAll(HANDLE file, std::size_t capacity, std::string& bytes, bool& tooLa
     }
 }
 
-// The folder part of `path` with its separator ("" for a bare name), and the name after it.
-// "\" and "/" both separate; "C:name" names a file in drive C's current folder.
-std::wstring FolderPrefixOf(const std::wstring& path)
+OVERLAPPED At(std::int64_t offset)
 {
-    const auto cut = path.find_last_of(L"\\/:");
-    return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut + 1);
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xffffffffu);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    return at;
 }
 
-std::wstring BaseNameOf(const std::wstring& path)
+// What an open handle is. A console, NUL, a serial port is no disk file; a folder has its
+// attribute.
+FsResult StatusOfHandle(HANDLE file, FileStatus& status)
 {
-    const auto cut = path.find_last_of(L"\\/:");
-    return cut == std::wstring::npos ? path : path.substr(cut + 1);
-}
-
-// Removes the temporary files that killed runs left in the folder `prefix` names. A temporary
-// file in use is open without sharing, so only those nobody has open can be deleted. Each folder
-// is looked through once per process, so that cleaning many files into one folder stays cheap.
-void RemoveStaleTemps(const std::wstring& prefix)
-{
-    // Files may be cleaned on several threads at once (vendrik-clean -j).
-    static std::mutex seenMutex;
-    static std::vector<std::wstring> seen;
-    {
-        const std::lock_guard<std::mutex> lock(seenMutex);
-        if (std::find(seen.begin(), seen.end(), prefix) != seen.end()) {
-            return;
-        }
-        seen.push_back(prefix);
+    status = FileStatus{};
+    status.mode = 0666;
+    switch (GetFileType(file)) {
+    case FILE_TYPE_DISK:
+        break;
+    case FILE_TYPE_PIPE:
+        status.kind = FileKind::Pipe;
+        return {};
+    default:
+        status.kind = FileKind::Other;
+        return {};
     }
-    WIN32_FIND_DATAW found{};
-    const HANDLE search = FindFirstFileW((prefix + L".*" + kTempSuffix).c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        return;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file, &info)) {
+        return LastFailure();
     }
-    do {
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-            DeleteFileW((prefix + found.cFileName).c_str());
-        }
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
+    status.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::Folder
+                                                                            : FileKind::Regular;
+    status.size = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+    status.identity = {info.dwVolumeSerialNumber,
+                       (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
+                           info.nFileIndexLow};
+    status.writable = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
+    status.stamps = {info.ftLastWriteTime.dwLowDateTime, info.ftLastWriteTime.dwHighDateTime, 0,
+                     0};
+    return {};
 }
 
 // Marks an open file to be deleted when its last handle closes, or takes the mark away again.
-bool MarkForDeletion(const FileHandle& file, bool deleteIt)
+bool MarkForDeletion(HANDLE file, bool deleteIt)
 {
     FILE_DISPOSITION_INFO disposition{};
     disposition.DeleteFile = deleteIt ? TRUE : FALSE;
-    return SetFileInformationByHandle(file.Native(), FileDispositionInfo, &disposition,
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
                                       sizeof disposition) != 0;
 }
 
-// A new, hidden file beside `target`, open without sharing. Returns 0 with `file` and `path` set,
-// or the error of the failure.
-DWORD CreateTempBeside(const std::wstring& target, FileHandle& file, std::wstring& path)
-{
-    static std::atomic<unsigned> counter = 0; // shared by the threads that clean files at once
-    const std::wstring stem = FolderPrefixOf(target) + L"." +
-                              BaseNameOf(target).substr(0, kMaxTempStem) + L"." +
-                              std::to_wstring(GetCurrentProcessId()) + L"-";
-    for (int attempt = 0; attempt < kMaxTempAttempts; ++attempt) {
-        path = stem + std::to_wstring(counter++) + kTempSuffix;
-        file = OpenFile(path, GENERIC_WRITE | DELETE, 0, CREATE_NEW,
-                        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
-        if (file.Valid()) {
-            return 0;
+// The process's user, as the owner of the files it creates.
+class ProcessUser {
+public:
+    ProcessUser()
+    {
+        HANDLE token = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+            return;
         }
-        if (GetLastError() != ERROR_FILE_EXISTS) {
-            return GetLastError();
+        DWORD size = 0;
+        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        m_buffer.resize(size);
+        if (size == 0 || !GetTokenInformation(token, TokenUser, m_buffer.data(), size, &size)) {
+            m_buffer.clear();
         }
+        CloseHandle(token);
     }
-    return ERROR_FILE_EXISTS;
+
+    PSID Sid() const
+    {
+        return m_buffer.empty() ? nullptr
+                                : reinterpret_cast<const TOKEN_USER*>(m_buffer.data())->User.Sid;
+    }
+
+    // The last part of the user's SID (its relative identifier): what tells users of one machine
+    // or domain apart.
+    std::string Tag() const
+    {
+        const PSID sid = Sid();
+        if (sid == nullptr || !IsValidSid(sid) || *GetSidSubAuthorityCount(sid) == 0) {
+            return "0";
+        }
+        return std::to_string(*GetSidSubAuthority(sid, *GetSidSubAuthorityCount(sid) - 1u));
+    }
+
+private:
+    std::vector<unsigned char> m_buffer;
+};
+
+const ProcessUser& User()
+{
+    static const ProcessUser user;
+    return user;
 }
 
+class WindowsFile final : public SystemFile {
+public:
+    explicit WindowsFile(FileHandle file) : m_file(std::move(file)) {}
+
+    FsResult Status(FileStatus& status) override
+    {
+        return StatusOfHandle(m_file.Native(), status);
+    }
+
+    LockResult Lock(LockMode mode) override
+    {
+        if (!LockWholeFile(m_file, mode)) {
+            return LockResult::Conflict;
+        }
+        // An exclusive lock is only looked for: held through the run it would keep out the
+        // readers that the sharing lets in, and the sharing keeps other writers out already.
+        if (mode == LockMode::Exclusive) {
+            OVERLAPPED whole{};
+            UnlockFileEx(m_file.Native(), 0, MAXDWORD, MAXDWORD, &whole);
+        }
+        return LockResult::Taken;
+    }
+
+    FsResult ReadAt(std::int64_t offset, char* buffer, std::size_t capacity,
+                    std::size_t& got) override
+    {
+        OVERLAPPED at = At(offset);
+        DWORD count = 0;
+        got = 0;
+        const auto want = static_cast<DWORD>(std::min<std::size_t>(capacity, INT_MAX));
+        if (!ReadFile(m_file.Native(), buffer, want, &count, &at)) {
+            const DWORD error = GetLastError();
+            return error == ERROR_HANDLE_EOF ? FsResult{} : Failure(error);
+        }
+        got = count;
+        return {};
+    }
+
+    FsResult ReadOn(char* buffer, std::size_t capacity, std::size_t& got) override
+    {
+        DWORD count = 0;
+        got = 0;
+        const auto want = static_cast<DWORD>(std::min<std::size_t>(capacity, INT_MAX));
+        if (!ReadFile(m_file.Native(), buffer, want, &count, nullptr)) {
+            const DWORD error = GetLastError();
+            // A pipe whose writer has gone has ended.
+            return error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE ? FsResult{}
+                                                                            : Failure(error);
+        }
+        got = count;
+        return {};
+    }
+
+    FsResult WriteAt(std::int64_t offset, std::string_view bytes) override
+    {
+        while (!bytes.empty()) {
+            OVERLAPPED at = At(offset);
+            const auto want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), INT_MAX));
+            DWORD put = 0;
+            if (!WriteFile(m_file.Native(), bytes.data(), want, &put, &at)) {
+                return LastFailure();
+            }
+            if (put == 0) {
+                return Failure(ERROR_DISK_FULL);
+            }
+            bytes.remove_prefix(put);
+            offset += put;
+        }
+        return {};
+    }
+
+    FsResult Truncate(std::int64_t size) override
+    {
+        FILE_END_OF_FILE_INFO end{};
+        end.EndOfFile.QuadPart = size;
+        return Outcome(
+            SetFileInformationByHandle(m_file.Native(), FileEndOfFileInfo, &end, sizeof end));
+    }
+
+    FsResult Sync() override { return Outcome(FlushFileBuffers(m_file.Native())); }
+
+    // Windows carries the old file's attributes and security over itself, when ReplaceFileW
+    // puts the new file in its place; where it cannot merge the security, the replacement fails
+    // rather than leave the file open to more users.
+    FsResult CarryOver(const FileStatus& old, SystemFile& oldFile) override
+    {
+        (void)old;
+        (void)oldFile;
+        return {};
+    }
+
+    // The new file was made hidden and marked for deletion: it becomes a plain file that stays.
+    FsResult Keep(const std::string& hiddenName) override
+    {
+        (void)hiddenName;
+        FILE_BASIC_INFO basic{};
+        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        if (!SetFileInformationByHandle(m_file.Native(), FileBasicInfo, &basic, sizeof basic) ||
+            !MarkForDeletion(m_file.Native(), false)) {
+            return LastFailure();
+        }
+        return {};
+    }
+
+    FsResult Close() override { return Outcome(m_file.Close()); }
+
+private:
+    FileHandle m_file;
+};
+
+class WindowsFileSystem final : public FileSystem {
+public:
+    // Made full, so that the replacement happens in the folder that the name meant now, and
+    // because replacing a file by a bare name fails on some systems (Wine).
+    FsResult ResolveOutput(const std::string& name, std::string& target) override
+    {
+        target = Utf8FromUtf16(FullPath(Wide(name)));
+        return {};
+    }
+
+    std::string FolderOf(const std::string& path) override
+    {
+        return Utf8FromUtf16(FolderPrefixOf(Wide(path)));
+    }
+
+    std::string BaseNameOf(const std::string& path) override
+    {
+        return Utf8FromUtf16(vendrik::BaseNameOf(Wide(path)));
+    }
+
+    std::string Join(const std::string& folder, const std::string& name) override
+    {
+        return folder + name;
+    }
+
+    std::string UserTag() override { return User().Tag(); }
+
+    std::string ProcessTag() override { return std::to_string(GetCurrentProcessId()); }
+
+    std::string Reason(Refusal refusal) override
+    {
+        switch (refusal) {
+        case Refusal::Missing:
+            return SystemReason(ERROR_FILE_NOT_FOUND);
+        case Refusal::ReadOnly:
+            return SystemReason(ERROR_ACCESS_DENIED);
+        case Refusal::Folder:
+            return SystemReason(ERROR_DIRECTORY);
+        case Refusal::ReadFault:
+            break;
+        }
+        return SystemReason(ERROR_READ_FAULT);
+    }
+
+    FsResult StatusOf(const std::string& path, FileStatus& status) override
+    {
+        status = FileStatus{};
+        const std::wstring name = Wide(path);
+        // A device is never opened only to be looked at (a pipe would be connected to).
+        if (name.starts_with(L"\\\\.\\")) {
+            return {};
+        }
+        if (GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            const DWORD error = GetLastError();
+            return CodeOf(error) == FsCode::NotFound ? Failure(error) : FsResult{};
+        }
+        // No access asked for, only the file's information: this open meets no sharing
+        // conflict. Backup semantics let a folder be opened too.
+        const FileHandle file =
+            OpenFile(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+        if (!file.Valid()) {
+            return {};
+        }
+        return StatusOfHandle(file.Native(), status);
+    }
+
+    FsResult OpenForReading(const std::string& path, bool waitForWriter,
+                            std::unique_ptr<SystemFile>& file) override
+    {
+        (void)waitForWriter; // opening a pipe never waits here
+        // Read sharing only: others may read it meanwhile, nobody may write it; and a file that
+        // another program has open for writing cannot be opened this way.
+        FileHandle opened = OpenFile(Wide(path), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
+                                     FILE_FLAG_SEQUENTIAL_SCAN);
+        if (!opened.Valid()) {
+            return LastFailure();
+        }
+        file = std::make_unique<WindowsFile>(std::move(opened));
+        return {};
+    }
+
+    FsResult OpenForWriting(const std::string& path, std::unique_ptr<SystemFile>& file,
+                            bool& replaceable) override
+    {
+        const std::wstring name = Wide(path);
+        // For reading too where the file's security allows, so that its bytes can be compared.
+        auto open = [&](DWORD access, DWORD share) {
+            FileHandle opened = OpenFile(name, access | GENERIC_READ, share, OPEN_EXISTING);
+            if (!opened.Valid() && GetLastError() == ERROR_ACCESS_DENIED) {
+                opened = OpenFile(name, access, share, OPEN_EXISTING);
+            }
+            return opened;
+        };
+        // Held with read sharing: nobody writes it in between. Replacing it also takes deleting
+        // it; where another program has it open and lets others write but not delete, it can
+        // only be rewritten in place.
+        replaceable = true;
+        FileHandle opened = open(GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE);
+        if (!opened.Valid()) {
+            const DWORD error = GetLastError();
+            if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) {
+                return Failure(error);
+            }
+            opened = open(GENERIC_WRITE, FILE_SHARE_READ);
+            if (!opened.Valid()) {
+                return LastFailure();
+            }
+            replaceable = false;
+        }
+        file = std::make_unique<WindowsFile>(std::move(opened));
+        return {};
+    }
+
+    FsResult CreateUnnamed(const std::string& folder, std::uint32_t mode,
+                           std::unique_ptr<SystemFile>& file) override
+    {
+        (void)folder;
+        (void)mode;
+        (void)file;
+        return Failure(ERROR_NOT_SUPPORTED);
+    }
+
+    // Open without sharing, so that nobody else can open it, nor delete it as stale; hidden,
+    // and marked for deletion until Keep().
+    FsResult CreateNamed(const std::string& path, std::uint32_t mode,
+                         std::unique_ptr<SystemFile>& file) override
+    {
+        (void)mode;
+        const std::wstring name = Wide(path);
+        FileHandle created = OpenFile(name, GENERIC_WRITE | DELETE, 0, CREATE_NEW,
+                                      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+        if (!created.Valid()) {
+            return LastFailure();
+        }
+        if (!MarkForDeletion(created.Native(), true)) {
+            const FsResult failed = LastFailure();
+            created.Close();
+            DeleteFileW(name.c_str());
+            return failed;
+        }
+        file = std::make_unique<WindowsFile>(std::move(created));
+        return {};
+    }
+
+    // The old file's handle goes only now: until here it kept other writers out.
+    FsResult Replace(const std::string& from, const std::string& to, SystemFile& old) override
+    {
+        (void)old.Close();
+        return Outcome(ReplaceFileW(Wide(to).c_str(), Wide(from).c_str(), nullptr,
+                                    REPLACEFILE_IGNORE_MERGE_ERRORS,
+                                    nullptr, nullptr));
+    }
+
+    FsResult MoveNew(const std::string& from, const std::string& to) override
+    {
+        return Outcome(MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_WRITE_THROUGH));
+    }
+
+    // Windows writes a folder's entries through by itself; there is no call to flush them.
+    FsResult SyncFolder(const std::string& folder) override
+    {
+        (void)folder;
+        return {};
+    }
+
+    FsResult Remove(const std::string& path) override
+    {
+        return Outcome(DeleteFileW(Wide(path).c_str()));
+    }
+
+    FsResult ListFolder(const std::string& folder, const std::string& prefix,
+                        const std::string& suffix, std::vector<std::string>& names) override
+    {
+        WIN32_FIND_DATAW found{};
+        const HANDLE search =
+            FindFirstFileW(Wide(folder + prefix + "*" + suffix).c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            return error == ERROR_FILE_NOT_FOUND ? FsResult{} : Failure(error);
+        }
+        do {
+            names.push_back(Utf8FromUtf16(found.cFileName));
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+        return {};
+    }
+
+    FsResult OwnedByUser(const std::string& path, bool& owned) override
+    {
+        owned = false;
+        const FileHandle file =
+            OpenFile(Wide(path), READ_CONTROL,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+        if (!file.Valid()) {
+            return LastFailure();
+        }
+        PSID owner = nullptr;
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        const DWORD error = GetSecurityInfo(file.Native(), SE_FILE_OBJECT,
+                                            OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                                            nullptr, &descriptor);
+        if (error != ERROR_SUCCESS) {
+            return Failure(error);
+        }
+        owned = owner != nullptr && User().Sid() != nullptr && EqualSid(owner, User().Sid());
+        LocalFree(descriptor);
+        return {};
+    }
+
+    // Opened without sharing for deletion: a temporary file in use is open, and then this open
+    // fails. Deleted only if it is still the file that was looked at.
+    FsResult RemoveUnused(const std::string& path, const FileIdentity& identity) override
+    {
+        const FileHandle file = OpenFile(Wide(path), DELETE | FILE_READ_ATTRIBUTES, 0,
+                                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+        if (!file.Valid()) {
+            return LastFailure();
+        }
+        FileStatus status;
+        if (const FsResult got = StatusOfHandle(file.Native(), status); !got.Ok()) {
+            return got;
+        }
+        if (status.kind != FileKind::Regular || status.identity != identity) {
+            return Failure(ERROR_FILE_EXISTS);
+        }
+        return Outcome(MarkForDeletion(file.Native(), true));
+    }
+};
+
 } // namespace
+
+FileSystem& FileSystem::Native()
+{
+    static WindowsFileSystem system;
+    return system;
+}
 
 // --- FileHandle ------------------------------------------------------------------------------
 
@@ -288,363 +664,7 @@ bool LockWholeFile(const FileHandle& file, LockMode mode)
     return GetLastError() != ERROR_LOCK_VIOLATION;
 }
 
-std::optional<FileIdentity> IdentifyFile(const std::string& path)
-{
-    if (path.empty()) {
-        return std::nullopt;
-    }
-    // No access asked for, only the file's information: this open meets no sharing conflict.
-    // Backup semantics let a folder be opened too.
-    const FileHandle file = OpenFile(Wide(path), 0,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!file.Valid() || !GetFileInformationByHandle(file.Native(), &info)) {
-        return std::nullopt;
-    }
-    return IdentityOf(info);
-}
-
-// --- InputFile -------------------------------------------------------------------------------
-
-struct InputFile::State {
-    FileHandle file;
-    std::int64_t offset = 0;
-    FILETIME modified{}; // the last write time at opening
-    DWORD readError = 0;
-    bool endedEarly = false;
-};
-
-InputFile::InputFile(std::unique_ptr<State> state)
-    : m_state(std::move(state)), m_size(0), m_identity{}
-{
-}
-
-InputFile::~InputFile() = default;
-
-std::unique_ptr<InputFile> InputFile::Open(const std::string& path)
-{
-    auto refuse = [&](const std::string& reason) {
-        return Error(Error::Kind::CannotOpen, path, reason);
-    };
-    if (path.empty()) {
-        throw refuse(SystemReason(ERROR_FILE_NOT_FOUND));
-    }
-    // Read sharing only: others may read the input while the run holds it, nobody may write
-    // it; and a file that another program has open for writing cannot be opened this way.
-    auto state = std::make_unique<State>();
-    state->file = OpenFile(Wide(path), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
-                           FILE_FLAG_SEQUENTIAL_SCAN);
-    if (!state->file.Valid()) {
-        throw refuse(LastReason());
-    }
-    const Inspection inspection = Inspect(state->file);
-    if (!inspection.plain) {
-        throw refuse(inspection.reason);
-    }
-    if (!LockWholeFile(state->file, LockMode::Shared)) {
-        throw refuse(kLocked);
-    }
-    state->modified = inspection.info.ftLastWriteTime;
-    std::unique_ptr<InputFile> input(new InputFile(std::move(state)));
-    input->m_path = path;
-    input->m_size = SizeOf(inspection.info);
-    input->m_identity = IdentityOf(inspection.info);
-    return input;
-}
-
-ByteSource::ReadResult InputFile::Read(char* buffer, std::size_t capacity)
-{
-    State& state = *m_state;
-    const std::int64_t left = m_size - state.offset;
-    if (left <= 0) {
-        return {ReadStatus::End, 0};
-    }
-    const auto want = static_cast<DWORD>(
-        std::min<std::int64_t>({left, static_cast<std::int64_t>(capacity), INT_MAX}));
-    DWORD got = 0;
-    if (!ReadFile(state.file.Native(), buffer, want, &got, nullptr)) {
-        state.readError = GetLastError();
-        return {ReadStatus::Failed, 0};
-    }
-    if (got == 0) {
-        // Shorter than at opening: cut by someone who had it open before this run.
-        state.endedEarly = true;
-        return {ReadStatus::Failed, 0};
-    }
-    state.offset += got;
-    return {ReadStatus::Ok, got};
-}
-
-Error InputFile::ReadError() const
-{
-    if (m_state->endedEarly) {
-        return Error(Error::Kind::InputChanged, m_path);
-    }
-    return Error(Error::Kind::ReadFailed, m_path,
-                 SystemReason(m_state->readError != 0 ? m_state->readError : ERROR_READ_FAULT));
-}
-
-void InputFile::CheckUnchanged() const
-{
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(m_state->file.Native(), &info)) {
-        throw Error(Error::Kind::ReadFailed, m_path, LastReason());
-    }
-    if (SizeOf(info) != m_size || !SameTime(info.ftLastWriteTime, m_state->modified)) {
-        throw Error(Error::Kind::InputChanged, m_path);
-    }
-}
-
-// --- OutputFile ------------------------------------------------------------------------------
-
-struct OutputFile::State {
-    enum class Way {
-        Replace, // a new hidden file beside the old one, put in its place at the end
-        InPlace, // the old file itself, rewritten from its start and cut at the end
-    };
-
-    std::string name; // as the caller gave it
-    std::wstring target;
-    Way way = Way::Replace;
-    FileHandle old;   // the old file, held so that nobody else writes it, while it exists
-    FileHandle fresh; // the file written; the old one in place
-    std::wstring tempPath;
-    std::int64_t written = 0;
-    bool synced = false;
-    bool committed = false;
-};
-
-OutputFile::OutputFile(std::unique_ptr<State> state) : m_state(std::move(state)) {}
-
-// The new file is marked for deletion from its creation to the commit: closing it without a
-// commit, or the process dying, deletes it.
-OutputFile::~OutputFile() = default;
-
-std::unique_ptr<OutputFile> OutputFile::Create(const std::string& name, const InputFile* input)
-{
-    auto refuse = [&](const std::string& reason) {
-        return Error(Error::Kind::CannotCreate, name, reason);
-    };
-    if (name.empty()) {
-        throw refuse(SystemReason(ERROR_PATH_NOT_FOUND));
-    }
-    auto state = std::make_unique<State>();
-    state->name = name;
-    // Made full, so that the replacement happens in the folder that the name meant now, and
-    // because replacing a file by a bare name fails on some systems (Wine).
-    state->target = FullPath(Wide(name));
-
-    // Asked first: the input is held with read sharing, so opening it for writing below would
-    // only say that it is busy.
-    if (input != nullptr && IdentifyFile(name) == input->Identity()) {
-        throw refuse("it is the input file");
-    }
-
-    // The old file is held with read sharing from here to the end, so that nobody writes it in
-    // between. It must be writable even though it is replaced: a read-only or busy file is the
-    // user's "do not touch". Replacing it also takes deleting it; where another program has it
-    // open and lets others write but not delete, it is rewritten in place instead.
-    bool exists = true;
-    state->old = OpenFile(state->target, GENERIC_WRITE | DELETE,
-                          FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING);
-    if (!state->old.Valid()) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND) {
-            exists = false;
-        } else if (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) {
-            state->old = OpenFile(state->target, GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING);
-            if (!state->old.Valid()) {
-                throw refuse(LastReason());
-            }
-            state->way = State::Way::InPlace;
-        } else {
-            throw refuse(SystemReason(error));
-        }
-    }
-    Inspection old;
-    if (exists) {
-        old = Inspect(state->old);
-        if (!old.plain) {
-            throw refuse(old.reason);
-        }
-        // Windows refuses to write a read-only file; a system under the same calls that runs the
-        // program with every right (Wine, as root) may not, so it is refused here too.
-        if ((old.info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
-            throw refuse(SystemReason(ERROR_ACCESS_DENIED));
-        }
-        if (input != nullptr && IdentityOf(old.info) == input->Identity()) {
-            throw refuse("it is the input file");
-        }
-        // Others' locks are looked for, not kept: a lock held through the run would keep the
-        // readers that the sharing lets in from reading the old file.
-        if (!LockWholeFile(state->old, LockMode::Exclusive)) {
-            throw refuse(kLocked);
-        }
-        OVERLAPPED whole{};
-        UnlockFileEx(state->old.Native(), 0, MAXDWORD, MAXDWORD, &whole);
-    }
-
-    if (state->way == State::Way::Replace) {
-        RemoveStaleTemps(FolderPrefixOf(state->target));
-        const DWORD error = CreateTempBeside(state->target, state->fresh, state->tempPath);
-        if (error == 0 && !MarkForDeletion(state->fresh, true)) {
-            throw refuse(LastReason());
-        }
-        if (error != 0) {
-            // The folder takes no new file; the old file itself may still be rewritten.
-            if (!exists || error != ERROR_ACCESS_DENIED) {
-                throw refuse(SystemReason(error));
-            }
-            state->way = State::Way::InPlace;
-        }
-    }
-    if (state->way == State::Way::InPlace) {
-        // Written in place, the old file is the input's last defence against a name that
-        // reaches it where identities differ (a network path to a local file): a file that
-        // looks the same in size and time is taken for the input itself.
-        if (input != nullptr && SizeOf(old.info) == input->Size() &&
-            SameTime(old.info.ftLastWriteTime, input->m_state->modified)) {
-            throw refuse("it may be the input file under another name");
-        }
-        state->fresh = std::move(state->old);
-    }
-    return std::unique_ptr<OutputFile>(new OutputFile(std::move(state)));
-}
-
-bool OutputFile::Write(std::string_view bytes)
-{
-    if (!m_failure.empty()) {
-        return false;
-    }
-    if (const DWORD error = WriteAll(m_state->fresh.Native(), bytes)) {
-        m_failure = SystemReason(error);
-        return false;
-    }
-    m_state->written += static_cast<std::int64_t>(bytes.size());
-    m_state->synced = false;
-    return true;
-}
-
-bool OutputFile::Close()
-{
-    if (!m_failure.empty()) {
-        return false;
-    }
-    State& state = *m_state;
-    if (state.way == State::Way::InPlace && !SetEndOfFile(state.fresh.Native())) {
-        m_failure = LastReason();
-        return false;
-    }
-    if (!state.synced && !FlushFileBuffers(state.fresh.Native())) {
-        m_failure = LastReason();
-        return false;
-    }
-    state.synced = true;
-    return true;
-}
-
-void OutputFile::Commit()
-{
-    State& state = *m_state;
-    if (!Close()) {
-        throw Error(Error::Kind::WriteFailed, state.name, m_failure);
-    }
-    auto fail = [&](DWORD error) {
-        m_failure = SystemReason(error);
-        return Error(Error::Kind::WriteFailed, state.name, m_failure);
-    };
-    if (state.way == State::Way::InPlace) {
-        state.committed = true;
-        if (!state.fresh.Close()) {
-            throw fail(GetLastError());
-        }
-        return;
-    }
-
-    // A new file must not stay hidden; a replaced one takes the old file's attributes, and its
-    // security, with it. The deletion mark goes last, so that a failure up to here leaves no
-    // file behind.
-    FILE_BASIC_INFO basic{};
-    basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-    if ((!state.old.Valid() && !SetFileInformationByHandle(state.fresh.Native(), FileBasicInfo,
-                                                           &basic, sizeof basic)) ||
-        !MarkForDeletion(state.fresh, false)) {
-        throw fail(GetLastError());
-    }
-    if (!state.fresh.Close()) {
-        const DWORD error = GetLastError();
-        DeleteFileW(state.tempPath.c_str());
-        throw fail(error);
-    }
-    // The old file's handle goes only now: until here it kept other writers out.
-    const bool hadOld = state.old.Valid();
-    state.old.Close();
-    const bool replaced =
-        hadOld ? ReplaceFileW(state.target.c_str(), state.tempPath.c_str(), nullptr,
-                              REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS,
-                              nullptr, nullptr) != 0
-               : MoveFileExW(state.tempPath.c_str(), state.target.c_str(),
-                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    if (!replaced) {
-        const DWORD error = GetLastError();
-        DeleteFileW(state.tempPath.c_str());
-        throw fail(error);
-    }
-    state.committed = true;
-}
-
-// --- Whole-file reads ------------------------------------------------------------------------
-
-std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t capacity,
-                                         PipeUse pipes)
-{
-    auto refuse = [&](const std::string& reason) {
-        return Error(Error::Kind::CannotOpen, path, reason);
-    };
-    const std::wstring name = Wide(path);
-    const DWORD attributes = GetFileAttributesW(name.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-            return std::nullopt;
-        }
-    } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return std::nullopt;
-    }
-    // Read sharing only: a file that another program has open for writing is refused.
-    const FileHandle file = OpenFile(name, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
-    if (!file.Valid()) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-            return std::nullopt;
-        }
-        throw refuse(SystemReason(error));
-    }
-    const bool pipe = GetFileType(file.Native()) == FILE_TYPE_PIPE;
-    if (!(pipe && pipes == PipeUse::ReadToTheEnd)) {
-        const Inspection inspection = Inspect(file);
-        if (!inspection.plain) {
-            throw refuse(inspection.reason);
-        }
-        if (!LockWholeFile(file, LockMode::Shared)) {
-            throw refuse(kLocked);
-        }
-        if (static_cast<std::uint64_t>(SizeOf(inspection.info)) > capacity) {
-            throw Error(Error::Kind::TooLarge, path);
-        }
-    }
-    // The size is only a hint: the cap holds while reading too.
-    std::string bytes;
-    bool tooLarge = false;
-    if (const DWORD error = ReadAll(file.Native(), capacity, bytes, tooLarge)) {
-        throw refuse(SystemReason(error));
-    }
-    if (tooLarge) {
-        throw Error(Error::Kind::TooLarge, path);
-    }
-    return bytes;
-}
+// --- Standard streams ------------------------------------------------------------------------
 
 StandardInput::StandardInput(std::string name) : m_name(std::move(name)) {}
 
@@ -713,13 +733,6 @@ std::string ReadWholeStandardInput(std::size_t capacity, const std::string& name
         throw Error(Error::Kind::TooLarge, name);
     }
     return bytes;
-}
-
-void AdviseLargeMemory(void* memory, std::size_t size)
-{
-    // Large pages on Windows need a privilege that users do not hold; the advice is not taken.
-    (void)memory;
-    (void)size;
 }
 
 } // namespace vendrik

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,6 +19,7 @@
 
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vendrik {
 namespace {
@@ -303,21 +305,36 @@ TEST(FailedRun, RunningOutOfMemoryNamesTheInput)
     EXPECT_EQ(ReadBytes(output), "previous result");
 }
 
-TEST(FailedRun, TemporaryFilesOfKilledRunsAreRemovedButNotThoseInUse)
+TEST(FailedRun, TemporaryFilesOfKilledRunsAreRemovedButNotThoseInUseOrOthers)
 {
+    // Only this user's own temporary files go: of its name pattern, owned by it, and not
+    // held by a run that is still writing.
     TempDir dir;
+    const std::string user = std::to_string(::geteuid());
     const std::string input = dir / "in.htm";
     WriteBytes(input, "x");
-    WriteBytes(dir / ".out.htm.4242-0.vendrik-tmp", "left by a killed run");
-    WriteBytes(dir / ".other.htm.4243-1.vendrik-tmp", "in use by a run");
-    WriteBytes(dir / ".out.htm.tmp", "not ours");
-    const test::WriteLockHolder inUse(dir / ".other.htm.4243-1.vendrik-tmp", test::LockKind::WholeFile);
-    ASSERT_TRUE(inUse.Locked());
+    const std::string stale = ".out.htm." + user + "-4242-0.vendrik-tmp";
+    const std::string inUse = ".other.htm." + user + "-4243-1.vendrik-tmp";
+    const std::string otherUsers = ".theirs.htm." + user + "-4244-2.vendrik-tmp";
+    const std::string otherPattern = ".out.htm.4242-0.vendrik-tmp";
+    const std::string otherUsersPattern = ".out.htm.65534-4245-3.vendrik-tmp";
+    for (const std::string& name : {stale, inUse, otherUsers, otherPattern, otherUsersPattern,
+                                    std::string(".out.htm.tmp")}) {
+        WriteBytes(dir / name, "left behind");
+    }
+    std::set<std::string> expected{inUse,        otherPattern, otherUsersPattern,
+                                   ".out.htm.tmp", "in.htm",     "out.htm"};
+    if (test::RunningAsRoot()) {
+        ASSERT_EQ(::chown((dir / otherUsers).c_str(), test::kUnprivilegedId,
+                          test::kUnprivilegedId),
+                  0);
+        expected.insert(otherUsers);
+    }
+    const test::WriteLockHolder holder(dir / inUse, test::LockKind::WholeFile);
+    ASSERT_TRUE(holder.Locked());
     NullProgressSink none;
     RunCleaning(input, dir / "out.htm", {}, none);
-    EXPECT_EQ(test::NamesIn(dir.Path()),
-              (std::set<std::string>{".other.htm.4243-1.vendrik-tmp", ".out.htm.tmp", "in.htm",
-                                     "out.htm"}));
+    EXPECT_EQ(test::NamesIn(dir.Path()), expected);
 }
 
 TEST(FailedRun, WithoutProcTheNewOutputStillGoesInPlaceWhole)
@@ -413,6 +430,73 @@ TEST(FailedRun, InPlaceRewriteRefusesAFileThatLooksLikeTheInput)
               }),
               "Cannot create file " + output);
     EXPECT_EQ(ReadBytes(output), "<p class=x>same</p>");
+}
+
+// A FUSE mirror of a folder (bindfs), which other users may use too, for as long as the object
+// lives. Mounted() is false, with Why() saying why, where it cannot be mounted here.
+class BindfsMirror {
+public:
+    BindfsMirror(const std::filesystem::path& source, const std::filesystem::path& mirror)
+        : m_mirror(mirror)
+    {
+        const test::ProgramOutcome mounted = test::RunProgram(
+            "/usr/bin/bindfs", {"-o", "allow_other", source.string(), mirror.string()}, "/");
+        m_mounted = mounted.status == 0;
+        m_why = "bindfs cannot mount here: " + mounted.err;
+    }
+    ~BindfsMirror()
+    {
+        if (m_mounted &&
+            test::RunProgram("/usr/bin/fusermount3", {"-u", m_mirror.string()}, "/").status != 0) {
+            test::RunProgram("/usr/bin/fusermount", {"-u", m_mirror.string()}, "/");
+        }
+    }
+    BindfsMirror(const BindfsMirror&) = delete;
+    BindfsMirror& operator=(const BindfsMirror&) = delete;
+
+    bool Mounted() const { return m_mounted; }
+    const std::string& Why() const { return m_why; }
+
+private:
+    std::filesystem::path m_mirror;
+    bool m_mounted = false;
+    std::string m_why;
+};
+
+TEST(FailedRun, InPlaceRewriteRefusesTheInputThroughAMirrorThatCachesItsStatus)
+{
+    // The mirror shows the input under another identity, takes no lock from the other side,
+    // and keeps the size and time it last saw for a while: only the bytes tell that the old
+    // output is the input itself.
+    TempDir dir;
+    const std::filesystem::path real = dir.Path() / "real";
+    const std::filesystem::path mirror = dir.Path() / "mirror";
+    std::filesystem::create_directory(real);
+    std::filesystem::create_directory(mirror);
+    const std::string input = (real / "in.htm").string();
+    const std::string output = (mirror / "in.htm").string();
+    const std::string original = ManyLines();
+    WriteBytes(input, original);
+    std::filesystem::permissions(dir.Path(), std::filesystem::perms(0755));
+    std::filesystem::permissions(input, std::filesystem::perms(0666));
+    std::filesystem::permissions(real, std::filesystem::perms(0555)); // no new file
+    const BindfsMirror view(real, mirror);
+    if (!view.Mounted()) {
+        GTEST_SKIP() << view.Why();
+    }
+    ASSERT_EQ(std::filesystem::file_size(output), original.size()); // now in the mirror's cache
+    std::filesystem::last_write_time(
+        input, std::filesystem::last_write_time(input) + std::chrono::seconds(5));
+
+    test::ChildSetup unprivileged;
+    unprivileged.unprivileged = true;
+    EXPECT_EQ(test::OutcomeInChild(unprivileged, [&] {
+                  NullProgressSink none;
+                  RunCleaning(input, output, {"class="}, none);
+                  return std::string("no error");
+              }),
+              "Cannot create file " + output);
+    EXPECT_TRUE(ReadBytes(input) == original) << "the input was rewritten";
 }
 
 // Outputs that must be refused. Each leaves the input and any existing output as they were, and

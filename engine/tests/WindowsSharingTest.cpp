@@ -5,6 +5,7 @@
 
 #include "engine/Error.h"
 #include "engine/FileLayer.h"
+#include "engine/FileSystem.h"
 #include "engine/PathText.h"
 #include "testsupport/TestSupport.h"
 
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #ifdef _WIN32
@@ -154,6 +156,31 @@ TEST(WindowsSharing, HeldInputCanBeReadButNotWrittenByOthers)
     EXPECT_TRUE(OtherProgram(input, Access::Read, Share::All).Holds());
     EXPECT_FALSE(OtherProgram(input, Access::Write, Share::All).Holds());
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+#endif
+}
+
+// The next write into a folder removes this user's temporary files that killed runs left, but
+// not one that a run still has open, nor names of another pattern.
+TEST(WindowsSharing, StaleTemporaryFilesOfThisUserAreRemovedButNotThoseInUse)
+{
+#ifndef _WIN32
+    GTEST_SKIP() << "Windows owners and sharing modes";
+#else
+    TempDir dir;
+    const std::string user = FileSystem::Native().UserTag();
+    const std::string stale = ".out.htm." + user + "-4242-0.vendrik-tmp";
+    const std::string inUse = ".other.htm." + user + "-4243-1.vendrik-tmp";
+    const std::string otherPattern = ".out.htm.4242-0.vendrik-tmp";
+    for (const std::string& name : {stale, inUse, otherPattern}) {
+        WriteBytes(dir / name, "left behind");
+    }
+    const OtherProgram writer(dir / inUse, Access::Write, Share::None);
+    ASSERT_TRUE(writer.Holds());
+    WriteBytes(dir / "in.htm", kInput);
+    RecordingSink sink;
+    RunCleaning(dir / "in.htm", dir / "out.htm", {}, sink);
+    EXPECT_EQ(test::NamesIn(dir.Path()),
+              (std::set<std::string>{inUse, otherPattern, "in.htm", "out.htm"}));
 #endif
 }
 
