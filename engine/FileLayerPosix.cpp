@@ -280,7 +280,7 @@ public:
         return {};
     }
 
-    static FsResult FollowLinks(const std::string& name, std::string& target)
+    FsResult FollowLinks(const std::string& name, std::string& target)
     {
         target = name;
         for (int hop = 0; hop < kMaxLinkHops; ++hop) {
