@@ -8,6 +8,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vendrik::test {
@@ -151,6 +152,32 @@ public:
 
 private:
     std::size_t m_capacity;
+};
+
+// A MemorySource whose read number `throwingRead` (1 for the first) throws std::bad_alloc, as a
+// read does whose buffer cannot grow; the reads before it deliver bytes as MemorySource does.
+class ThrowingSource : public MemorySource {
+public:
+    ThrowingSource(std::string bytes, int throwingRead, std::size_t piece = 1 << 20)
+        : MemorySource(std::move(bytes), piece), m_throwingRead(throwingRead)
+    {
+    }
+    ReadResult Read(char* buffer, std::size_t capacity) override;
+
+private:
+    int m_throwingRead;
+    int m_reads = 0;
+};
+
+// A MemorySink whose write number `throwingWrite` (1 for the first) throws std::bad_alloc.
+class ThrowingSink : public MemorySink {
+public:
+    explicit ThrowingSink(int throwingWrite) : m_throwingWrite(throwingWrite) {}
+    bool Write(std::string_view bytes) override;
+
+private:
+    int m_throwingWrite;
+    int m_writes = 0;
 };
 
 } // namespace vendrik::test
