@@ -42,6 +42,22 @@ inline constexpr unsigned kUnprivilegedId = 65534;
 // Always false on Windows.
 bool RunningAsRoot();
 
+// True in a build with the address or the thread sanitizer. Their shadow memory takes far more
+// address space than a child limited by ChildSetup::memoryLimit is left: such a child fails in
+// the sanitizer, before the code under test runs out of memory.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VENDRIK_SHADOW_MEMORY 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VENDRIK_SHADOW_MEMORY 1
+#endif
+#endif
+#ifdef VENDRIK_SHADOW_MEMORY
+inline constexpr bool kShadowMemory = true;
+#else
+inline constexpr bool kShadowMemory = false;
+#endif
+
 struct ChildSetup {
     bool unprivileged = false;    // drop to kUnprivilegedId when running as root
     long long fileSizeLimit = -1; // >= 0: writes past this many bytes fail (RLIMIT_FSIZE)
