@@ -335,9 +335,13 @@ HeaderList LoadHeaders(const std::optional<std::string>& headersFile)
         if (headersFile == kStandardStreamName) {
             return HeaderListFromText(ReadWholeStandardInput(kHeaderFileCapacity, *headersFile));
         }
+        // A FIFO named on the command line is read to its end: the user set up its writer. One
+        // that merely lies in the current folder under the default name may have no writer at
+        // all (anyone can plant one in a shared folder), and waiting for it would hang every
+        // run there; it is refused like any other default header file that cannot be read.
         const std::string path = headersFile.value_or(kSettingsFileName);
-        const std::optional<std::string> text =
-            ReadWholeFile(path, kHeaderFileCapacity, PipeUse::ReadToTheEnd);
+        const std::optional<std::string> text = ReadWholeFile(
+            path, kHeaderFileCapacity, headersFile ? PipeUse::ReadToTheEnd : PipeUse::Refuse);
         if (text) {
             return HeaderListFromText(*text);
         }

@@ -18,12 +18,14 @@ inline constexpr int kExitUsage = 2;
 // The largest header file read, in bytes.
 inline constexpr std::size_t kHeaderFileCapacity = 1 << 20;
 
-// The header list for a run without --recommended: read from `headersFile` when given ("-" is standard input; a FIFO
-// or pipe is read to its end), else from "Vendrik.ini" in the current directory when there is
-// one, else the twelve built-in defaults. A file is read by the settings-file rules: its text up
-// to the first NUL, one header per line.
+// The header list for a run without --recommended: read from `headersFile` when given ("-" is
+// standard input; a FIFO or pipe is read to its end), else from "Vendrik.ini" in the current
+// directory when there is one (a FIFO or device of that name is refused, never waited for),
+// else the twelve built-in defaults. A file is read by the settings-file rules: its text up to
+// the first NUL, one header per line.
 // Throws vendrik::Error: CannotOpen when the file cannot be read (or, for `headersFile`, does
-// not exist); TooLarge when it is larger than kHeaderFileCapacity; OutOfMemory.
+// not exist, or for "Vendrik.ini", is no regular file); TooLarge when it is larger than
+// kHeaderFileCapacity; OutOfMemory.
 HeaderList LoadHeaders(const std::optional<std::string>& headersFile);
 
 // The line vendrik-clean reports `error` with (after "vendrik-clean: "): its text with the file

@@ -18,14 +18,20 @@
 namespace vendrik {
 namespace {
 
-// Closes the progress sink and writes out the buffered lines however a run ends.
+// Closes the progress sink and writes out the buffered lines however a run ends. A run that
+// gets through flushes the writer itself, so that a failure of the last writes reaches the
+// caller; here a flush only follows another failure, which is the one to report.
 class RunGuard {
 public:
     RunGuard(ProgressSink& progress, LineWriter& writer) : m_progress(progress), m_writer(writer) {}
     ~RunGuard()
     {
         m_progress.Close();
-        m_writer.Flush();
+        try {
+            m_writer.Flush();
+        } catch (...) {
+            // Already unwinding: a second exception would end the program.
+        }
     }
 
     RunGuard(const RunGuard&) = delete;
@@ -118,6 +124,7 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
         if (chain) {
             chain->Finish();
         }
+        writer.Flush();
     }
     report.lineFeedsInLines = reader.LineFeedsInLines();
     outcome.readFailed = reader.ReadFailed();

@@ -129,28 +129,36 @@ bool LineReader::Fill()
     const int next = Spare();
     std::size_t want = 0;
     ByteSource::ReadResult result{ByteSource::ReadStatus::End, 0};
-    if (m_readingAhead) {
-        m_worker.Wait();
-        m_readingAhead = false;
-        want = m_aheadWant;
-        result = m_ahead;
-    } else {
-        want = WantAt(nextOffset);
-        if (want == 0) {
-            m_exhausted = true;
-            return false;
+    try {
+        if (m_readingAhead) {
+            m_readingAhead = false;
+            m_worker.Wait();
+            want = m_aheadWant;
+            result = m_ahead;
+        } else {
+            want = WantAt(nextOffset);
+            if (want == 0) {
+                m_exhausted = true;
+                return false;
+            }
+            if (m_buffers[next].size() < want) {
+                m_buffers[next].resize(want);
+            }
+            result = m_source->Read(m_buffers[next].data(), want);
+            if (result.status == ByteSource::ReadStatus::Ok) {
+                Index(next, std::min(result.count, want));
+                // A source that leaves bytes out answers for its latest read alone (see
+                // ByteSource::InputMarks()): it is not read ahead.
+                m_marked = !m_source->InputMarks().empty();
+                m_readAhead = m_readAhead && !m_marked;
+            }
         }
-        if (m_buffers[next].size() < want) {
-            m_buffers[next].resize(want);
-        }
-        result = m_source->Read(m_buffers[next].data(), want);
-        if (result.status == ByteSource::ReadStatus::Ok) {
-            Index(next, std::min(result.count, want));
-            // A source that leaves bytes out answers for its latest read alone (see
-            // ByteSource::InputMarks()): it is not read ahead.
-            m_marked = !m_source->InputMarks().empty();
-            m_readAhead = m_readAhead && !m_marked;
-        }
+    } catch (...) {
+        // The read failed by an exception, here or on the worker: the input ends here as after
+        // a read error, never as at its end, should the reader be asked again.
+        m_readFailed = true;
+        m_exhausted = true;
+        throw;
     }
     if (result.status != ByteSource::ReadStatus::Ok || result.count == 0) {
         m_readFailed = result.status == ByteSource::ReadStatus::Failed;

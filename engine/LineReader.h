@@ -58,7 +58,9 @@ public:
     // The input's size divided by 128; -1 when the input is not open or its size is not known
     // (BlockPosition() then counts on without a bound).
     std::int64_t BlockCount() const;
-    // True when reading failed; the input then ended where the failure happened.
+    // True when reading failed; the input then ended where the failure happened. What the
+    // source throws (std::bad_alloc, say), also while it is read ahead on the worker thread,
+    // comes out of AtEnd() or ReadLine() in the caller's thread, and counts as such a failure.
     bool ReadFailed() const { return m_readFailed; }
     // The lone LFs inside the lines read so far (0 when line ends are kept: they end lines).
     std::int64_t LineFeedsInLines() const

@@ -13,8 +13,18 @@ LineWriter::LineWriter(ByteSink* sink) : m_sink(sink)
 
 void LineWriter::Put(std::string_view bytes)
 {
-    if (!m_writeFailed && !m_sink->Write(bytes)) {
+    if (m_writeFailed) {
+        return;
+    }
+    try {
+        if (!m_sink->Write(bytes)) {
+            m_writeFailed = true;
+        }
+    } catch (...) {
+        // The bytes may be partly written; nothing after them may follow them out. What was
+        // thrown reaches the caller, from the worker through its next Send() or Flush().
         m_writeFailed = true;
+        throw;
     }
 }
 

@@ -26,7 +26,8 @@ public:
     // `lineEnd` is at most two bytes.
     void WriteLine(std::string_view bytes, std::string_view lineEnd);
     // Writes out what is buffered, and returns once it is written. Returns false when any write
-    // so far failed.
+    // so far failed. What the sink threw while writing a buffer on the worker thread is thrown
+    // here or by the WriteLine() after it, once; nothing more is written after it.
     bool Flush();
     bool WriteFailed() const { return m_writeFailed; }
     // The bytes handed to WriteLine() so far, line ends included, written or not.

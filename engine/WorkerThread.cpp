@@ -1,6 +1,7 @@
 #include "engine/WorkerThread.h"
 
 #include <system_error>
+#include <utility>
 
 namespace vendrik {
 
@@ -10,10 +11,23 @@ WorkerThread::~WorkerThread()
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [this] { return !m_work; });
         m_stopping = true;
+        // A failure nobody asked for is dropped here: the owner is going away, most often
+        // because it is unwinding from that failure or another one already.
+        m_failure = nullptr;
     }
     m_changed.notify_all();
     if (m_thread.joinable()) {
         m_thread.join();
+    }
+}
+
+void WorkerThread::WaitForWork(std::unique_lock<std::mutex>& lock)
+{
+    m_changed.wait(lock, [this] { return !m_work; });
+    if (m_failure) {
+        std::exception_ptr failure = std::exchange(m_failure, nullptr);
+        lock.unlock();
+        std::rethrow_exception(failure);
     }
 }
 
@@ -33,7 +47,7 @@ void WorkerThread::Run(std::function<void()> work)
     }
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return !m_work; });
+        WaitForWork(lock);
         m_work = std::move(work);
     }
     m_changed.notify_all();
@@ -42,7 +56,7 @@ void WorkerThread::Run(std::function<void()> work)
 void WorkerThread::Wait()
 {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return !m_work; });
+    WaitForWork(lock);
 }
 
 void WorkerThread::Loop()
@@ -54,8 +68,17 @@ void WorkerThread::Loop()
             return;
         }
         lock.unlock();
-        m_work();
+        std::exception_ptr failure;
+        try {
+            m_work();
+        } catch (...) {
+            // Thrown out of the thread's function it would end the program; the owner decides.
+            failure = std::current_exception();
+        }
         lock.lock();
+        if (failure && !m_failure) {
+            m_failure = std::move(failure);
+        }
         m_work = nullptr;
         m_changed.notify_all();
     }

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <random>
 #include <stdexcept>
 
@@ -428,6 +429,22 @@ bool MemorySink::Write(std::string_view more)
     const std::size_t room = m_capacity - std::min(m_capacity, bytes.size());
     bytes.append(more.substr(0, room));
     return more.size() <= room;
+}
+
+ByteSource::ReadResult ThrowingSource::Read(char* buffer, std::size_t capacity)
+{
+    if (++m_reads == m_throwingRead) {
+        throw std::bad_alloc();
+    }
+    return MemorySource::Read(buffer, capacity);
+}
+
+bool ThrowingSink::Write(std::string_view more)
+{
+    if (++m_writes == m_throwingWrite) {
+        throw std::bad_alloc();
+    }
+    return MemorySink::Write(more);
 }
 
 } // namespace vendrik::test

@@ -8,6 +8,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vendrik::test {
@@ -40,6 +41,22 @@ std::set<std::string> NamesIn(const std::filesystem::path& folder);
 inline constexpr unsigned kUnprivilegedId = 65534;
 // Always false on Windows.
 bool RunningAsRoot();
+
+// True in a build with the address or the thread sanitizer. Their shadow memory takes far more
+// address space than a child limited by ChildSetup::memoryLimit is left: such a child fails in
+// the sanitizer, before the code under test runs out of memory.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VENDRIK_SHADOW_MEMORY 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VENDRIK_SHADOW_MEMORY 1
+#endif
+#endif
+#ifdef VENDRIK_SHADOW_MEMORY
+inline constexpr bool kShadowMemory = true;
+#else
+inline constexpr bool kShadowMemory = false;
+#endif
 
 struct ChildSetup {
     bool unprivileged = false;    // drop to kUnprivilegedId when running as root
@@ -151,6 +168,32 @@ public:
 
 private:
     std::size_t m_capacity;
+};
+
+// A MemorySource whose read number `throwingRead` (1 for the first) throws std::bad_alloc, as a
+// read does whose buffer cannot grow; the reads before it deliver bytes as MemorySource does.
+class ThrowingSource : public MemorySource {
+public:
+    ThrowingSource(std::string bytes, int throwingRead, std::size_t piece = 1 << 20)
+        : MemorySource(std::move(bytes), piece), m_throwingRead(throwingRead)
+    {
+    }
+    ReadResult Read(char* buffer, std::size_t capacity) override;
+
+private:
+    int m_throwingRead;
+    int m_reads = 0;
+};
+
+// A MemorySink whose write number `throwingWrite` (1 for the first) throws std::bad_alloc.
+class ThrowingSink : public MemorySink {
+public:
+    explicit ThrowingSink(int throwingWrite) : m_throwingWrite(throwingWrite) {}
+    bool Write(std::string_view bytes) override;
+
+private:
+    int m_throwingWrite;
+    int m_writes = 0;
 };
 
 } // namespace vendrik::test

@@ -1,10 +1,12 @@
 #include "engine/CleaningRun.h"
 
+#include "engine/LineReader.h"
 #include "testsupport/NamedRow.h"
 #include "testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -254,6 +256,50 @@ const RunawayCase kRunawayCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Values, RunawayTest, testing::ValuesIn(kRunawayCases),
+                         test::RowName());
+
+// A failure on the reader's or the writer's thread (std::bad_alloc while a buffer grows) comes
+// out of the run in the caller's thread, which reports it as out of memory, with the progress
+// closed as after any failure.
+struct ThreadFailureCase : test::NamedRow {
+    int throwingRead;  // 0: no read throws
+    int throwingWrite; // 0: no write throws
+    CleaningOptions options;
+};
+
+class ThreadFailureTest : public testing::TestWithParam<ThreadFailureCase> {};
+
+TEST_P(ThreadFailureTest, ComesOutOfTheRun)
+{
+    const ThreadFailureCase& c = GetParam();
+    std::string input;
+    while (input.size() < 4 * LineReader::kDefaultChunkSize) {
+        input += "<p style=\"margin:0\">Some text of the page</p>\r\n";
+    }
+    test::ThrowingSource source(input, c.throwingRead);
+    test::ThrowingSink sink(c.throwingWrite);
+    test::RecordingSink progress;
+    bool outOfMemory = false;
+    try {
+        CleanStream(source, &sink, {"style="}, progress, c.options);
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+    }
+    EXPECT_TRUE(outOfMemory);
+    ASSERT_FALSE(progress.calls.empty());
+    EXPECT_EQ(progress.calls.back(), "close");
+}
+
+const ThreadFailureCase kThreadFailureCases[] = {
+    {"ReadAhead", 2, 0, {}},
+    {"LaterReadAhead", 3, 0, {}},
+    {"WriteOfAFullBuffer", 0, 1, {}},
+    {"WriteOfTheLastBuffer", 0, 3, {}},
+    {"WriteAfterRepeatedPasses", 0, 1, kRepeat},
+    {"BothThreads", 2, 1, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Values, ThreadFailureTest, testing::ValuesIn(kThreadFailureCases),
                          test::RowName());
 
 } // namespace

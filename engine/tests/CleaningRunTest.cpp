@@ -284,9 +284,10 @@ TEST(FailedRun, FullDiskIsReportedWithItsReason)
 
 TEST(FailedRun, RunningOutOfMemoryNamesTheInput)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
-#endif
+    if (test::kShadowMemory) {
+        GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit "
+                        "leaves";
+    }
     TempDir dir;
     const std::string input = dir / "in.htm";
     const std::string output = dir / "out.htm";

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <optional>
-
 #include <string>
 #include <tuple>
 #include <vector>
@@ -202,6 +202,41 @@ TEST(LineReader, ReadErrorEndsTheInputAndIsReported)
     EXPECT_EQ(lines, (std::vector<std::string>{"one", "tw"}));
     EXPECT_TRUE(reader.ReadFailed());
 }
+
+// A read that throws, in the caller's thread (the first) or on the worker that reads ahead
+// (the later ones), comes out of the reader in the caller's thread, after the lines of the
+// chunks before it, and leaves the input failed rather than ended.
+class ThrowingReadTest : public testing::TestWithParam<int> {};
+
+TEST_P(ThrowingReadTest, ComesOutOfTheReaderAndCountsAsAReadError)
+{
+    constexpr std::size_t kChunk = 16 * 1024; // large enough to be read ahead
+    constexpr std::size_t kLinesPerChunk = kChunk / 128;
+    std::string bytes;
+    for (std::size_t i = 0; i < 4 * kLinesPerChunk; ++i) {
+        bytes += std::string(126, 'x') + "\r\n";
+    }
+    const int throwingRead = GetParam();
+    test::ThrowingSource source(bytes, throwingRead);
+    LineReader reader(&source, kChunk);
+    std::size_t lines = 0;
+    bool threw = false;
+    try {
+        while (!reader.AtEnd()) {
+            reader.ReadLine();
+            ++lines;
+        }
+    } catch (const std::bad_alloc&) {
+        threw = true;
+    }
+    EXPECT_TRUE(threw);
+    EXPECT_EQ(lines, kLinesPerChunk * static_cast<std::size_t>(throwingRead - 1));
+    EXPECT_TRUE(reader.ReadFailed());
+    EXPECT_TRUE(reader.AtEnd());
+}
+
+INSTANTIATE_TEST_SUITE_P(LineReader, ThrowingReadTest, testing::Values(1, 2, 3),
+                         test::RowName());
 
 TEST(LineReader, ReadsAVeryLongLineWhole)
 {

@@ -1,9 +1,11 @@
 #include "engine/LineWriter.h"
 
+#include "testsupport/NamedRow.h"
 #include "testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 
 namespace vendrik {
@@ -47,6 +49,41 @@ TEST(LineWriter, StopsWritingAfterAFailedWrite)
     EXPECT_TRUE(writer.WriteFailed());
     EXPECT_EQ(sink.bytes, "xxxx");
 }
+
+// Twelve lines fill three buffers; the first two are written on the worker, the last by
+// Flush() in the caller's thread. A write that throws comes out of the writer in the caller's
+// thread, and nothing after the failed buffer reaches the sink.
+class ThrowingWriteTest : public testing::TestWithParam<int> {};
+
+TEST_P(ThrowingWriteTest, ComesOutOfTheWriterAndEndsTheWriting)
+{
+    const std::string line(LineWriter::kBufferSize / 4 - 2, 'x');
+    const std::string buffer = line + "\r\n" + line + "\r\n" + line + "\r\n" + line + "\r\n";
+    const int throwingWrite = GetParam();
+    test::ThrowingSink sink(throwingWrite);
+    LineWriter writer(&sink);
+    bool threw = false;
+    try {
+        for (int i = 0; i < 12; ++i) {
+            writer.WriteLine(line);
+        }
+        writer.Flush();
+    } catch (const std::bad_alloc&) {
+        threw = true;
+    }
+    EXPECT_TRUE(threw);
+    EXPECT_TRUE(writer.WriteFailed());
+    writer.WriteLine("late");
+    EXPECT_FALSE(writer.Flush());
+    std::string written;
+    for (int i = 1; i < throwingWrite; ++i) {
+        written += buffer;
+    }
+    EXPECT_EQ(sink.bytes, written);
+}
+
+INSTANTIATE_TEST_SUITE_P(LineWriter, ThrowingWriteTest, testing::Values(1, 2, 3),
+                         test::RowName());
 
 TEST(LineWriter, OutputThatIsNotOpenTakesLinesSilently)
 {
