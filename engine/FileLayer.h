@@ -31,6 +31,9 @@ namespace vendrik {
 //   bytes equal the input's or cannot be compared with them: it may be the input reached
 //   through another mount, where identities differ, locks do not meet and sizes and times may
 //   come from a cache;
+// - a replaced file's new version is never open to more users than the old one: it takes the
+//   old one's owner, mode, access list and extended attributes, or the output is refused; and
+//   an output is reached through a symlink only where the system itself would follow it;
 // - the clean-up of temporary files removes only those of this program's and this user's own
 //   name pattern, owned by this user, and not in use by a run.
 //
