@@ -173,9 +173,12 @@ std::string CraftedLine(std::size_t k)
 
 TEST(PassLimit, CraftedLineStopsAtTheLimitInFlatMemoryAndSaysWhatIsLeft)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#ifdef _WIN32
+    GTEST_SKIP() << "a memory limit needs a child process, which Windows cannot fork";
 #endif
+    if (test::kShadowMemory) {
+        GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
+    }
     // 400 KB of line; a pass for every 6 bytes of it once took a gigabyte and more.
     const std::size_t k = 400 * 1024 / 6;
     test::ChildSetup limited;
