@@ -307,6 +307,12 @@ QString RunSummary::PassLimit(const CleaningReport& report)
         return QString();
     }
     const PassLimitReached& limit = *report.passLimit;
+    if (limit.lines == 1) {
+        return tr("Repeating stopped after %1 passes, the most it makes: line %2 of the cleaned "
+                  "page still holds a garbage header. Clean the cleaned page again to remove it.")
+            .arg(limit.passes)
+            .arg(limit.line);
+    }
     return tr("Repeating stopped after %1 passes, the most it makes: line %2 of the cleaned page "
               "still holds a garbage header, and %n lines in all do. Clean the cleaned page "
               "again to remove the rest.",

@@ -260,6 +260,37 @@ private slots:
         document.setHtml(RunSummary::Table(report, options));
         QVERIFY2(document.toPlainText().endsWith(text), qPrintable(document.toPlainText()));
     }
+
+    void passLimitSaysWhereHeadersAreLeft_data()
+    {
+        QTest::addColumn<qint64>("lines");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one line")
+            << qint64(1)
+            << QStringLiteral("Repeating stopped after 100 passes, the most it makes: line 7 of "
+                              "the cleaned page still holds a garbage header. Clean the cleaned "
+                              "page again to remove it.");
+        QTest::newRow("several lines")
+            << qint64(3)
+            << QStringLiteral("Repeating stopped after 100 passes, the most it makes: line 7 of "
+                              "the cleaned page still holds a garbage header, and 3 lines in all "
+                              "do. Clean the cleaned page again to remove the rest.");
+    }
+
+    void passLimitSaysWhereHeadersAreLeft()
+    {
+        QFETCH(qint64, lines);
+        QFETCH(QString, text);
+        CleaningReport report = Report(0);
+        QCOMPARE(RunSummary::PassLimit(report), QString());
+        report.passLimit = PassLimitReached{100, 7, lines};
+        QCOMPARE(RunSummary::PassLimit(report), text);
+        // The status bar keeps it in sight once the box is gone.
+        QVERIFY2(RunSummary::Line(report, CleaningOptions{false, true})
+                     .contains(QStringLiteral("repeating stopped at 100 passes, headers left from "
+                                              "line 7")),
+                 qPrintable(RunSummary::Line(report, CleaningOptions{false, true})));
+    }
 };
 
 QTEST_MAIN(RunSummaryTest)

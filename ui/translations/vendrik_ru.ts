@@ -244,6 +244,10 @@
             <numerusform>Повторение остановлено после %1 проходов, больше оно не делает: строка %2 очищенной страницы ещё содержит мусорный заголовок, а всего таких строк %n. Очистите очищенную страницу ещё раз, чтобы удалить остальное.</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Repeating stopped after %1 passes, the most it makes: line %2 of the cleaned page still holds a garbage header. Clean the cleaned page again to remove it.</source>
+        <translation>Повторение остановлено после %1 проходов, больше оно не делает: строка %2 очищенной страницы ещё содержит мусорный заголовок. Очистите очищенную страницу ещё раз, чтобы удалить его.</translation>
+    </message>
 </context>
 <context>
     <name>TBatchResults</name>
