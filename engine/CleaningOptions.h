@@ -9,7 +9,8 @@ inline constexpr int kRepeatPassLimit = 100;
 
 // How a cleaning run reads, writes and repeats. Both off gives the classic run: lines end at CR
 // or CR LF, a byte 26 ends the input, every output line ends in CR LF, and the header list is
-// applied once.
+// applied once. Build it with designated initialisers ({.keepLineEnds = true}), never by
+// position: its fields are all of a kind, and a reordering would swap them unseen.
 struct CleaningOptions {
     // CR LF, a lone CR and a lone LF each end a line, a byte 26 is an ordinary byte, and each
     // output line keeps the line end of the last input line read for it (none for a last line

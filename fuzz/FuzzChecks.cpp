@@ -300,7 +300,7 @@ std::string CheckCleaning(std::string_view data)
     const FuzzInput input = SplitFuzzInput(data);
     for (const bool keepLineEnds : {false, true}) {
         for (const bool repeat : {false, true}) {
-            const CleaningOptions options{keepLineEnds, repeat};
+            const CleaningOptions options{.keepLineEnds = keepLineEnds, .repeat = repeat};
             if (std::string failure = CheckMode(input, options); !failure.empty()) {
                 return ModeName(options) + ": " + failure;
             }

@@ -336,7 +336,10 @@ TEST(StartCounter, CountsWithoutASinkAndPassesOnAFailedWrite)
 }
 
 // Every mode: classic and keeping line ends, once and repeating.
-const CleaningOptions kModes[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+const CleaningOptions kModes[] = {{},
+                                  {.repeat = true},
+                                  {.keepLineEnds = true},
+                                  {.keepLineEnds = true, .repeat = true}};
 
 TEST(CleanStream, ReportsSpansStartsLeftAndTheRunawayOfBlockEntries)
 {

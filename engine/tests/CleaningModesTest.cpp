@@ -19,9 +19,9 @@ using test::MemorySource;
 const HeaderList kOffice = {"style=", "class=", "<span", "</span", "<o:p", "</o:p",
                             "x:num",  "<!",     "<style", "</style", "x:str=\"", "x:str"};
 
-const CleaningOptions kKeep{true, false};
-const CleaningOptions kRepeat{false, true};
-const CleaningOptions kKeepRepeat{true, true};
+const CleaningOptions kKeep{.keepLineEnds = true};
+const CleaningOptions kRepeat{.repeat = true};
+const CleaningOptions kKeepRepeat{.keepLineEnds = true, .repeat = true};
 
 struct Cleaned {
     std::string output;

@@ -196,13 +196,14 @@ TEST_P(HiddenTextRunTest, ReportsWhatTheOutputLeavesOpen)
 const RunCase kRunCases[] = {
     {"NothingRemoved", {}, {}, std::nullopt},
     {"Classic", {}, {"class=", "</style"}, HiddenPart{Kind::Style, 3}},
-    {"KeepLineEnds", {true, false}, {"class=", "</style"}, HiddenPart{Kind::Style, 3}},
-    {"Repeat", {false, true}, {"class=", "</style"}, HiddenPart{Kind::Style, 3}},
-    {"BothModes", {true, true}, {"class=", "</style"}, HiddenPart{Kind::Style, 3}},
-    {"BlockEntryCounted", {true, true}, {"<!--...-->", "class=", "</style"},
+    {"KeepLineEnds", {.keepLineEnds = true}, {"class=", "</style"}, HiddenPart{Kind::Style, 3}},
+    {"Repeat", {.repeat = true}, {"class=", "</style"}, HiddenPart{Kind::Style, 3}},
+    {"BothModes", {.keepLineEnds = true, .repeat = true}, {"class=", "</style"},
      HiddenPart{Kind::Style, 3}},
-    {"BlockEntryLeftUncounted", {true, true, false}, {"<!--...-->", "class=", "</style"},
-     HiddenPart{Kind::Style, 3}},
+    {"BlockEntryCounted", {.keepLineEnds = true, .repeat = true},
+     {"<!--...-->", "class=", "</style"}, HiddenPart{Kind::Style, 3}},
+    {"BlockEntryLeftUncounted", {.keepLineEnds = true, .repeat = true, .countLeft = false},
+     {"<!--...-->", "class=", "</style"}, HiddenPart{Kind::Style, 3}},
     {"ClassicCutsACommentsEnd", {}, {"-->"}, HiddenPart{Kind::Comment, 3}},
 };
 

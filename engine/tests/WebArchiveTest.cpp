@@ -159,7 +159,8 @@ TEST(WebArchiveRun, IsRefusedAndLeavesTheOldOutputAsItWas)
     const std::set<std::string> namesBefore = test::NamesIn(dir.Path());
     test::RecordingSink progress;
     try {
-        RunCleaning(input, output, {"style=", "class="}, progress, {true, true});
+        RunCleaning(input, output, {"style=", "class="}, progress,
+                    {.keepLineEnds = true, .repeat = true});
         ADD_FAILURE() << "the archive was cleaned";
     } catch (const Error& error) {
         EXPECT_EQ(error.GetKind(), Error::Kind::CannotOpen);

@@ -69,7 +69,8 @@ private slots:
         QFETCH(bool, keep);
         QFETCH(bool, repeat);
         QFETCH(QString, line);
-        QCOMPARE(RunSummary::Line(Report(left, lineFeeds), CleaningOptions{keep, repeat}), line);
+        const CleaningOptions options{.keepLineEnds = keep, .repeat = repeat};
+        QCOMPARE(RunSummary::Line(Report(left, lineFeeds), options), line);
     }
 
     void tableHoldsEveryHeaderWithItsCounts()
@@ -249,7 +250,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, brief);
         CleaningReport report = recommended ? CleaningReport::For(RecommendedHeaders()) : Report(0);
-        const CleaningOptions options{keep, repeat};
+        const CleaningOptions options{.keepLineEnds = keep, .repeat = repeat};
         QCOMPARE(RunSummary::Hidden(report, options), QString());
         report.hidden = HiddenPart{kind, 21, endLine};
         QCOMPARE(RunSummary::Hidden(report, options), text);
@@ -286,10 +287,10 @@ private slots:
         report.passLimit = PassLimitReached{100, 7, lines};
         QCOMPARE(RunSummary::PassLimit(report), text);
         // The status bar keeps it in sight once the box is gone.
-        QVERIFY2(RunSummary::Line(report, CleaningOptions{false, true})
+        QVERIFY2(RunSummary::Line(report, CleaningOptions{.repeat = true})
                      .contains(QStringLiteral("repeating stopped at 100 passes, headers left from "
                                               "line 7")),
-                 qPrintable(RunSummary::Line(report, CleaningOptions{false, true})));
+                 qPrintable(RunSummary::Line(report, CleaningOptions{.repeat = true})));
     }
 };
 
