@@ -14,7 +14,8 @@
 #   samples              the files of ../shared/samples (or VENDRIK_BENCH_SAMPLES) repeated up to
 #                        SIZE_MIB, default headers
 #   12 / 1,000 / 10,000 headers   a 5 MiB office file with long header lists
-#   64 KiB header        lines of 1 MiB that nearly hold it everywhere
+#   64 KiB header        lines of 1 MiB that nearly hold it everywhere; then the same header as
+#                        the START of a block entry, which the block pass looks for
 #   one line             VENDRIK_BENCH_LINE_MIB (default 1024) of LF-only HTML: one line of that
 #                        size in the default mode; its peak memory is also given per MiB of input
 #   crafted              with --repeat, one line of SIZE KiB (10, 100, 1000) made so that each
@@ -147,7 +148,9 @@ fi
 if wanted near; then
     "$generate" --near 64 near.htm headers.txt
     pair "64 KiB header, 1 MiB near-matches" near.htm --headers headers.txt
-    rm -f near.htm headers.txt
+    { tr -d '\r\n' <headers.txt; printf '...</never>\n'; } >blocks.txt
+    pair "64 KiB block START, the same" near.htm --headers blocks.txt
+    rm -f near.htm headers.txt blocks.txt
 fi
 
 if wanted line; then

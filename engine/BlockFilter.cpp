@@ -1,6 +1,5 @@
 #include "engine/BlockFilter.h"
 
-#include "engine/ByteRarity.h"
 #include "engine/CountByte.h"
 
 #include <algorithm>
@@ -15,30 +14,24 @@ constexpr char kLf = '\n';
 constexpr char kEndOfFile = 26;
 constexpr std::size_t kNotFound = std::string_view::npos;
 
-// The first occurrence of `needle` (not empty) in text[from, size) at or after `from`, or npos.
-// The needle's rarest byte is searched for first, so that most of the text goes by in memchr.
-std::size_t FindFrom(std::string_view text, std::string_view needle, std::size_t anchor,
-                     std::size_t from)
+// The texts a BlockFilter looks for: each entry's START, then its END.
+HeaderList StartsAndEnds(const std::vector<BlockEntry>& blocks)
 {
-    if (from > text.size() || text.size() - from < needle.size()) {
-        return std::string_view::npos;
+    HeaderList texts;
+    for (const BlockEntry& block : blocks) {
+        texts.push_back(block.start);
+        texts.push_back(block.end);
     }
-    const char* const begin = text.data();
-    const char* const lastStart = begin + (text.size() - needle.size());
-    const char* scan = begin + from + anchor;
-    while (scan <= lastStart + anchor) {
-        const std::size_t length = static_cast<std::size_t>(lastStart + anchor - scan) + 1;
-        const auto* hit = static_cast<const char*>(std::memchr(scan, needle[anchor], length));
-        if (hit == nullptr) {
-            return std::string_view::npos;
-        }
-        const char* start = hit - anchor;
-        if (std::memcmp(start, needle.data(), needle.size()) == 0) {
-            return static_cast<std::size_t>(start - begin);
-        }
-        scan = hit + 1;
+    return texts;
+}
+
+HeaderList StartsOf(const std::vector<BlockEntry>& blocks)
+{
+    HeaderList starts;
+    for (const BlockEntry& block : blocks) {
+        starts.push_back(block.start);
     }
-    return std::string_view::npos;
+    return starts;
 }
 
 } // namespace
@@ -72,6 +65,7 @@ BlockFilter::BlockFilter(ByteSource& input, std::vector<BlockEntry> blocks, bool
                          std::size_t chunkSize)
     : m_input(input)
     , m_blocks(std::move(blocks))
+    , m_finder(StartsAndEnds(m_blocks))
     , m_stopAtByte26(stopAtByte26)
     , m_chunkSize(std::max<std::size_t>(chunkSize, 1))
     , m_nextStart(m_blocks.size(), kUnknown)
@@ -81,7 +75,6 @@ BlockFilter::BlockFilter(ByteSource& input, std::vector<BlockEntry> blocks, bool
     for (const BlockEntry& block : m_blocks) {
         m_longestStart = std::max(m_longestStart, block.start.size());
         longestEnd = std::max(longestEnd, block.end.size());
-        m_anchors.push_back({RarestByte(block.start), RarestByte(block.end)});
     }
     m_buffer.resize(m_chunkSize + std::max(m_longestStart, longestEnd));
 }
@@ -170,7 +163,7 @@ std::pair<std::size_t, std::size_t> BlockFilter::FindStart()
         std::size_t& next = m_nextStart[i];
         // A START found earlier stays valid until it has been passed or the buffer moves.
         if (next == kUnknown || (next != kNone && next < m_pos)) {
-            const std::size_t found = FindFrom(held, m_blocks[i].start, m_anchors[i].start, m_pos);
+            const std::size_t found = m_finder.Find(held, 2 * i, m_pos);
             next = found == std::string_view::npos ? kNone : found;
         }
         if (next != kNone && (best == kNone || next < best)) {
@@ -238,8 +231,8 @@ ByteSource::ReadResult BlockFilter::Read(char* buffer, std::size_t capacity)
             }
         } else {
             const std::string& end = m_blocks[m_inside].end;
-            const std::size_t found = FindFrom(std::string_view(m_buffer.data(), m_len), end,
-                                               m_anchors[m_inside].end, m_pos);
+            const std::size_t found =
+                m_finder.Find(std::string_view(m_buffer.data(), m_len), 2 * m_inside + 1, m_pos);
             if (found != std::string_view::npos) {
                 m_pos = found + end.size();
                 m_inside = kNone;
@@ -280,12 +273,14 @@ ByteSource::ReadResult BlockFilter::Read(char* buffer, std::size_t capacity)
 }
 
 StartCounter::StartCounter(ByteSink* sink, const std::vector<BlockEntry>& blocks)
-    : m_sink(sink), m_counts(blocks.size(), 0), m_freeFrom(blocks.size(), 0)
+    : m_sink(sink)
+    , m_starts(StartsOf(blocks))
+    , m_finder(m_starts)
+    , m_counts(blocks.size(), 0)
+    , m_freeFrom(blocks.size(), 0)
 {
-    for (const BlockEntry& block : blocks) {
-        m_starts.push_back(block.start);
-        m_anchors.push_back(RarestByte(block.start));
-        m_longest = std::max(m_longest, block.start.size());
+    for (const std::string& start : m_starts) {
+        m_longest = std::max(m_longest, start.size());
     }
 }
 
@@ -297,7 +292,7 @@ bool StartCounter::Write(std::string_view bytes)
     for (std::size_t i = 0; i < m_starts.size(); ++i) {
         const std::string& start = m_starts[i];
         auto from = static_cast<std::size_t>(std::max<std::int64_t>(m_freeFrom[i] - textStart, 0));
-        for (std::size_t at; (at = FindFrom(m_text, start, m_anchors[i], from)) != kNotFound;) {
+        for (std::size_t at; (at = m_finder.Find(m_text, i, from)) != kNotFound;) {
             ++m_counts[i];
             from = at + start.size();
             m_freeFrom[i] = textStart + static_cast<std::int64_t>(from);

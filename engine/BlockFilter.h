@@ -2,6 +2,7 @@
 
 #include "engine/ByteStream.h"
 #include "engine/HeaderList.h"
+#include "engine/HeaderSearch.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -107,11 +108,9 @@ private:
 
     ByteSource& m_input;
     std::vector<BlockEntry> m_blocks;
-    struct Anchors {
-        std::size_t start; // the index of the rarest byte of START, searched for first
-        std::size_t end;   // and of END
-    };
-    std::vector<Anchors> m_anchors;
+    // Finds each entry's START (header 2i) and END (header 2i + 1) in time linear in the text
+    // and the entry, whatever they hold.
+    HeaderSearch m_finder;
     bool m_stopAtByte26;
     std::size_t m_chunkSize;
     std::size_t m_longestStart = 0;
@@ -165,7 +164,7 @@ public:
 private:
     ByteSink* m_sink;
     std::vector<std::string> m_starts;
-    std::vector<std::size_t> m_anchors;
+    HeaderSearch m_finder; // the STARTs, in the entries' order
     std::vector<std::int64_t> m_counts;
     std::vector<std::int64_t> m_freeFrom; // per START: where its next occurrence may begin
     std::int64_t m_written = 0;           // bytes counted through so far
