@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -300,7 +301,11 @@ std::string CheckCleaning(std::string_view data)
     const FuzzInput input = SplitFuzzInput(data);
     for (const bool keepLineEnds : {false, true}) {
         for (const bool repeat : {false, true}) {
-            const CleaningOptions options{.keepLineEnds = keepLineEnds, .repeat = repeat};
+            // Repeating runs to the fixed point here, as the reference does: the pass limit
+            // has tests of its own, against as many single passes.
+            const CleaningOptions options{.keepLineEnds = keepLineEnds,
+                                          .repeat = repeat,
+                                          .passLimit = std::numeric_limits<int>::max()};
             if (std::string failure = CheckMode(input, options); !failure.empty()) {
                 return ModeName(options) + ": " + failure;
             }
