@@ -156,32 +156,12 @@ public:
     FsResult ReadAt(std::int64_t offset, char* buffer, std::size_t capacity,
                     std::size_t& got) override
     {
-        for (;;) {
-            const ssize_t count = ::pread(m_fd.Native(), buffer, capacity, offset);
-            if (count >= 0) {
-                got = static_cast<std::size_t>(count);
-                return {};
-            }
-            if (errno != EINTR) {
-                got = 0;
-                return LastFailure();
-            }
-        }
+        return Retrying([&] { return ::pread(m_fd.Native(), buffer, capacity, offset); }, got);
     }
 
     FsResult ReadOn(char* buffer, std::size_t capacity, std::size_t& got) override
     {
-        for (;;) {
-            const ssize_t count = ::read(m_fd.Native(), buffer, capacity);
-            if (count >= 0) {
-                got = static_cast<std::size_t>(count);
-                return {};
-            }
-            if (errno != EINTR) {
-                got = 0;
-                return LastFailure();
-            }
-        }
+        return Retrying([&] { return ::read(m_fd.Native(), buffer, capacity); }, got);
     }
 
     FsResult WriteAt(std::int64_t offset, std::string_view bytes) override
@@ -256,6 +236,23 @@ public:
     void SetUnnamed() { m_unnamed = true; }
 
 private:
+    // Calls `read` (a read or pread) again while a signal interrupts it; `got` is what it read.
+    template <typename Read>
+    static FsResult Retrying(Read read, std::size_t& got)
+    {
+        for (;;) {
+            const ssize_t count = read();
+            if (count >= 0) {
+                got = static_cast<std::size_t>(count);
+                return {};
+            }
+            if (errno != EINTR) {
+                got = 0;
+                return LastFailure();
+            }
+        }
+    }
+
     FileHandle m_fd;
     bool m_unnamed = false;
 };
@@ -278,32 +275,6 @@ public:
             return Failure(error);
         }
         return {};
-    }
-
-    FsResult FollowLinks(const std::string& name, std::string& target)
-    {
-        target = name;
-        for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-            struct stat status {};
-            if (::lstat(target.c_str(), &status) != 0) {
-                return errno == ENOENT ? FsResult{} : LastFailure();
-            }
-            if (!S_ISLNK(status.st_mode)) {
-                return {};
-            }
-            std::string link(static_cast<std::size_t>(std::max<off_t>(status.st_size, 255)) + 1,
-                             '\0');
-            const ssize_t length = ::readlink(target.c_str(), link.data(), link.size());
-            if (length < 0) {
-                return LastFailure();
-            }
-            if (static_cast<std::size_t>(length) >= link.size()) {
-                return Failure(ENAMETOOLONG);
-            }
-            link.resize(static_cast<std::size_t>(length));
-            target = link.front() == '/' ? link : FolderOf(target) + "/" + link;
-        }
-        return Failure(ELOOP);
     }
 
     std::string FolderOf(const std::string& path) override
@@ -527,6 +498,34 @@ public:
             return Failure(EEXIST);
         }
         return Remove(path);
+    }
+
+private:
+    // The path the last part of `name` leads to through its symlinks, read one by one.
+    FsResult FollowLinks(const std::string& name, std::string& target)
+    {
+        target = name;
+        for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+            struct stat status {};
+            if (::lstat(target.c_str(), &status) != 0) {
+                return errno == ENOENT ? FsResult{} : LastFailure();
+            }
+            if (!S_ISLNK(status.st_mode)) {
+                return {};
+            }
+            std::string link(static_cast<std::size_t>(std::max<off_t>(status.st_size, 255)) + 1,
+                             '\0');
+            const ssize_t length = ::readlink(target.c_str(), link.data(), link.size());
+            if (length < 0) {
+                return LastFailure();
+            }
+            if (static_cast<std::size_t>(length) >= link.size()) {
+                return Failure(ENAMETOOLONG);
+            }
+            link.resize(static_cast<std::size_t>(length));
+            target = link.front() == '/' ? link : FolderOf(target) + "/" + link;
+        }
+        return Failure(ELOOP);
     }
 };
 
