@@ -169,6 +169,8 @@ private:
 struct HeaderSearch::Place {
     std::uint32_t at;
     std::uint8_t buckets;
+
+    bool operator==(const Place&) const = default;
 };
 
 // What Scan() found in a text: a set of header indexes, cleared in time proportional to what it

@@ -2,77 +2,14 @@
 
 #include "engine/CountByte.h"
 
-
 #include <algorithm>
-#include <bit>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace vendrik {
 namespace {
 
-constexpr char kCr = '\r';
 constexpr char kLf = '\n';
 constexpr char kEndOfFile = 26;
-
-// For each of the `count` bytes, a bit in `crs` when it is a CR and in `lfs` when it is an LF,
-// 64 bytes to a word.
-void MarkLineBytes(const char* bytes, std::size_t count, std::uint64_t* crs, std::uint64_t* lfs)
-{
-    std::size_t word = 0;
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8(kCr);
-    const __m128i lf = _mm_set1_epi8(kLf);
-    for (; (word + 1) * 64 <= count; ++word) {
-        std::uint64_t crBits = 0;
-        std::uint64_t lfBits = 0;
-        for (int part = 0; part < 4; ++part) {
-            const __m128i sixteen =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + word * 64 + part * 16));
-            crBits |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(
-                          _mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, cr))))
-                      << (part * 16);
-            lfBits |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(
-                          _mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, lf))))
-                      << (part * 16);
-        }
-        crs[word] = crBits;
-        lfs[word] = lfBits;
-    }
-#endif
-    for (; word * 64 < count; ++word) {
-        std::uint64_t crBits = 0;
-        std::uint64_t lfBits = 0;
-        for (std::size_t i = word * 64; i < std::min(count, (word + 1) * 64); ++i) {
-            crBits |= static_cast<std::uint64_t>(bytes[i] == kCr) << (i % 64);
-            lfBits |= static_cast<std::uint64_t>(bytes[i] == kLf) << (i % 64);
-        }
-        crs[word] = crBits;
-        lfs[word] = lfBits;
-    }
-}
-
-// The number of bits set in [from, to) of a bitmap.
-std::int64_t BitsIn(const std::vector<std::uint64_t>& bits, std::size_t from, std::size_t to)
-{
-    std::int64_t count = 0;
-    while (from < to) {
-        const std::size_t word = from / 64;
-        const std::size_t end = std::min(to, (word + 1) * 64);
-        std::uint64_t mask = bits[word] >> (from % 64);
-        if (end - from < 64) {
-            mask &= (std::uint64_t{1} << (end - from)) - 1;
-        }
-        if (mask != 0) { // most lines hold no LF
-            count += std::popcount(mask);
-        }
-        from = end;
-    }
-    return count;
-}
 
 bool MarkAfter(std::int64_t offset, const InputMark& mark)
 {
@@ -93,21 +30,7 @@ LineReader::LineReader(ByteSource* source, std::size_t chunkSize, bool keepLineE
 
 void LineReader::Index(int buffer, std::size_t count)
 {
-    ChunkIndex& index = m_indexes[buffer];
-    const std::size_t words = (count + 63) / 64;
-    index.ends.resize(words);
-    index.feeds.resize(words);
-    const char* const bytes = m_buffers[buffer].data();
-    MarkLineBytes(bytes, count, index.ends.data(), index.feeds.data());
-    if (m_keepLineEnds) {
-        for (std::size_t word = 0; word < words; ++word) {
-            index.ends[word] |= index.feeds[word];
-        }
-    }
-    index.places.clear();
-    if (m_search != nullptr) {
-        m_search->PlacesIn({bytes, count}, 0, count > 2 ? count - 2 : 0, index.places);
-    }
+    m_indexes[buffer].Build({m_buffers[buffer].data(), count}, m_keepLineEnds, m_search);
 }
 
 std::size_t LineReader::WantAt(std::int64_t offset) const
@@ -227,19 +150,8 @@ bool LineReader::AtEndOfChunk()
 
 const char* LineReader::FindLineEnd() const
 {
-    const std::vector<std::uint64_t>& ends = m_indexes[m_current].ends;
-    std::size_t word = m_begin / 64;
-    std::uint64_t bits = ends[word] & (~std::uint64_t{0} << (m_begin % 64));
-    for (;;) {
-        if (bits != 0) {
-            const std::size_t at = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
-            return at < m_end ? m_buffers[m_current].data() + at : nullptr;
-        }
-        if (++word * 64 >= m_end) {
-            return nullptr;
-        }
-        bits = ends[word];
-    }
+    const std::size_t at = m_indexes[m_current].NextLineEnd(m_begin, m_end);
+    return at < m_end ? m_buffers[m_current].data() + at : nullptr;
 }
 
 std::string_view LineReader::ReadLine()
@@ -313,7 +225,7 @@ std::string_view LineReader::ReadBytesOfLine()
     // index has them, so a line of a gigabyte is not gone through again to count them.
     const auto countFeeds = [&](std::size_t length) {
         if (!m_keepLineEnds) {
-            m_lineFeeds += BitsIn(m_indexes[m_current].feeds, m_begin, m_begin + length);
+            m_lineFeeds += m_indexes[m_current].FeedsIn(m_begin, m_begin + length);
         }
     };
     m_line.Clear();
@@ -390,7 +302,7 @@ std::optional<HeaderSearch::KnownPlaces> LineReader::LinePlaces()
         return std::nullopt;
     }
     // Lines are read in order: the places before this one are passed for good.
-    const std::vector<HeaderSearch::Place>& places = m_indexes[m_current].places;
+    const std::span<const HeaderSearch::Place> places = m_indexes[m_current].Places();
     while (m_placesFrom < places.size() && places[m_placesFrom].at < m_lineStart) {
         ++m_placesFrom;
     }
@@ -400,7 +312,7 @@ std::optional<HeaderSearch::KnownPlaces> LineReader::LinePlaces()
     while (end < places.size() && places[end].at < inside) {
         ++end;
     }
-    return HeaderSearch::KnownPlaces{std::span(places).subspan(m_placesFrom, end - m_placesFrom),
+    return HeaderSearch::KnownPlaces{places.subspan(m_placesFrom, end - m_placesFrom),
                                      m_lineStart};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ByteStream.h"
+#include "engine/ChunkIndex.h"
 #include "engine/HeaderSearch.h"
 #include "engine/LineSource.h"
 #include "engine/WorkerThread.h"
@@ -146,14 +147,6 @@ private:
     std::size_t m_markAt = 0; // the mark LastMarkAt() found last
     std::int64_t m_linesRead = 0;
     std::int64_t m_lineFeeds = 0; // the LFs inside the line read last (0 keeping line ends)
-    // What a chunk holds, found in one pass when it comes in: bit i of `ends` is set when
-    // byte i ends a line (CR; keeping line ends, CR or LF), bit i of `feeds` when it is an LF
-    // (a line's LFs still count for its line number), and the places of the fingerprints.
-    struct ChunkIndex {
-        std::vector<std::uint64_t> ends;
-        std::vector<std::uint64_t> feeds;
-        std::vector<HeaderSearch::Place> places;
-    };
     ChunkIndex m_indexes[3]; // one for each buffer
     const HeaderSearch* m_search;
     // Where the line read last lies in the current chunk, when it lies in it.

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "engine/HeaderSearch.h"
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace vendrik {
+
+// What a chunk of input holds, found in one pass over it when it comes in, so that the lines
+// of the chunk are split, numbered and told apart (with a header or without) without going
+// through their bytes again: which bytes end a line, which are LFs, and where the fingerprints
+// of a header search may begin.
+//
+// Built on the reading thread while the chunk before is cleaned; read-only afterwards.
+class ChunkIndex {
+public:
+    // Goes through `bytes` (at most 4 GiB). A CR ends a line, and with `lfEndsLines` an LF
+    // does too. With `search` (nullptr or one that UsesPlaces()), the places of its
+    // fingerprints are found, those whose bytes all lie in the chunk. `vectorised`: mark the
+    // line bytes with the processor's vector instructions where it has them (false gives the
+    // plain code, which marks the same; the places are found as `search` was told).
+    void Build(std::string_view bytes, bool lfEndsLines, const HeaderSearch* search,
+               bool vectorised = true);
+
+    // The first byte in [from, to) that ends a line; `to` when there is none. Requires
+    // to <= the size built for.
+    std::size_t NextLineEnd(std::size_t from, std::size_t to) const
+    {
+        std::size_t word = from / 64;
+        std::uint64_t bits = m_ends[word] & (~std::uint64_t{0} << (from % 64));
+        const std::size_t lastWord = (to + 63) / 64;
+        for (;;) {
+            if (bits != 0) {
+                const std::size_t at = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+                return at < to ? at : to;
+            }
+            if (++word >= lastWord) {
+                return to;
+            }
+            bits = m_ends[word];
+        }
+    }
+    // The number of LFs in [from, to).
+    std::int64_t FeedsIn(std::size_t from, std::size_t to) const;
+    // The places of the fingerprints, in order of their offset in the chunk.
+    std::span<const HeaderSearch::Place> Places() const { return m_places; }
+
+    bool operator==(const ChunkIndex&) const = default;
+
+private:
+    // Bit i of word i / 64: byte i ends a line; byte i is an LF.
+    std::vector<std::uint64_t> m_ends;
+    std::vector<std::uint64_t> m_feeds;
+    std::vector<HeaderSearch::Place> m_places;
+};
+
+} // namespace vendrik
