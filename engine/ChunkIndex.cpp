@@ -72,6 +72,14 @@ void ChunkIndex::Build(std::string_view bytes, bool lfEndsLines, const HeaderSea
     } else {
         MarkPlain(bytes.data(), count, 0, m_ends.data(), m_feeds.data());
     }
+    // Before the line ends take the LFs in: an LF is lone unless the byte before it is a CR.
+    std::uint64_t crCarry = 0;
+    std::uint64_t lone = 0;
+    for (std::size_t word = 0; word < words; ++word) {
+        lone |= m_feeds[word] & ~((m_ends[word] << 1) | crCarry);
+        crCarry = m_ends[word] >> 63;
+    }
+    m_loneFeeds = lone != 0;
     if (lfEndsLines) {
         for (std::size_t word = 0; word < words; ++word) {
             m_ends[word] |= m_feeds[word];

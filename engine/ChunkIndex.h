@@ -47,6 +47,9 @@ public:
     }
     // The number of LFs in [from, to).
     std::int64_t FeedsIn(std::size_t from, std::size_t to) const;
+    // Whether some LF of the chunk does not follow a CR (or is its first byte): only then can
+    // a line split at CRs alone hold one.
+    bool HasLoneFeeds() const { return m_loneFeeds; }
     // The places of the fingerprints, in order of their offset in the chunk.
     std::span<const HeaderSearch::Place> Places() const { return m_places; }
 
@@ -57,6 +60,7 @@ private:
     std::vector<std::uint64_t> m_ends;
     std::vector<std::uint64_t> m_feeds;
     std::vector<HeaderSearch::Place> m_places;
+    bool m_loneFeeds = false;
 };
 
 } // namespace vendrik

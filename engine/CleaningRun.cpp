@@ -14,6 +14,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <vector>
 
 namespace vendrik {
 namespace {
@@ -90,7 +91,24 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
         // knows where the fingerprints are in a line of a short list; for a long list, the
         // input before `clean` holds none, as far as the reader's chunk shows.
         std::int64_t clean = 0;
+        // Runs of lines in which the chunk's index shows no header go out in one piece.
+        std::vector<std::int64_t> positions;
         while (!reader.AtEnd()) {
+            if (!chain || chain->Idle()) {
+                positions.clear();
+                const LineReader::Lines run = reader.TakeCleanLines(positions);
+                if (run.count > 0) {
+                    if (chain) {
+                        chain->TakeUnchanged(run.bytes, run.editorLineEnds, run.lastEnd);
+                    } else {
+                        writer.WriteLines(run.bytes);
+                    }
+                    for (const std::int64_t position : positions) {
+                        progress.SetPosition(position);
+                    }
+                    continue;
+                }
+            }
             const std::int64_t at = reader.Offset();
             if (!search.UsesPlaces() && at >= clean) {
                 clean = at + static_cast<std::int64_t>(search.FirstCandidate(reader.Unread()));

@@ -45,6 +45,9 @@ public:
     // Whether texts are looked at by places (short lists, not empty): only then does PlacesIn()
     // find any, and the Scan() below need them.
     bool UsesPlaces() const { return m_bucketed && !m_bucketWords.empty(); }
+    // Whether NoneIn() tells the texts that hold no header: short lists, and those that can
+    // match nothing (empty, or of empty headers), in which no text holds one.
+    bool TellsByPlaces() const { return m_bucketed; }
     // Adds, in order, the places in [from, to) of `text` where a fingerprint may begin. Safe to
     // call from several threads at once.
     void PlacesIn(std::string_view text, std::size_t from, std::size_t to,

@@ -25,6 +25,7 @@ LineReader::LineReader(ByteSource* source, std::size_t chunkSize, bool keepLineE
     , m_keepLineEnds(keepLineEnds)
     , m_size(source != nullptr ? source->Size() : -1)
     , m_search(search != nullptr && search->UsesPlaces() ? search : nullptr)
+    , m_runSearch(search != nullptr && search->TellsByPlaces() ? search : nullptr)
 {
 }
 
@@ -224,7 +225,7 @@ std::string_view LineReader::ReadBytesOfLine()
     // Without kept line ends, the LFs inside the line count for the line numbers; the chunk's
     // index has them, so a line of a gigabyte is not gone through again to count them.
     const auto countFeeds = [&](std::size_t length) {
-        if (!m_keepLineEnds) {
+        if (!m_keepLineEnds && m_indexes[m_current].HasLoneFeeds()) {
             m_lineFeeds += m_indexes[m_current].FeedsIn(m_begin, m_begin + length);
         }
     };
@@ -314,6 +315,86 @@ std::optional<HeaderSearch::KnownPlaces> LineReader::LinePlaces()
     }
     return HeaderSearch::KnownPlaces{places.subspan(m_placesFrom, end - m_placesFrom),
                                      m_lineStart};
+}
+
+LineReader::Lines LineReader::TakeCleanLines(std::vector<std::int64_t>& positions)
+{
+    Lines lines;
+    if (m_runSearch == nullptr || m_source == nullptr || m_begin >= m_end) {
+        return lines;
+    }
+    const char* const data = m_buffers[m_current].data();
+    const ChunkIndex& index = m_indexes[m_current];
+    const std::span<const HeaderSearch::Place> places = index.Places();
+    std::size_t placesFrom = m_placesFrom;
+    std::size_t at = m_begin;
+    std::int64_t feeds = 0;
+    std::int64_t lastLineAfter = 0;
+    for (;;) {
+        const std::size_t end = index.NextLineEnd(at, m_end);
+        if (end == m_end) {
+            break; // the line goes on in the next chunk, or ends the input
+        }
+        std::size_t next = end + 1;
+        std::string_view lineEnd = "\n";
+        if (data[end] == '\r') {
+            if (next == m_end) {
+                break; // whether an LF follows is for the next chunk to tell
+            }
+            if (data[next] == kLf) {
+                ++next;
+                lineEnd = "\r\n";
+            } else if (!m_keepLineEnds) {
+                break;
+            } else {
+                lineEnd = "\r";
+            }
+        }
+        // The places whose fingerprint bytes all lie in the line, as LinePlaces() gives them,
+        // and then the last two bytes of the line, as NoneIn() looks at them.
+        while (placesFrom < places.size() && places[placesFrom].at < at) {
+            ++placesFrom;
+        }
+        const std::size_t length = end - at;
+        const std::size_t inside = at + (length > 2 ? length - 2 : 0);
+        if (placesFrom < places.size() && places[placesFrom].at < inside) {
+            break;
+        }
+        if (!m_runSearch->NoneIn({data + at, length}, {})) {
+            break;
+        }
+        // ReadLine() looks at the byte after a CR, for an LF; an LF that ends a line is the
+        // last byte it looks at.
+        Look(m_bufferOffset + static_cast<std::int64_t>(lineEnd == "\n" ? end : end + 1));
+        positions.push_back(BlockPosition());
+        lastLineAfter = lines.count + feeds; // editor line ends before this line
+        if (!m_keepLineEnds && index.HasLoneFeeds()) {
+            feeds += index.FeedsIn(at, end);
+        }
+        ++lines.count;
+        lines.lastEnd = lineEnd;
+        at = next;
+    }
+    if (lines.count == 0) {
+        return lines;
+    }
+    lines.bytes = {data + m_begin, at - m_begin};
+    lines.editorLineEnds = lines.count + feeds;
+    m_begin = at;
+    m_placesFrom = placesFrom;
+    m_lineEnd = lines.lastEnd;
+    m_origins.clear();
+    m_line.Clear();
+    m_lineInBuffer = false;
+    m_lineInChunk = false;
+    // Behind a source with input marks, lines are numbered from the marks as they are read;
+    // the others are counted here.
+    if (!m_marked) {
+        m_lineNumber = m_nextLineNumber + lastLineAfter;
+        m_nextLineNumber += lines.editorLineEnds;
+        m_linesRead += lines.count;
+    }
+    return lines;
 }
 
 bool LineReader::TakeLine(ByteBuffer& into)

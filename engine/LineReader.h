@@ -73,6 +73,24 @@ public:
     // reader knows them: a line that lies in one chunk, read with a search that uses places.
     std::optional<HeaderSearch::KnownPlaces> LinePlaces();
 
+    // Whole lines taken at once, with their line ends as they stand in the input.
+    struct Lines {
+        std::string_view bytes; // valid until the next ReadLine(), AtEnd() or TakeCleanLines()
+        std::int64_t count = 0;
+        // The line ends a text editor sees in `bytes`: one for each line, and in the classic
+        // split the LFs inside the lines too.
+        std::int64_t editorLineEnds = 0;
+        std::string_view lastEnd; // the last line's line end
+    };
+    // Reads, as ReadLine() would one by one, the lines from Offset() on that lie whole in the
+    // current chunk and in which the index shows that no header of the search can occur,
+    // stopping at the first that may hold one. Splitting without kept line ends, a lone CR
+    // also stops it, since that line end is written as CR LF. Adds the BlockPosition() after
+    // each line, as a run reports it, to `positions`. Takes nothing (count 0) when the line at
+    // Offset() may hold a header or is not whole in the chunk, and always with a search that
+    // does not tell by places (or none).
+    Lines TakeCleanLines(std::vector<std::int64_t>& positions);
+
     // The input offset of the next byte that ReadLine() reads.
     std::int64_t Offset() const { return m_bufferOffset + static_cast<std::int64_t>(m_begin); }
     // The bytes from Offset() on that the reader holds already, up to the end of its current
@@ -149,6 +167,7 @@ private:
     std::int64_t m_lineFeeds = 0; // the LFs inside the line read last (0 keeping line ends)
     ChunkIndex m_indexes[3]; // one for each buffer
     const HeaderSearch* m_search;
+    const HeaderSearch* m_runSearch; // the search whose lines TakeCleanLines() tells apart
     // Where the line read last lies in the current chunk, when it lies in it.
     bool m_lineInChunk = false;
     std::size_t m_lineStart = 0;

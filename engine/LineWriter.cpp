@@ -1,5 +1,6 @@
 #include "engine/LineWriter.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vendrik {
@@ -64,6 +65,25 @@ void LineWriter::WriteLine(std::string_view bytes, std::string_view lineEnd)
     end[bytes.size()] = lineEnd.size() > 0 ? lineEnd[0] : '\0';
     end[bytes.size() + 1] = lineEnd.size() > 1 ? lineEnd[1] : '\0';
     m_used += bytes.size() + lineEnd.size();
+}
+
+void LineWriter::WriteLines(std::string_view bytes)
+{
+    m_bytesTaken += static_cast<std::int64_t>(bytes.size());
+    if (m_sink == nullptr || m_writeFailed) {
+        return;
+    }
+    // Whatever their size, the lines fill the buffers in turn: a run of lines can be as long
+    // as a chunk of the input, and goes out with the lines around it.
+    while (!bytes.empty()) {
+        if (m_used == kBufferSize) {
+            Send();
+        }
+        const std::size_t piece = std::min(bytes.size(), kBufferSize - m_used);
+        std::memcpy(m_buffers[m_filling].get() + m_used, bytes.data(), piece);
+        m_used += piece;
+        bytes.remove_prefix(piece);
+    }
 }
 
 bool LineWriter::Flush()

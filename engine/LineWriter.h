@@ -25,6 +25,8 @@ public:
     void WriteLine(std::string_view bytes) { WriteLine(bytes, "\r\n"); }
     // `lineEnd` is at most two bytes.
     void WriteLine(std::string_view bytes, std::string_view lineEnd);
+    // Writes `bytes` as they are: whole lines, their line ends included.
+    void WriteLines(std::string_view bytes);
     // Writes out what is buffered, and returns once it is written. Returns false when any write
     // so far failed. What the sink threw while writing a buffer on the worker thread is thrown
     // here or by the WriteLine() after it, once; nothing more is written after it.

@@ -33,6 +33,16 @@ void PassChain::Take(const TextLine& line, bool changed)
     Deliver(line, 0, changed, nullptr);
 }
 
+void PassChain::TakeUnchanged(std::string_view bytes, std::int64_t editorLineEnds,
+                              std::string_view lastEnd)
+{
+    m_writer.WriteLines(bytes);
+    if (m_firstLeft == 0) {
+        m_outputLine += editorLineEnds;
+        m_lastEndedInCr = lastEnd == "\r";
+    }
+}
+
 void PassChain::Finish()
 {
     // A pass's input has ended once every pass below it has finished; passes that start

@@ -40,6 +40,14 @@ public:
     // Takes the next line of the first pass; `changed` tells whether that pass removed anything
     // from it. The views need to stay valid only during the call.
     void Take(const TextLine& line, bool changed);
+    // Whether a line that holds no header would go straight to the writer: no pass reads
+    // ahead.
+    bool Idle() const { return m_waiting.empty(); }
+    // Takes lines of the first pass in which no header occurs, while Idle(): `bytes`, whole
+    // lines with their line ends, among which a text editor sees `editorLineEnds` line ends,
+    // the last of them `lastEnd`.
+    void TakeUnchanged(std::string_view bytes, std::int64_t editorLineEnds,
+                       std::string_view lastEnd);
     // The first pass has ended: each pass in turn finishes the line it waits with, if any.
     // Sets the report's passes, and its passLimit when headers are left.
     void Finish();

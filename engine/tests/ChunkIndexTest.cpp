@@ -22,7 +22,8 @@ std::string RandomChunk(std::mt19937& random, std::size_t size)
 }
 
 // The vector code against the plain one, and both against a byte-by-byte reading of the
-// chunk: which bytes end lines, how many LFs lie between two places, and the places found.
+// chunk: which bytes end lines, how many LFs lie between two places, whether an LF follows no
+// CR, and the places found.
 TEST(ChunkIndex, VectorAndPlainCodeFindTheSameAsReadingByteByByte)
 {
     std::mt19937 random(20270102);
@@ -35,6 +36,11 @@ TEST(ChunkIndex, VectorAndPlainCodeFindTheSameAsReadingByteByByte)
             vectorised.Build(chunk, lfEndsLines, &search, true);
             plain.Build(chunk, lfEndsLines, &search, false);
             ASSERT_EQ(vectorised, plain) << "size " << size;
+            bool lone = false;
+            for (std::size_t i = 0; i < size; ++i) {
+                lone = lone || (chunk[i] == '\n' && (i == 0 || chunk[i - 1] != '\r'));
+            }
+            ASSERT_EQ(plain.HasLoneFeeds(), lone) << "size " << size;
 
             for (std::size_t from = 0; from <= size; from += 1 + from / 8) {
                 std::size_t expected = from;
