@@ -61,6 +61,16 @@ TEST(ChunkIndex, VectorAndPlainCodeFindTheSameAsReadingByteByByte)
     }
 }
 
+// A CR LF whose LF begins the next 64-byte word of the index is no lone LF.
+TEST(ChunkIndex, CrLfAcrossAWordOfTheIndexHoldsNoLoneLf)
+{
+    ChunkIndex index;
+    index.Build(std::string(63, 'a') + "\r\n" + std::string(70, 'b') + "\r\n", false, nullptr);
+    EXPECT_FALSE(index.HasLoneFeeds());
+    index.Build(std::string(64, 'a') + "\n", false, nullptr);
+    EXPECT_TRUE(index.HasLoneFeeds());
+}
+
 TEST(ChunkIndex, FindsThePlacesOfTheSearchOnlyWhenItUsesThem)
 {
     const std::string chunk = "ab<span x\r\nclass=y";

@@ -8,6 +8,7 @@
 
 #include <new>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace vendrik {
@@ -300,6 +301,67 @@ const ThreadFailureCase kThreadFailureCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Values, ThreadFailureTest, testing::ValuesIn(kThreadFailureCases),
+                         test::RowName());
+
+// Lines in which no header occurs go out in runs, read off the chunk's index, yet a run reports
+// after each of its lines the position that reading the lines one by one gives, and writes
+// the same bytes as a run that is handed its input a byte at a time (and so sees no runs).
+// The inputs put line ends at the edges of 128-byte blocks and of chunks.
+struct RunCase : test::NamedRow {
+    std::string input;
+};
+
+std::string Repeated(char byte, std::size_t count)
+{
+    return std::string(count, byte);
+}
+
+class RunOfCleanLinesTest
+    : public testing::TestWithParam<std::tuple<RunCase, bool, std::size_t>> {};
+
+TEST_P(RunOfCleanLinesTest, ReportsEachLineAndWritesWhatLineByLineGives)
+{
+    const auto& [c, keepLineEnds, chunk] = GetParam();
+    const CleaningOptions options{.keepLineEnds = keepLineEnds};
+    // "zz" has no terminator: cleaning it looks at nothing beyond its line, as reading doesn't.
+    const HeaderList headers = {"zz"};
+
+    std::vector<std::int64_t> expected;
+    {
+        MemorySource source(c.input);
+        LineReader reader(&source, chunk, keepLineEnds);
+        while (!reader.AtEnd()) {
+            reader.ReadLine();
+            expected.push_back(reader.BlockPosition());
+        }
+    }
+    MemorySource bytewise(c.input, 1);
+    MemorySink bytewiseOut;
+    test::RecordingSink ignored;
+    CleanStream(bytewise, &bytewiseOut, headers, ignored, options, chunk);
+
+    MemorySource source(c.input);
+    MemorySink sink;
+    test::RecordingSink progress;
+    CleanStream(source, &sink, headers, progress, options, chunk);
+    EXPECT_EQ(sink.bytes, bytewiseOut.bytes);
+    EXPECT_EQ(progress.Positions(), expected);
+}
+
+const RunCase kRunCases[] = {
+    {"LfFirstInABlock", Repeated('a', 127) + "\r\n" + Repeated('b', 200) + "\r\n" + "c"},
+    {"CrLastInABlock", Repeated('a', 126) + "\r\n" + Repeated('b', 200) + "\r\nc\r\n"},
+    {"LoneCrs", "a\rb\r\r\n" + Repeated('x', 130) + "\r" + Repeated('y', 130) + "\r\rz"},
+    {"LfsInsideClassicLines", "a\nb\r\n\n\n\r\n" + Repeated('q', 125) + "\n\r\n" + Repeated('r', 140)},
+    {"HeadersBetweenRuns", "a\r\nzz b\r\n" + Repeated('c', 140) + "\r\nzz\r\nd\rzz\ne\r\n" +
+                               Repeated('f', 120) + "zz\r\n"},
+    {"Byte26InARun", "a\r\nb\r\n\x1a" "c\r\n" + Repeated('d', 130) + "\r\n"},
+    {"HeaderSplitByAChunkEdge", Repeated('e', 61) + "zz\r\n" + Repeated('g', 200) + "z\r\nz"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Inputs, RunOfCleanLinesTest,
+                         testing::Combine(testing::ValuesIn(kRunCases), testing::Bool(),
+                                          testing::Values(5, 64, 256 * 1024)),
                          test::RowName());
 
 } // namespace

@@ -106,6 +106,7 @@ const CleanCase kCleanCases[] = {
     {"ListOrderMatters", {"x:str", "x:str=\""}, {"x:str=\"1\" y"}, {"=\"1\" y"}},
     {"EarlierHeadersSkipTextReadAhead", kOffice, {"<span lang=EN-US", "style=\"x\">word</span>"},
      {"word"}},
+    {"EarlierHeaderLeavesItsTextInWhatWasReadAhead", {"b", "<span"}, {"<span", "x>b c"}, {"b c"}},
     {"WordProcessorLine", kOffice,
      {"<p class=MsoNormal style=\"margin:0cm\"><span lang=EN-US>Text<o:p></o:p></span></p>"},
      {"<p >Text</p>"}},
