@@ -91,10 +91,13 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
         // knows where the fingerprints are in a line of a short list; for a long list, the
         // input before `clean` holds none, as far as the reader's chunk shows.
         std::int64_t clean = 0;
-        // Runs of lines in which the chunk's index shows no header go out in one piece.
+        // Runs of lines in which the chunk's index shows no header go out in one piece. Most
+        // lines of an office page hold one, and a line that does is mostly followed by another:
+        // a run is looked for after a line without one (and at the start).
         std::vector<std::int64_t> positions;
+        bool lookForRun = true;
         while (!reader.AtEnd()) {
-            if (!chain || chain->Idle()) {
+            if (lookForRun && (!chain || chain->Idle())) {
                 positions.clear();
                 const LineReader::Lines run = reader.TakeCleanLines(positions);
                 if (run.count > 0) {
@@ -120,8 +123,10 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
             TextLine cleaned{line, reader.LineEnd(),
                              origins.empty() ? std::span<const LineOrigin>(&origin, 1) : origins};
             bool changed = false;
-            if (places ? !search.NoneIn(line, *places)
-                       : at + static_cast<std::int64_t>(line.size()) > clean) {
+            const bool mayHoldHeader = places ? !search.NoneIn(line, *places)
+                                              : at + static_cast<std::int64_t>(line.size()) > clean;
+            lookForRun = !mayHoldHeader;
+            if (mayHoldHeader) {
                 cleaner.Clean(line, reader, places ? &*places : nullptr);
                 cleaned = cleaner.Result();
                 changed = cleaner.Changed();
