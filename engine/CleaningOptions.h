@@ -7,6 +7,9 @@ namespace vendrik {
 // number of passes, not as many as it is long.
 inline constexpr int kRepeatPassLimit = 100;
 
+// CleaningOptions::cleaningThreads for a run that takes what the machine has to spare.
+inline constexpr int kCleaningThreadsOfTheMachine = -1;
+
 // How a cleaning run reads, writes and repeats. Both off gives the classic run: lines end at CR
 // or CR LF, a byte 26 ends the input, every output line ends in CR LF, and the header list is
 // applied once. Build it with designated initialisers ({.keepLineEnds = true}), never by
@@ -27,6 +30,11 @@ struct CleaningOptions {
     // changed; a line with n occurrences of a header needs n + 1. Where the limit cuts the
     // passes short, the report says what is left (CleaningReport::passLimit).
     int passLimit = kRepeatPassLimit;
+    // The threads that clean the input ahead of the run, a chunk each (see Precleaner), besides
+    // the one that cleans and those that read and write: kCleaningThreadsOfTheMachine for as
+    // many as the machine has cores to spare, 0 or 1 for none. The output is the same with any
+    // number. Only a run that neither repeats nor has block entries cleans ahead.
+    int cleaningThreads = kCleaningThreadsOfTheMachine;
 };
 
 } // namespace vendrik

@@ -8,12 +8,14 @@
 #include "engine/LineReader.h"
 #include "engine/LineWriter.h"
 #include "engine/PassChain.h"
+#include "engine/Precleaner.h"
 #include "engine/WebArchive.h"
 
 #include <algorithm>
 #include <memory>
 #include <new>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace vendrik {
@@ -42,6 +44,16 @@ private:
     ProgressSink& m_progress;
     LineWriter& m_writer;
 };
+
+// Threads to clean ahead with: the cores left once the cleaning, reading and writing threads
+// have theirs, but no more than pays (each holds two chunks of memory, and the writer has to
+// keep up with them all).
+int CleaningThreadsOfTheMachine()
+{
+    constexpr int kMostWorthIt = 6;
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores - 3, 0, kMostWorthIt);
+}
 
 } // namespace
 
@@ -76,6 +88,17 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
     }
     const HeaderSearch search(split.lineHeaders);
     LineReader reader(blocks ? &*blocks : &input, chunkSize, options.keepLineEnds, &search);
+    if (!options.repeat && !blocks) {
+        const int threads = options.cleaningThreads == kCleaningThreadsOfTheMachine
+                                ? CleaningThreadsOfTheMachine()
+                                : options.cleaningThreads;
+        std::vector<std::unique_ptr<Precleaner>> precleaners;
+        for (int i = 0; i < threads && threads >= 2; ++i) {
+            precleaners.push_back(
+                std::make_unique<Precleaner>(search, options.keepLineEnds, options.countLeft));
+        }
+        reader.CleanAhead(std::move(precleaners));
+    }
     LineWriter writer(startsLeft ? &*startsLeft : output);
     LineCleaner cleaner(search, options.keepLineEnds, &report, nullptr);
     std::optional<PassChain> chain;
@@ -97,6 +120,26 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
         std::vector<std::int64_t> positions;
         bool lookForRun = true;
         while (!reader.AtEnd()) {
+            positions.clear();
+            const LineReader::Precleaned precleaned = reader.TakePrecleaned(positions);
+            if (precleaned.lines > 0) {
+                writer.WriteLines(precleaned.bytes);
+                for (const std::uint32_t header : precleaned.removals) {
+                    ++report.headers[header].removed;
+                }
+                for (const HeaderCount& left : precleaned.left) {
+                    report.headers[left.header].left += left.count;
+                }
+                for (const std::int64_t position : positions) {
+                    progress.SetPosition(position);
+                }
+                if (precleaned.lastAskedEnd) {
+                    reader.AtEnd();
+                }
+                progress.SetPosition(reader.BlockPosition());
+                lookForRun = true;
+                continue;
+            }
             if (lookForRun && (!chain || chain->Idle())) {
                 positions.clear();
                 const LineReader::Lines run = reader.TakeCleanLines(positions);

@@ -158,13 +158,12 @@ std::string_view LineCleaner::Clean(std::string_view line, LineSource& source,
         line = m_buffer.View();
         m_takenOver = true;
     }
-    m_knownPlaces = places;
     // The lines come with their own origins when the input had text taken out before.
     const auto originsOf = [&]() {
         const std::span<const LineOrigin> given = source.Origins();
         return given.empty() ? std::span<const LineOrigin>(&origin, 1) : given;
     };
-    Step step = Start({line, source.LineEnd(), originsOf()});
+    Step step = Start({line, source.LineEnd(), originsOf()}, places);
     while (step == Step::NeedsLine) {
         if (source.AtEnd()) {
             step = Finish();
@@ -182,7 +181,7 @@ std::string_view LineCleaner::Clean(std::string_view line, LineSource& source,
     return m_text;
 }
 
-LineCleaner::Step LineCleaner::Start(const TextLine& line)
+LineCleaner::Step LineCleaner::Start(const TextLine& line, const HeaderSearch::KnownPlaces* places)
 {
     m_text = line.bytes;
     m_owned = std::exchange(m_takenOver, false);
@@ -194,7 +193,7 @@ LineCleaner::Step LineCleaner::Start(const TextLine& line)
     m_inputEnded = false;
     m_waiting = false;
     m_choosing = false;
-    if (const HeaderSearch::KnownPlaces* places = std::exchange(m_knownPlaces, nullptr)) {
+    if (places != nullptr) {
         m_search->Scan(line.bytes, *places, m_present);
     } else {
         m_search->Scan(line.bytes, m_present);
@@ -310,6 +309,9 @@ LineCleaner::Step LineCleaner::Proceed()
         if (m_report != nullptr) {
             ++m_report->headers[m_next].removed;
         }
+        if (m_removals != nullptr) {
+            m_removals->push_back(static_cast<std::uint32_t>(m_next));
+        }
         const auto [chosen, remainder] =
             ChooseTerminator(header, m_text.substr(at + header.size()));
         const std::size_t remainderAt = static_cast<std::size_t>(remainder.data() - m_text.data());
@@ -370,6 +372,17 @@ void LineCleaner::CountLeft()
     m_search->CountEach(m_text, m_present, m_counts);
     for (std::size_t i = m_present.Next(0); i != std::string_view::npos; i = m_present.Next(i + 1)) {
         m_report->headers[i].left += static_cast<std::int64_t>(m_counts[i]);
+    }
+}
+
+void LineCleaner::CountLeft(std::vector<HeaderCount>& into)
+{
+    m_counts.resize(m_search->Size());
+    m_search->CountEach(m_text, m_present, m_counts);
+    for (std::size_t i = m_present.Next(0); i != std::string_view::npos; i = m_present.Next(i + 1)) {
+        if (m_counts[i] > 0) {
+            into.push_back({static_cast<std::uint32_t>(i), static_cast<std::int64_t>(m_counts[i])});
+        }
     }
 }
 

@@ -17,6 +17,12 @@
 
 namespace vendrik {
 
+// How often one header (by its place in the list) occurs somewhere.
+struct HeaderCount {
+    std::uint32_t header;
+    std::int64_t count;
+};
+
 struct TerminatorChoice {
     Terminator terminator;
     std::string_view remainder; // the remainder, less an opening quote that was dropped
@@ -88,7 +94,8 @@ public:
                            const HeaderSearch::KnownPlaces* places = nullptr);
 
     // Begins cleaning `line`. The views in `line` need to stay valid only during the call.
-    Step Start(const TextLine& line);
+    // `places`: where the header fingerprints are in it, when the caller knows it.
+    Step Start(const TextLine& line, const HeaderSearch::KnownPlaces* places = nullptr);
     // The next line while NeedsLine. An empty line without a line end is no line: it is what
     // a pass ending in an emptied last line writes, nothing. An empty line ended by LF right
     // after a line ended by a lone CR joins that CR as one CR LF, as reading the bytes does.
@@ -104,6 +111,15 @@ public:
     TextLine Result() const { return {m_text, m_lastEnd, m_origins.Parts()}; }
     // After Done: whether anything was removed.
     bool Changed() const { return m_changed; }
+    // After Done: whether the end of a value was looked for, which looks at the input after
+    // the line (see Clean()).
+    bool AskedEnd() const { return m_askedEnd; }
+    // Appends the header index of every removal to `log` (nullptr: stops), as well as counting
+    // it in the report.
+    void LogRemovals(std::vector<std::uint32_t>* log) { m_removals = log; }
+    // After Done: appends to `into` the occurrences of each header left in the cleaned line,
+    // as CountLeft() counts them, for each header that has any.
+    void CountLeft(std::vector<HeaderCount>& into);
     // After Done: adds the occurrences of each header left in the cleaned line to the
     // report's `left` counts (non-overlapping, from the start of the line).
     void CountLeft();
@@ -129,13 +145,13 @@ private:
     bool m_keepLineEnds = false;
     CleaningReport* m_report = nullptr;
     BufferPool* m_pool = nullptr;
+    std::vector<std::uint32_t>* m_removals = nullptr;
 
     // The line as cleaned so far: the given line itself until the first removal, then m_buffer.
     std::string_view m_text;
     ByteBuffer m_buffer;
     bool m_owned = false;
     bool m_takenOver = false; // Clean() took the line over into m_buffer for Start()
-    const HeaderSearch::KnownPlaces* m_knownPlaces = nullptr; // Clean()'s, for Start()
     bool m_holdsBuffer = false; // m_buffer came from the pool (or the pool is not used)
     std::string_view m_lastEnd;
     LineOrigins m_origins;

@@ -23,15 +23,94 @@ LineReader::LineReader(ByteSource* source, std::size_t chunkSize, bool keepLineE
     : m_source(source)
     , m_chunkSize(std::max<std::size_t>(chunkSize, 1))
     , m_keepLineEnds(keepLineEnds)
+    , m_slots(3)
     , m_size(source != nullptr ? source->Size() : -1)
     , m_search(search != nullptr && search->UsesPlaces() ? search : nullptr)
     , m_runSearch(search != nullptr && search->TellsByPlaces() ? search : nullptr)
 {
+    m_workers.push_back(std::make_unique<WorkerThread>());
 }
 
-void LineReader::Index(int buffer, std::size_t count)
+LineReader::~LineReader()
 {
-    m_indexes[buffer].Build({m_buffers[buffer].data(), count}, m_keepLineEnds, m_search);
+    // The chunks still being read ahead are not wanted any more.
+    std::lock_guard lock(m_readMutex);
+    m_readStopped = true;
+}
+
+void LineReader::CleanAhead(std::vector<std::unique_ptr<Precleaner>> precleaners)
+{
+    // Handing chunks to threads pays only for an input of many of them.
+    constexpr std::int64_t kChunksWorthIt = 4;
+    if (m_chunk >= 0 || precleaners.size() < 2 || m_size == ByteSource::kUnknownSize ||
+        m_size < kChunksWorthIt * static_cast<std::int64_t>(m_chunkSize)) {
+        return;
+    }
+    m_pipelined = true;
+    m_precleaners = std::move(precleaners);
+    m_workers.clear();
+    for (std::size_t i = 0; i < m_precleaners.size(); ++i) {
+        m_workers.push_back(std::make_unique<WorkerThread>());
+    }
+    // The current chunk, the one before it, and one being read ahead for each worker.
+    m_slots.resize(m_precleaners.size() + 2);
+}
+
+void LineReader::Index(Slot& slot, std::size_t count)
+{
+    slot.index.Build({slot.bytes.data(), count}, m_keepLineEnds, m_search);
+}
+
+void LineReader::ReadAhead(std::int64_t chunk)
+{
+    WorkerOf(chunk).Run([this, chunk] {
+        Slot& slot = SlotOf(chunk);
+        slot.precleanedValid = false;
+        {
+            std::unique_lock lock(m_readMutex);
+            m_readTurn.wait(lock, [&] { return m_turn == chunk; });
+            slot.want = 0;
+            slot.result = {ByteSource::ReadStatus::End, 0};
+            try {
+                if (!m_readStopped) {
+                    slot.want = WantAt(m_readOffset);
+                    if (slot.want > 0) {
+                        if (slot.bytes.size() < slot.want) {
+                            slot.bytes.resize(slot.want);
+                        }
+                        slot.result = m_source->Read(slot.bytes.data(), slot.want);
+                    }
+                    if (slot.result.status == ByteSource::ReadStatus::Ok) {
+                        m_readOffset += static_cast<std::int64_t>(std::min(slot.result.count, slot.want));
+                    } else {
+                        m_readStopped = true;
+                    }
+                }
+            } catch (...) {
+                // The chunks after this one read nothing; what was thrown reaches the reader
+                // when it waits for this chunk.
+                m_readStopped = true;
+                ++m_turn;
+                lock.unlock();
+                m_readTurn.notify_all();
+                throw;
+            }
+            ++m_turn;
+        }
+        m_readTurn.notify_all();
+        if (slot.result.status != ByteSource::ReadStatus::Ok) {
+            return;
+        }
+        // The worker also goes through the chunk it read, for its index, and cleans it ahead.
+        const std::size_t count = std::min(slot.result.count, slot.want);
+        Index(slot, count);
+        if (m_pipelined) {
+            const std::size_t worker = static_cast<std::size_t>(chunk) % m_workers.size();
+            m_precleaners[worker]->Clean({slot.bytes.data(), count}, slot.index, chunk == 0,
+                                         slot.precleaned);
+            slot.precleanedValid = true;
+        }
+    });
 }
 
 std::size_t LineReader::WantAt(std::int64_t offset) const
@@ -49,28 +128,40 @@ bool LineReader::Fill()
         return false;
     }
     const std::int64_t nextOffset = m_bufferOffset + static_cast<std::int64_t>(m_end);
-    // Read into the spare buffer, so that the line handed out last stays where it is.
-    const int next = Spare();
+    const std::int64_t next = m_chunk + 1;
+    // Cleaning ahead, the first chunks are read ahead too.
+    if (m_pipelined && m_ahead == 0 && next == 0) {
+        for (; m_ahead < static_cast<int>(m_workers.size()); ++m_ahead) {
+            ReadAhead(next + m_ahead);
+        }
+    }
+    // Read into the slot after the current one, so that the line handed out last stays where
+    // it is.
+    Slot& slot = SlotOf(next);
     std::size_t want = 0;
     ByteSource::ReadResult result{ByteSource::ReadStatus::End, 0};
     try {
-        if (m_readingAhead) {
-            m_readingAhead = false;
-            m_worker.Wait();
-            want = m_aheadWant;
-            result = m_ahead;
+        if (m_ahead > 0) {
+            --m_ahead;
+            WorkerOf(next).Wait();
+            want = slot.want;
+            result = slot.result;
         } else {
             want = WantAt(nextOffset);
             if (want == 0) {
                 m_exhausted = true;
                 return false;
             }
-            if (m_buffers[next].size() < want) {
-                m_buffers[next].resize(want);
+            if (slot.bytes.size() < want) {
+                slot.bytes.resize(want);
             }
-            result = m_source->Read(m_buffers[next].data(), want);
+            slot.precleanedValid = false;
+            result = m_source->Read(slot.bytes.data(), want);
+            std::lock_guard lock(m_readMutex); // no chunk is being read ahead now
+            m_turn = next + 1;
             if (result.status == ByteSource::ReadStatus::Ok) {
-                Index(next, std::min(result.count, want));
+                m_readOffset = nextOffset + static_cast<std::int64_t>(std::min(result.count, want));
+                Index(slot, std::min(result.count, want));
                 // A source that leaves bytes out answers for its latest read alone (see
                 // ByteSource::InputMarks()): it is not read ahead.
                 m_marked = !m_source->InputMarks().empty();
@@ -89,42 +180,30 @@ bool LineReader::Fill()
         m_exhausted = true;
         return false;
     }
-    std::vector<char>& buffer = m_buffers[next];
-    m_previous = m_current;
-    m_current = next;
+    m_chunk = next;
+    m_current = static_cast<std::size_t>(next) % m_slots.size();
     m_markAt = 0; // the source's marks are those of this read now
     m_bufferOffset = nextOffset;
     m_begin = 0;
     m_end = std::min(result.count, want);
     m_placesFrom = 0;
+    m_precleanedAt = 0;
     // The input ends at its first byte 26: nothing after it is ever looked at.
     if (!m_keepLineEnds) {
-        if (const void* stop = std::memchr(buffer.data(), kEndOfFile, m_end)) {
-            m_end = static_cast<std::size_t>(static_cast<const char*>(stop) - buffer.data());
+        if (const void* stop = std::memchr(slot.bytes.data(), kEndOfFile, m_end)) {
+            m_end = static_cast<std::size_t>(static_cast<const char*>(stop) - slot.bytes.data());
             m_stopOffset = m_bufferOffset + static_cast<std::int64_t>(m_end);
             m_exhausted = true;
         }
     }
-    // The next chunk is read on the worker thread while this one is cleaned. Reading it only
+    // The next chunks are read on the workers while this one is cleaned. Reading one only
     // fetches it: a block counts as read when a byte of it is looked at, as before. Handing a
-    // read to the other thread costs a few microseconds, so small reads are made as needed.
-    const bool worthAhead = m_readAhead && m_end >= kReadAheadFrom;
-    const std::size_t wantNext =
-        m_exhausted || !worthAhead ? 0 : WantAt(m_bufferOffset + static_cast<std::int64_t>(m_end));
-    if (wantNext > 0) {
-        std::vector<char>& spare = m_buffers[Spare()];
-        if (spare.size() < wantNext) {
-            spare.resize(wantNext);
+    // read to another thread costs a few microseconds, so small reads are made as needed.
+    if (!m_exhausted && m_readAhead && m_end >= kReadAheadFrom &&
+        WantAt(m_bufferOffset + static_cast<std::int64_t>(m_end)) > 0) {
+        for (; m_ahead < static_cast<int>(m_workers.size()); ++m_ahead) {
+            ReadAhead(m_chunk + 1 + m_ahead);
         }
-        m_readingAhead = true;
-        m_aheadWant = wantNext;
-        // The worker also goes through the chunk it reads, for its index.
-        m_worker.Run([this, buffer = Spare(), wantNext] {
-            m_ahead = m_source->Read(m_buffers[buffer].data(), wantNext);
-            if (m_ahead.status == ByteSource::ReadStatus::Ok) {
-                Index(buffer, std::min(m_ahead.count, wantNext));
-            }
-        });
     }
     return m_end > 0;
 }
@@ -151,8 +230,8 @@ bool LineReader::AtEndOfChunk()
 
 const char* LineReader::FindLineEnd() const
 {
-    const std::size_t at = m_indexes[m_current].NextLineEnd(m_begin, m_end);
-    return at < m_end ? m_buffers[m_current].data() + at : nullptr;
+    const std::size_t at = CurrentIndex().NextLineEnd(m_begin, m_end);
+    return at < m_end ? Data() + at : nullptr;
 }
 
 std::string_view LineReader::ReadLine()
@@ -178,7 +257,7 @@ std::int64_t LineReader::InputLineOf(std::int64_t offset)
         m_knownLine = mark->line;
     }
     // Line ends between the known place and `offset`, as text editors count them.
-    const char* data = m_buffers[m_current].data() + (m_knownOffset - m_bufferOffset);
+    const char* data = Data() + (m_knownOffset - m_bufferOffset);
     const std::int64_t ends =
         CountEditorLineEnds(data, static_cast<std::size_t>(offset - m_knownOffset));
     m_knownLine += ends;
@@ -225,8 +304,8 @@ std::string_view LineReader::ReadBytesOfLine()
     // Without kept line ends, the LFs inside the line count for the line numbers; the chunk's
     // index has them, so a line of a gigabyte is not gone through again to count them.
     const auto countFeeds = [&](std::size_t length) {
-        if (!m_keepLineEnds && m_indexes[m_current].HasLoneFeeds()) {
-            m_lineFeeds += m_indexes[m_current].FeedsIn(m_begin, m_begin + length);
+        if (!m_keepLineEnds && CurrentIndex().HasLoneFeeds()) {
+            m_lineFeeds += CurrentIndex().FeedsIn(m_begin, m_begin + length);
         }
     };
     m_line.Clear();
@@ -238,7 +317,7 @@ std::string_view LineReader::ReadBytesOfLine()
             m_lineInBuffer = spanning;
             return spanning ? m_line.View() : std::string_view();
         }
-        const char* data = m_buffers[m_current].data();
+        const char* data = Data();
         const char* from = data + m_begin;
         const char* stop = FindLineEnd();
         if (stop == nullptr) {
@@ -289,7 +368,7 @@ std::string_view LineReader::ReadBytesOfLine()
             }
         }
         Look(m_bufferOffset + static_cast<std::int64_t>(m_begin));
-        if (m_buffers[m_current][m_begin] == kLf) {
+        if (Data()[m_begin] == kLf) {
             ++m_begin;
             m_lineEnd = "\r\n";
         }
@@ -303,7 +382,7 @@ std::optional<HeaderSearch::KnownPlaces> LineReader::LinePlaces()
         return std::nullopt;
     }
     // Lines are read in order: the places before this one are passed for good.
-    const std::span<const HeaderSearch::Place> places = m_indexes[m_current].Places();
+    const std::span<const HeaderSearch::Place> places = CurrentIndex().Places();
     while (m_placesFrom < places.size() && places[m_placesFrom].at < m_lineStart) {
         ++m_placesFrom;
     }
@@ -323,8 +402,8 @@ LineReader::Lines LineReader::TakeCleanLines(std::vector<std::int64_t>& position
     if (m_runSearch == nullptr || m_source == nullptr || m_begin >= m_end) {
         return lines;
     }
-    const char* const data = m_buffers[m_current].data();
-    const ChunkIndex& index = m_indexes[m_current];
+    const char* const data = Data();
+    const ChunkIndex& index = CurrentIndex();
     const std::span<const HeaderSearch::Place> places = index.Places();
     std::size_t placesFrom = m_placesFrom;
     std::size_t at = m_begin;
@@ -395,6 +474,63 @@ LineReader::Lines LineReader::TakeCleanLines(std::vector<std::int64_t>& position
         m_linesRead += lines.count;
     }
     return lines;
+}
+
+LineReader::Precleaned LineReader::TakePrecleaned(std::vector<std::int64_t>& positions)
+{
+    Precleaned taken;
+    const Slot& slot = m_slots[m_current];
+    if (!slot.precleanedValid || m_begin >= m_end) {
+        return taken;
+    }
+    const PrecleanedChunk& chunk = slot.precleaned;
+    const auto startOf = [&](std::size_t i) -> std::size_t {
+        return i == 0 ? chunk.firstStart : chunk.lines[i - 1].inputEnd;
+    };
+    // The run comes to the lines in order, so the one it wants is mostly the next one.
+    while (m_precleanedAt < chunk.lines.size() && startOf(m_precleanedAt) < m_begin) {
+        ++m_precleanedAt;
+    }
+    if (m_precleanedAt == chunk.lines.size() || startOf(m_precleanedAt) != m_begin) {
+        return taken;
+    }
+    const std::size_t first = m_precleanedAt;
+    const std::size_t last = chunk.lines.size() - 1;
+    std::int64_t editorLineEnds = 0;
+    for (std::size_t i = first; i <= last; ++i) {
+        const PrecleanedLine& line = chunk.lines[i];
+        taken.lines += line.lines;
+        editorLineEnds += line.editorLineEnds;
+        Look(m_bufferOffset + static_cast<std::int64_t>(line.peek));
+        if (i == last) {
+            taken.lastAskedEnd = line.askedEnd;
+            break;
+        }
+        // Asking whether the input goes on looks at the next line's first byte.
+        if (line.askedEnd) {
+            Look(m_bufferOffset + static_cast<std::int64_t>(line.inputEnd));
+        }
+        positions.push_back(BlockPosition());
+    }
+    const PrecleanedLine* before = first == 0 ? nullptr : &chunk.lines[first - 1];
+    const std::size_t outputFrom = before != nullptr ? before->outputEnd : 0;
+    const std::size_t removalsFrom = before != nullptr ? before->removalsEnd : 0;
+    const std::size_t leftFrom = before != nullptr ? before->leftEnd : 0;
+    taken.bytes = chunk.output.View().substr(outputFrom, chunk.lines[last].outputEnd - outputFrom);
+    taken.removals = std::span(chunk.removals).subspan(removalsFrom, chunk.lines[last].removalsEnd - removalsFrom);
+    taken.left = std::span(chunk.left).subspan(leftFrom, chunk.lines[last].leftEnd - leftFrom);
+
+    m_begin = chunk.lines[last].inputEnd;
+    m_precleanedAt = chunk.lines.size();
+    m_lineEnd = {};
+    m_origins.clear();
+    m_line.Clear();
+    m_lineInBuffer = false;
+    m_lineInChunk = false;
+    m_lineNumber = m_nextLineNumber; // no line of its own: the next one is numbered on
+    m_nextLineNumber += editorLineEnds;
+    m_linesRead += taken.lines;
+    return taken;
 }
 
 bool LineReader::TakeLine(ByteBuffer& into)

@@ -4,11 +4,15 @@
 #include "engine/ChunkIndex.h"
 #include "engine/HeaderSearch.h"
 #include "engine/LineSource.h"
+#include "engine/Precleaner.h"
 #include "engine/WorkerThread.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,6 +95,29 @@ public:
     // does not tell by places (or none).
     Lines TakeCleanLines(std::vector<std::int64_t>& positions);
 
+    // Has the chunks read ahead (each on a thread of its own, in order) and cleaned ahead by
+    // `precleaners`, one for each thread, which must be used by nothing else (see Precleaner,
+    // TakePrecleaned()). Only an input of known size, several chunks long, is cleaned ahead;
+    // others are read as before. Call before the first read, for a source without input
+    // marks.
+    void CleanAhead(std::vector<std::unique_ptr<Precleaner>> precleaners);
+    // The output lines cleaned ahead that begin at Offset(), in order, as many as the current
+    // chunk has from there: their bytes (line ends included), the lines they took, removed
+    // and left. The input they took is read as ReadLine() would read it, and the
+    // BlockPosition() after each but the last is added to `positions`; for the last, the
+    // caller asks AtEnd() first when `lastAskedEnd` (as the line cleaner does), then the
+    // position. Nothing (no lines) when Offset() begins no line cleaned ahead.
+    struct Precleaned {
+        std::string_view bytes;
+        std::int64_t lines = 0;
+        std::span<const std::uint32_t> removals;
+        std::span<const HeaderCount> left;
+        bool lastAskedEnd = false;
+    };
+    Precleaned TakePrecleaned(std::vector<std::int64_t>& positions);
+
+    ~LineReader() override;
+
     // The input offset of the next byte that ReadLine() reads.
     std::int64_t Offset() const { return m_bufferOffset + static_cast<std::int64_t>(m_begin); }
     // The bytes from Offset() on that the reader holds already, up to the end of its current
@@ -98,22 +125,24 @@ public:
     // read. Valid until the next ReadLine() or AtEnd().
     std::string_view Unread() const
     {
-        return {m_buffers[m_current].data() + m_begin, m_end - m_begin};
+        return {Data() + m_begin, m_end - m_begin};
     }
 
 private:
+    struct Slot;
+
     // ReadLine() without counting lines.
     std::string_view ReadBytesOfLine();
     // The first byte that ends a line in the current buffer from m_begin on; nullptr if none.
     const char* FindLineEnd() const;
-    // Goes through the first `count` bytes of buffer `buffer` for its index.
-    void Index(int buffer, std::size_t count);
+    // Goes through the first `count` bytes of `slot` for its index.
+    void Index(Slot& slot, std::size_t count);
     // Makes at least one unread byte available; false when the input has no more.
     bool Fill();
     // How much to read at `offset`: a chunk, or what is left; 0 at the end.
     std::size_t WantAt(std::int64_t offset) const;
-    // The buffer that holds neither the current chunk nor the one before.
-    int Spare() const { return 3 - m_current - m_previous; }
+    // Has chunk `chunk` read, indexed and precleaned ahead on its worker, in its turn.
+    void ReadAhead(std::int64_t chunk);
     // AtEnd() once the current chunk is used up.
     bool AtEndOfChunk();
     // Counts the byte at `offset` (never negative), and so its block, as fetched.
@@ -138,12 +167,28 @@ private:
     ByteSource* m_source;
     std::size_t m_chunkSize;
     bool m_keepLineEnds;
-    // Three buffers take turns: the current chunk, the one before it, so that refilling for
-    // AtEnd() keeps the last line readable, and the next one, read ahead by m_worker while
-    // the current chunk is cleaned.
-    std::vector<char> m_buffers[3];
-    int m_current = 0;
-    int m_previous = 1;
+    // A chunk and what is known of it. The slots take turns: the current chunk, the one before
+    // it, so that refilling for AtEnd() keeps the last line readable, and those read ahead by
+    // the workers while the current chunk is cleaned (one, or one for each precleaner).
+    struct Slot {
+        std::vector<char> bytes;
+        ChunkIndex index;
+        // Read ahead: what was asked for and what came.
+        std::size_t want = 0;
+        ByteSource::ReadResult result{ByteSource::ReadStatus::End, 0};
+        PrecleanedChunk precleaned;
+        bool precleanedValid = false;
+    };
+    std::vector<Slot> m_slots;
+    std::int64_t m_chunk = -1; // the number of the current chunk, the first being 0
+    std::size_t m_current = 0; // its slot
+    Slot& SlotOf(std::int64_t chunk) { return m_slots[static_cast<std::size_t>(chunk) % m_slots.size()]; }
+    WorkerThread& WorkerOf(std::int64_t chunk)
+    {
+        return *m_workers[static_cast<std::size_t>(chunk) % m_workers.size()];
+    }
+    const char* Data() const { return m_slots[m_current].bytes.data(); }
+    const ChunkIndex& CurrentIndex() const { return m_slots[m_current].index; }
     std::size_t m_begin = 0; // first unread byte in the current buffer
     std::size_t m_end = 0;   // one past the last byte in the current buffer
     std::int64_t m_bufferOffset = 0; // input offset of the current buffer's first byte
@@ -165,7 +210,6 @@ private:
     std::size_t m_markAt = 0; // the mark LastMarkAt() found last
     std::int64_t m_linesRead = 0;
     std::int64_t m_lineFeeds = 0; // the LFs inside the line read last (0 keeping line ends)
-    ChunkIndex m_indexes[3]; // one for each buffer
     const HeaderSearch* m_search;
     const HeaderSearch* m_runSearch; // the search whose lines TakeCleanLines() tells apart
     // Where the line read last lies in the current chunk, when it lies in it.
@@ -173,16 +217,24 @@ private:
     std::size_t m_lineStart = 0;
     std::size_t m_lineLength = 0;
     std::size_t m_placesFrom = 0; // the first place of the current chunk not before that line
-    // The read ahead into the spare buffer: whether the source allows it, whether it was asked
-    // for, and its result once m_worker is done. Only after reads of kReadAheadFrom bytes or
-    // more.
+    // Reading ahead: whether the source allows it, and how many chunks are being read ahead
+    // (by the workers, in order). Only after reads of kReadAheadFrom bytes or more.
     static constexpr std::size_t kReadAheadFrom = 16 * 1024;
     bool m_readAhead = true;
     bool m_marked = false; // the source's latest read gave input marks
-    bool m_readingAhead = false;
-    std::size_t m_aheadWant = 0;
-    ByteSource::ReadResult m_ahead{ByteSource::ReadStatus::End, 0};
-    WorkerThread m_worker; // last: it finishes its read before the buffers go
+    bool m_pipelined = false; // precleaners clean ahead, each on a worker of its own
+    int m_ahead = 0;
+    // Chunks read ahead are read one after the other, in order: the chunk whose turn it is,
+    // the offset it is read at, and whether the input has ended (or the reader is going).
+    std::mutex m_readMutex;
+    std::condition_variable m_readTurn;
+    std::int64_t m_turn = 0;
+    std::int64_t m_readOffset = 0;
+    bool m_readStopped = false;
+    std::size_t m_precleanedAt = 0; // the first precleaned line of the current chunk not taken
+    std::vector<std::unique_ptr<Precleaner>> m_precleaners; // one for each worker
+    // Last: they finish their reads before the slots go.
+    std::vector<std::unique_ptr<WorkerThread>> m_workers;
 };
 
 } // namespace vendrik
