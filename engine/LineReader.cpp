@@ -199,7 +199,7 @@ bool LineReader::Fill()
     // The next chunks are read on the workers while this one is cleaned. Reading one only
     // fetches it: a block counts as read when a byte of it is looked at, as before. Handing a
     // read to another thread costs a few microseconds, so small reads are made as needed.
-    if (!m_exhausted && m_readAhead && m_end >= kReadAheadFrom &&
+    if (!m_exhausted && m_readAhead && (m_pipelined || m_end >= kReadAheadFrom) &&
         WantAt(m_bufferOffset + static_cast<std::int64_t>(m_end)) > 0) {
         for (; m_ahead < static_cast<int>(m_workers.size()); ++m_ahead) {
             ReadAhead(m_chunk + 1 + m_ahead);

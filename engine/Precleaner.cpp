@@ -135,8 +135,8 @@ void Precleaner::Clean(std::string_view chunk, const ChunkIndex& index, bool sta
                                        more.lineEnd, origins});
             }
             if (!whole) {
-                // The value runs past the chunk: this line and the rest are the run's.
-                into.removals.resize(into.lines.empty() ? 0 : into.lines.back().removalsEnd);
+                // The value runs past the chunk: this line and the rest are the run's. What it
+                // logged lies past the last line's removalsEnd, and is never taken.
                 break;
             }
             cleaned = m_cleaner.Result();

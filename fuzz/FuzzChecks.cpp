@@ -92,12 +92,13 @@ struct Outcome {
     CleaningReport report;
 };
 
-Outcome Clean(const FuzzInput& input, const HeaderList& headers, const CleaningOptions& options,
-              std::size_t chunkSize, std::size_t piece)
+Outcome Clean(const FuzzInput& input, const HeaderList& headers, CleaningOptions options,
+              std::size_t chunkSize, std::size_t piece, int threads = 0)
 {
     MemorySource source(input.file, piece);
     MemorySink sink;
     RecordingSink progress;
+    options.cleaningThreads = threads;
     StreamOutcome outcome = CleanStream(source, &sink, headers, progress, options, chunkSize);
     return {sink.bytes, progress.maximum, progress.positions, progress.Order(),
             std::move(outcome.report)};
@@ -244,11 +245,16 @@ std::string CheckMode(const FuzzInput& input, const CleaningOptions& options)
     struct Way {
         std::size_t chunkSize;
         std::size_t piece;
+        int threads;
         const char* name;
     };
-    for (const Way way : {Way{1, SIZE_MAX, "1-byte pieces"}, Way{128, SIZE_MAX, "128-byte pieces"},
-                          Way{65536, 7, "65536-byte pieces, 7-byte reads"}}) {
-        const Outcome outcome = Clean(input, input.headers, options, way.chunkSize, way.piece);
+    for (const Way way : {Way{1, SIZE_MAX, 0, "1-byte pieces"},
+                          Way{128, SIZE_MAX, 0, "128-byte pieces"},
+                          Way{65536, 7, 0, "65536-byte pieces, 7-byte reads"},
+                          Way{16, SIZE_MAX, 3, "16-byte pieces cleaned ahead on 3 threads"},
+                          Way{61, 13, 2, "61-byte pieces, 13-byte reads, cleaned ahead on 2"}}) {
+        const Outcome outcome =
+            Clean(input, input.headers, options, way.chunkSize, way.piece, way.threads);
         if (outcome.output != whole.output) {
             return std::string("output differs with ") + way.name;
         }

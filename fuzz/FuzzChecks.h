@@ -18,8 +18,9 @@ struct FuzzInput {
 FuzzInput SplitFuzzInput(std::string_view data);
 
 // Cleans the input in memory in each mode (classic, keeping line ends, each once and repeating),
-// reading it in pieces of 1, 128 and 65,536 bytes (and with short reads), and checks that every
-// way gives the same output, report and progress positions; that the positions never fall,
+// reading it in pieces of 1, 16, 61, 128 and 65,536 bytes (and with short reads), those of 16
+// and 61 cleaned ahead on threads, and checks that every way gives the same output, report and
+// progress positions; that the positions never fall,
 // never pass the maximum, reach it when the whole input was read, and (classic, once) come once
 // per written line; that the output and the report are those of the plain reference cleaner,
 // and, repeating, those of reference passes applied to their own output until one changes

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <new>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -363,6 +365,73 @@ INSTANTIATE_TEST_SUITE_P(Inputs, RunOfCleanLinesTest,
                          testing::Combine(testing::ValuesIn(kRunCases), testing::Bool(),
                                           testing::Values(5, 64, 256 * 1024)),
                          test::RowName());
+
+// Cleaning ahead on threads gives the run the same output, report and progress as cleaning
+// every line itself, whatever the chunks cut: random office-like pages of values that run
+// over lines and chunks, comments over many lines, every kind of line end, and a byte 26 now
+// and then, in chunks of a few dozen bytes to a few thousand.
+std::string Describe(const CleaningReport& report)
+{
+    std::string text = std::to_string(report.bytesIn) + " " + std::to_string(report.bytesOut) +
+                       " " + std::to_string(report.lineFeedsInLines);
+    for (const HeaderTally& row : report.headers) {
+        text += " " + row.header + " -" + std::to_string(row.removed) + " =" +
+                std::to_string(row.left);
+    }
+    for (const RunawayValue& runaway : report.runaways) {
+        text += " runaway " + runaway.header + " " + std::to_string(runaway.line);
+    }
+    return text;
+}
+
+std::string RandomPage(std::mt19937& random, std::size_t size)
+{
+    static const char* const kPieces[] = {
+        "<p class=MsoNormal style='margin:0cm'>", "<span lang=EN-US>", "</span>", "<o:p></o:p>",
+        "text of the page ", "<td class=xl24 x:num=\"5\" x:str=\"a b\">5</td>", "<span\r\n",
+        "lang=EN-GB\r\nstyle='font-size:12.0pt'>", "<!--[if gte mso 9]>\r\n", "-->", "\r\n",
+        "\r\n", "\r\n", "\r", "\n", "class=", "style=\"", "x\">", "<td class=xl25 width=64",
+        " height=17>x</td>", "<!--\r\np.MsoNormal\r\n{margin:0cm;}\r\n", "\t", " ", "'", "\""};
+    std::string page;
+    while (page.size() < size) {
+        page += kPieces[random() % std::size(kPieces)];
+        if (random() % 400 == 0) {
+            page += '\x1a';
+        }
+    }
+    return page;
+}
+
+TEST(CleanAhead, GivesWhatCleaningEveryLineGives)
+{
+    std::mt19937 random(20270103);
+    for (int round = 0; round < 60; ++round) {
+        const std::string page = RandomPage(random, 2000 + random() % 6000);
+        const std::size_t chunk = std::size_t{24} << (random() % 7);
+        const std::size_t piece = random() % 2 == 0 ? SIZE_MAX : 1 + random() % 300;
+        const CleaningOptions options{.keepLineEnds = random() % 2 == 0,
+                                      .countLeft = random() % 4 != 0};
+        const auto clean = [&](int threads, std::vector<std::int64_t>& positions) {
+            MemorySource source(page, piece);
+            MemorySink sink;
+            test::RecordingSink progress;
+            CleaningOptions withThreads = options;
+            withThreads.cleaningThreads = threads;
+            const StreamOutcome outcome =
+                CleanStream(source, &sink, kOffice, progress, withThreads, chunk);
+            positions = progress.Positions();
+            return sink.bytes + "|" + Describe(outcome.report);
+        };
+        std::vector<std::int64_t> alonePositions;
+        const std::string alone = clean(0, alonePositions);
+        for (const int threads : {2, 3}) {
+            std::vector<std::int64_t> positions;
+            ASSERT_EQ(clean(threads, positions), alone)
+                << "round " << round << ", chunk " << chunk << ", " << threads << " threads";
+            ASSERT_EQ(positions, alonePositions) << "round " << round;
+        }
+    }
+}
 
 } // namespace
 } // namespace vendrik
