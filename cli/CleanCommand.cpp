@@ -211,6 +211,10 @@ bool CleanAtOnce(const CommandLine& commandLine, const HeaderList& headers,
         }
     }
 
+    // The files share the cores between them: none is also cleaned ahead on threads of its own.
+    CommandLine oneThreadEach = commandLine;
+    oneThreadEach.options.cleaningThreads = 0;
+
     std::mutex mutex;
     std::condition_variable finished;
     std::atomic<std::size_t> next = 0;
@@ -224,8 +228,8 @@ bool CleanAtOnce(const CommandLine& commandLine, const HeaderList& headers,
             try {
                 std::ostringstream jobOut;
                 std::ostringstream jobErr;
-                cleaned = CleanOne(job.input, job.output, headers, commandLine, jobOut, jobErr,
-                                   false);
+                cleaned = CleanOne(job.input, job.output, headers, oneThreadEach, jobOut,
+                                   jobErr, false);
                 outText = std::move(jobOut).str();
                 errText = std::move(jobErr).str();
             } catch (...) { // only a failed allocation gets here; no thread may let it out

@@ -50,7 +50,7 @@ private:
 // keep up with them all).
 int CleaningThreadsOfTheMachine()
 {
-    constexpr int kMostWorthIt = 6;
+    constexpr int kMostWorthIt = 10;
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
     return std::clamp(cores - 3, 0, kMostWorthIt);
 }
@@ -67,13 +67,9 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
     report.bytesIn = std::max<std::int64_t>(input.Size(), 0);
 
     // Every byte of the output passes the guard, which tells where a part of the page opens
-    // that nothing closes. It sees them on the writer's thread, and is read once the writer
-    // has written everything.
+    // that nothing closes. It sees them on a thread of its own beside the writer's, and is
+    // read once the writer has written everything.
     HiddenTextGuard hiddenText;
-    std::optional<GuardedSink> guarded;
-    if (output != nullptr) {
-        output = &guarded.emplace(*output, hiddenText);
-    }
     // Block entries are removed from the input before it is split into lines, once, however
     // often the line rules are repeated. Without any, the reader reads the input itself and
     // the output takes the lines as they are.
@@ -99,7 +95,8 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
         }
         reader.CleanAhead(std::move(precleaners));
     }
-    LineWriter writer(startsLeft ? &*startsLeft : output);
+    LineWriter writer(startsLeft ? &*startsLeft : output,
+                      [&hiddenText](std::string_view bytes) { hiddenText.Take(bytes); });
     LineCleaner cleaner(search, options.keepLineEnds, &report, nullptr);
     std::optional<PassChain> chain;
     if (options.repeat) {

@@ -166,6 +166,7 @@ public:
 
     FsResult WriteAt(std::int64_t offset, std::string_view bytes) override
     {
+        const std::int64_t from = offset;
         while (!bytes.empty()) {
             const ssize_t put = ::pwrite(m_fd.Native(), bytes.data(), bytes.size(), offset);
             if (put > 0) {
@@ -177,6 +178,7 @@ public:
                 return LastFailure();
             }
         }
+        StartWriteBack(from, offset);
         return {};
     }
 
@@ -253,8 +255,30 @@ private:
         }
     }
 
+    // Asks the system to start writing [from, to) out to the disk, without waiting, once
+    // kWriteBackStep bytes have gathered: the sync before the output takes its place then
+    // finds most of a large output on the disk already. It promises nothing; Sync() does.
+    void StartWriteBack(std::int64_t from, std::int64_t to)
+    {
+#if defined(__linux__)
+        constexpr std::int64_t kWriteBackStep = 8 << 20;
+        if (m_writeBackFrom < 0 || from < m_writeBackFrom) {
+            m_writeBackFrom = from;
+        }
+        if (to - m_writeBackFrom >= kWriteBackStep) {
+            ::sync_file_range(m_fd.Native(), static_cast<off_t>(m_writeBackFrom),
+                              static_cast<off_t>(to - m_writeBackFrom), SYNC_FILE_RANGE_WRITE);
+            m_writeBackFrom = to;
+        }
+#else
+        (void)from;
+        (void)to;
+#endif
+    }
+
     FileHandle m_fd;
     bool m_unnamed = false;
+    std::int64_t m_writeBackFrom = -1;
 };
 
 class PosixFileSystem final : public FileSystem {

@@ -5,7 +5,9 @@
 
 namespace vendrik {
 
-LineWriter::LineWriter(ByteSink* sink) : m_sink(sink)
+LineWriter::LineWriter(ByteSink* sink, std::function<void(std::string_view)> watch)
+    : m_sink(sink)
+    , m_watch(std::move(watch))
 {
     if (m_sink != nullptr) {
         m_buffers[0] = std::make_unique_for_overwrite<char[]>(kBufferSize);
@@ -29,10 +31,28 @@ void LineWriter::Put(std::string_view bytes)
     }
 }
 
+void LineWriter::WatchAndPut(std::string_view bytes)
+{
+    if (m_watch && !m_writeFailed) {
+        m_watch(bytes);
+    }
+    Put(bytes);
+}
+
+void LineWriter::WaitForBoth()
+{
+    // The watcher first: it throws nothing, so the writer's failure is what comes out.
+    m_watcher.Wait();
+    m_worker.Wait();
+}
+
 void LineWriter::Send()
 {
-    m_worker.Wait(); // the other buffer is written, and free
+    WaitForBoth(); // the other buffer is written and watched, and free
     const std::string_view pending(m_buffers[m_filling].get(), m_used);
+    if (m_watch) {
+        m_watcher.Run([this, pending] { m_watch(pending); });
+    }
     m_worker.Run([this, pending] { Put(pending); });
     m_filling ^= 1;
     m_used = 0;
@@ -50,8 +70,8 @@ void LineWriter::WriteLine(std::string_view bytes, std::string_view lineEnd)
     if (m_used + bytes.size() + 2 > kBufferSize) {
         if (bytes.size() + 2 > kBufferSize) {
             Flush();
-            Put(bytes); // a long line goes out as it is, without a copy
-            Put(lineEnd);
+            WatchAndPut(bytes); // a long line goes out as it is, without a copy
+            WatchAndPut(lineEnd);
             return;
         }
         Send();
@@ -88,9 +108,9 @@ void LineWriter::WriteLines(std::string_view bytes)
 
 bool LineWriter::Flush()
 {
-    m_worker.Wait();
+    WaitForBoth();
     if (m_sink != nullptr && m_used > 0) {
-        Put(std::string_view(m_buffers[m_filling].get(), m_used));
+        WatchAndPut(std::string_view(m_buffers[m_filling].get(), m_used));
         m_used = 0;
     }
     return !m_writeFailed;

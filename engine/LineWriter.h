@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -19,8 +20,9 @@ public:
     static constexpr std::size_t kBufferSize = 256 * 1024;
 
     // `sink` (nullptr: an output that is not open, where writing does nothing) must outlive
-    // the writer.
-    explicit LineWriter(ByteSink* sink);
+    // the writer. `watch`, when given, is shown every byte handed to the sink, in order, on a
+    // thread of its own while the sink writes them (both only read them); it must not throw.
+    explicit LineWriter(ByteSink* sink, std::function<void(std::string_view)> watch = {});
 
     void WriteLine(std::string_view bytes) { WriteLine(bytes, "\r\n"); }
     // `lineEnd` is at most two bytes.
@@ -40,6 +42,10 @@ private:
     void Send();
     // Writes `bytes` unless a write failed before.
     void Put(std::string_view bytes);
+    // Shows `bytes` to the watcher and writes them, in this thread.
+    void WatchAndPut(std::string_view bytes);
+    // Waits for the sink and the watcher to be done with the buffer sent last.
+    void WaitForBoth();
 
     ByteSink* m_sink;
     // Two buffers of kBufferSize bytes: one fills (its first m_used bytes are pending) while
@@ -49,7 +55,10 @@ private:
     std::size_t m_used = 0;
     std::int64_t m_bytesTaken = 0;
     std::atomic<bool> m_writeFailed = false;
-    WorkerThread m_worker; // last: it finishes its write before the buffers go
+    std::function<void(std::string_view)> m_watch;
+    // Last: they finish their work before the buffers go.
+    WorkerThread m_worker;
+    WorkerThread m_watcher;
 };
 
 } // namespace vendrik

@@ -1149,6 +1149,8 @@ void FMainTest::stoppedRunKeepsTheOldOutput()
     WriteFile(Path("in.htm"), LargePage(64));
     WriteFile(Path("out.htm"), "old result");
     m_form->show();
+    // Repeating, the run cleans every line itself, on one thread: slow enough to be stopped.
+    Box("CheckBox2")->setChecked(true);
 
     QSignalSpy finished(m_form.get(), &TForm1::RunFinished);
     m_form->OpenFiles({Path("in.htm")});
@@ -1178,6 +1180,7 @@ void FMainTest::stoppedBatchKeepsTheFilesDone()
     WriteFile(Path("in/last.htm"), "<span>3</span>");
     WriteFile(Path("clean/large.htm"), "old result");
     m_form->show();
+    Box("CheckBox2")->setChecked(true); // as above
     m_form->findChild<QLineEdit*>("Edit2")->setText(Path("clean/out.htm"));
 
     QSignalSpy finished(m_form.get(), &TForm1::RunFinished);
