@@ -84,14 +84,13 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
     }
     const HeaderSearch search(split.lineHeaders);
     LineReader reader(blocks ? &*blocks : &input, chunkSize, options.keepLineEnds, &search);
-    if (!options.repeat && !blocks) {
+    if (!blocks) {
         const int threads = options.cleaningThreads == kCleaningThreadsOfTheMachine
                                 ? CleaningThreadsOfTheMachine()
                                 : options.cleaningThreads;
         std::vector<std::unique_ptr<Precleaner>> precleaners;
         for (int i = 0; i < threads && threads >= 2; ++i) {
-            precleaners.push_back(
-                std::make_unique<Precleaner>(search, options.keepLineEnds, options.countLeft));
+            precleaners.push_back(std::make_unique<Precleaner>(search, options));
         }
         reader.CleanAhead(std::move(precleaners));
     }
@@ -118,9 +117,15 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
         bool lookForRun = true;
         while (!reader.AtEnd()) {
             positions.clear();
-            const LineReader::Precleaned precleaned = reader.TakePrecleaned(positions);
+            const LineReader::Precleaned precleaned =
+                !chain || chain->Idle() ? reader.TakePrecleaned(positions) : LineReader::Precleaned{};
             if (precleaned.lines > 0) {
-                writer.WriteLines(precleaned.bytes);
+                if (chain) {
+                    chain->TakeSettled(precleaned.bytes, precleaned.outputLines,
+                                       precleaned.takenAfterCr);
+                } else {
+                    writer.WriteLines(precleaned.bytes);
+                }
                 for (const std::uint32_t header : precleaned.removals) {
                     ++report.headers[header].removed;
                 }

@@ -519,6 +519,8 @@ LineReader::Precleaned LineReader::TakePrecleaned(std::vector<std::int64_t>& pos
     taken.bytes = chunk.output.View().substr(outputFrom, chunk.lines[last].outputEnd - outputFrom);
     taken.removals = std::span(chunk.removals).subspan(removalsFrom, chunk.lines[last].removalsEnd - removalsFrom);
     taken.left = std::span(chunk.left).subspan(leftFrom, chunk.lines[last].leftEnd - leftFrom);
+    taken.outputLines = std::span(chunk.lines).subspan(first, last + 1 - first);
+    taken.takenAfterCr = before != nullptr && before->endsInCr;
 
     m_begin = chunk.lines[last].inputEnd;
     m_precleanedAt = chunk.lines.size();

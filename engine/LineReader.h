@@ -113,6 +113,10 @@ public:
         std::span<const std::uint32_t> removals;
         std::span<const HeaderCount> left;
         bool lastAskedEnd = false;
+        // What cleaning ahead found of each output line, and whether it took the output line
+        // before the first of them to end in a lone CR (see PrecleanedLine).
+        std::span<const PrecleanedLine> outputLines;
+        bool takenAfterCr = false;
     };
     Precleaned TakePrecleaned(std::vector<std::int64_t>& positions);
 

@@ -43,6 +43,28 @@ void PassChain::TakeUnchanged(std::string_view bytes, std::int64_t editorLineEnd
     }
 }
 
+void PassChain::TakeSettled(std::string_view bytes, std::span<const PrecleanedLine> lines,
+                            bool countedAfterCr)
+{
+    m_writer.WriteLines(bytes);
+    std::int64_t lineEnds = 0;
+    for (const PrecleanedLine& line : lines) {
+        // The passes after the first that a line went through, as Deliver() starts them.
+        m_started = std::max<std::size_t>(m_started, std::min<std::size_t>(line.changes, m_passesAfterFirst));
+        lineEnds += line.outputLineEnds;
+    }
+    if (m_firstLeft != 0 || lines.empty()) {
+        return;
+    }
+    // The first line was counted after the line before it in the chunk; the run's own line
+    // before it is what counts.
+    if (lines.front().emptyLineFeed) {
+        lineEnds += (countedAfterCr ? 1 : 0) - (m_lastEndedInCr ? 1 : 0);
+    }
+    m_outputLine += lineEnds;
+    m_lastEndedInCr = lines.back().endsInCr;
+}
+
 void PassChain::Finish()
 {
     // A pass's input has ended once every pass below it has finished; passes that start

@@ -5,6 +5,7 @@
 #include "engine/HeaderSearch.h"
 #include "engine/LineCleaner.h"
 #include "engine/LineWriter.h"
+#include "engine/Precleaner.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -48,6 +49,11 @@ public:
     // the last of them `lastEnd`.
     void TakeUnchanged(std::string_view bytes, std::int64_t editorLineEnds,
                        std::string_view lastEnd);
+    // Takes lines that every pass has been through already, while Idle(): `bytes`, as they
+    // are to be written, and what was found of each (see PrecleanedLine), counted as if the
+    // line before the first of them ended in a lone CR when `countedAfterCr`.
+    void TakeSettled(std::string_view bytes, std::span<const PrecleanedLine> lines,
+                     bool countedAfterCr);
     // The first pass has ended: each pass in turn finishes the line it waits with, if any.
     // Sets the report's passes, and its passLimit when headers are left.
     void Finish();

@@ -1,5 +1,8 @@
 #include "engine/Precleaner.h"
 
+#include "engine/CountByte.h"
+
+#include <algorithm>
 #include <cstring>
 
 namespace vendrik {
@@ -56,12 +59,37 @@ void PrecleanedChunk::Clear()
     left.clear();
 }
 
-Precleaner::Precleaner(const HeaderSearch& search, bool keepLineEnds, bool countLeft)
+Precleaner::Precleaner(const HeaderSearch& search, const CleaningOptions& options)
     : m_search(search)
-    , m_keepLineEnds(keepLineEnds)
-    , m_countLeft(countLeft)
-    , m_cleaner(search, keepLineEnds, nullptr, nullptr)
+    , m_keepLineEnds(options.keepLineEnds)
+    , m_countLeft(options.countLeft)
+    , m_repeat(options.repeat)
+    , m_passesAfterFirst(static_cast<std::size_t>(std::max(options.passLimit, 2) - 1))
+    , m_cleaner(search, options.keepLineEnds, nullptr, nullptr)
+    , m_passes{LineCleaner(search, options.keepLineEnds, nullptr, nullptr),
+               LineCleaner(search, options.keepLineEnds, nullptr, nullptr)}
 {
+}
+
+bool Precleaner::RepeatPasses(TextLine& line, PrecleanedLine& done)
+{
+    // As PassChain delivers a line that a pass changed: to the next pass, until one changes
+    // nothing; a change by the last pass allowed leaves what is left to the run to count.
+    for (std::size_t pass = 0; done.changes > 0; ++pass) {
+        LineCleaner& cleaner = m_passes[pass % 2];
+        if (cleaner.Start(line) == LineCleaner::Step::NeedsLine) {
+            return false;
+        }
+        if (!cleaner.Changed()) {
+            return true;
+        }
+        ++done.changes;
+        line = cleaner.Result();
+        if (done.changes > m_passesAfterFirst) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void Precleaner::Clean(std::string_view chunk, const ChunkIndex& index, bool startsALine,
@@ -83,6 +111,9 @@ void Precleaner::Clean(std::string_view chunk, const ChunkIndex& index, bool sta
     }
     into.firstStart = static_cast<std::uint32_t>(at);
     m_cleaner.LogRemovals(&into.removals);
+    for (LineCleaner& pass : m_passes) {
+        pass.LogRemovals(&into.removals);
+    }
     // Line numbers only serve warnings about values that run to the end of the input, which
     // cleaning ahead never reaches.
     static const LineOrigin kNoOrigin{0, 0};
@@ -141,12 +172,28 @@ void Precleaner::Clean(std::string_view chunk, const ChunkIndex& index, bool sta
             }
             cleaned = m_cleaner.Result();
             done.askedEnd = m_cleaner.AskedEnd();
-            if (m_cleaner.Changed() && m_countLeft) {
+            if (m_repeat) {
+                done.changes = m_cleaner.Changed() ? 1 : 0;
+                if (!m_keepLineEnds) {
+                    cleaned.end = "\r\n";
+                }
+                if (!RepeatPasses(cleaned, done)) {
+                    break; // left to the run, as a value that runs past the chunk is
+                }
+            } else if (m_cleaner.Changed() && m_countLeft) {
                 m_cleaner.CountLeft(into.left);
             }
         }
+        // As PassChain counts the output's lines: an LF in a classic line is one to an editor,
+        // and an empty line ended by LF after a lone CR makes one CR LF with it.
+        const std::string_view outputEnd = m_keepLineEnds ? cleaned.end : std::string_view("\r\n");
+        done.emptyLineFeed = cleaned.bytes.empty() && outputEnd == "\n";
+        done.endsInCr = outputEnd == "\r";
+        done.outputLineEnds = static_cast<std::uint32_t>(
+            (m_keepLineEnds ? 0 : CountByte(cleaned.bytes, '\n')) +
+            (done.emptyLineFeed && !into.lines.empty() && into.lines.back().endsInCr ? 0 : 1));
         into.output.Append(cleaned.bytes);
-        into.output.Append(m_keepLineEnds ? cleaned.end : std::string_view("\r\n"));
+        into.output.Append(outputEnd);
         done.inputEnd = static_cast<std::uint32_t>(next);
         done.outputEnd = static_cast<std::uint32_t>(into.output.Size());
         done.removalsEnd = static_cast<std::uint32_t>(into.removals.size());
@@ -155,6 +202,9 @@ void Precleaner::Clean(std::string_view chunk, const ChunkIndex& index, bool sta
         at = next;
     }
     m_cleaner.LogRemovals(nullptr);
+    for (LineCleaner& pass : m_passes) {
+        pass.LogRemovals(nullptr);
+    }
 }
 
 } // namespace vendrik

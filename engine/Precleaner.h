@@ -2,6 +2,7 @@
 
 #include "engine/ByteBuffer.h"
 #include "engine/ChunkIndex.h"
+#include "engine/CleaningOptions.h"
 #include "engine/HeaderSearch.h"
 #include "engine/LineCleaner.h"
 
@@ -23,6 +24,14 @@ struct PrecleanedLine {
     std::uint32_t removalsEnd; // one past its removals in the chunk's removal log
     std::uint32_t leftEnd;     // one past its counts in the chunk's counts left
     bool askedEnd;           // the cleaner looked at the input after it (LineCleaner::AskedEnd)
+    // Repeating: the passes that changed it (the first one included), and how a text editor
+    // counts its output: the line ends in it, taking the line before in the chunk's output as
+    // it is (none before the first), and whether it is an empty line ended by LF, which joins
+    // a lone CR before it, and whether it ends in a lone CR.
+    std::uint16_t changes;
+    bool emptyLineFeed;
+    bool endsInCr;
+    std::uint32_t outputLineEnds;
 };
 
 // What cleaning a chunk ahead gave: its whole lines from `firstStart` on, as far as each could
@@ -51,9 +60,12 @@ struct PrecleanedChunk {
 // Not safe to use from two threads at once; one for each thread.
 class Precleaner {
 public:
-    // `search` must outlive the precleaner. `keepLineEnds` splits and ends lines as the run's
-    // reader does; `countLeft` counts what is left in changed lines as the run would.
-    Precleaner(const HeaderSearch& search, bool keepLineEnds, bool countLeft);
+    // `search` must outlive the precleaner. The options' keepLineEnds splits and ends lines as
+    // the run's reader does; countLeft counts what is left in changed lines as the run would;
+    // repeat cleans each line again as the passes of a PassChain would, as long as no pass
+    // reads ahead and the pass limit is not reached (the line and the rest are the run's
+    // then).
+    Precleaner(const HeaderSearch& search, const CleaningOptions& options);
 
     Precleaner(const Precleaner&) = delete;
     Precleaner& operator=(const Precleaner&) = delete;
@@ -66,10 +78,17 @@ public:
                PrecleanedChunk& into);
 
 private:
+    // Cleans `line`, the first pass's result, in the passes after it; false when a pass reads
+    // ahead or the last pass allowed changes it. Adds to `done` the passes that changed it.
+    bool RepeatPasses(TextLine& line, PrecleanedLine& done);
+
     const HeaderSearch& m_search;
     bool m_keepLineEnds;
     bool m_countLeft;
+    bool m_repeat;
+    std::size_t m_passesAfterFirst;
     LineCleaner m_cleaner;
+    LineCleaner m_passes[2]; // the passes after the first take turns: each cleans the other's
 };
 
 } // namespace vendrik

@@ -373,7 +373,13 @@ INSTANTIATE_TEST_SUITE_P(Inputs, RunOfCleanLinesTest,
 std::string Describe(const CleaningReport& report)
 {
     std::string text = std::to_string(report.bytesIn) + " " + std::to_string(report.bytesOut) +
-                       " " + std::to_string(report.lineFeedsInLines);
+                       " " + std::to_string(report.lineFeedsInLines) + " passes " +
+                       std::to_string(report.passes);
+    if (report.passLimit) {
+        text += " limit " + std::to_string(report.passLimit->passes) + " " +
+                std::to_string(report.passLimit->line) + " " +
+                std::to_string(report.passLimit->lines);
+    }
     for (const HeaderTally& row : report.headers) {
         text += " " + row.header + " -" + std::to_string(row.removed) + " =" +
                 std::to_string(row.left);
@@ -405,12 +411,17 @@ std::string RandomPage(std::mt19937& random, std::size_t size)
 TEST(CleanAhead, GivesWhatCleaningEveryLineGives)
 {
     std::mt19937 random(20270103);
-    for (int round = 0; round < 60; ++round) {
+    for (int round = 0; round < 120; ++round) {
         const std::string page = RandomPage(random, 2000 + random() % 6000);
         const std::size_t chunk = std::size_t{24} << (random() % 7);
         const std::size_t piece = random() % 2 == 0 ? SIZE_MAX : 1 + random() % 300;
+        const bool repeat = random() % 2 == 0;
         const CleaningOptions options{.keepLineEnds = random() % 2 == 0,
-                                      .countLeft = random() % 4 != 0};
+                                      .repeat = repeat,
+                                      .countLeft = random() % 4 != 0,
+                                      .passLimit = repeat && random() % 3 == 0
+                                                       ? 2 + static_cast<int>(random() % 3)
+                                                       : kRepeatPassLimit};
         const auto clean = [&](int threads, std::vector<std::int64_t>& positions) {
             MemorySource source(page, piece);
             MemorySink sink;
@@ -429,6 +440,34 @@ TEST(CleanAhead, GivesWhatCleaningEveryLineGives)
             ASSERT_EQ(clean(threads, positions), alone)
                 << "round " << round << ", chunk " << chunk << ", " << threads << " threads";
             ASSERT_EQ(positions, alonePositions) << "round " << round;
+        }
+    }
+}
+
+// Where the pass limit leaves a header, the report names the output line as an editor counts
+// it, also when lines before it were cleaned ahead: an empty line ended by LF after a lone CR
+// is no line of its own, wherever a chunk begins.
+TEST(CleanAhead, CountsOutputLinesUpToWhatThePassLimitLeft)
+{
+    const CleaningOptions repeatTwice{.keepLineEnds = true, .repeat = true, .passLimit = 2};
+    for (std::size_t padding = 0; padding < 40; ++padding) {
+        const std::string page = std::string(padding, 'p') + "\r\na\r<span\r\n>\nb\r\n" +
+                                 "<sp<sp<span>an>an>x\r\n" + std::string(100, 'q');
+        for (const std::size_t chunk : {8, 13, 24}) {
+            std::string lines[2];
+            for (const int threads : {0, 2}) {
+                MemorySource source(page);
+                MemorySink sink;
+                test::RecordingSink progress;
+                CleaningOptions options = repeatTwice;
+                options.cleaningThreads = threads;
+                const CleaningReport report =
+                    CleanStream(source, &sink, {"<span"}, progress, options, chunk).report;
+                ASSERT_TRUE(report.passLimit.has_value());
+                lines[threads / 2] = std::to_string(report.passLimit->line);
+            }
+            EXPECT_EQ(lines[1], lines[0]) << "padding " << padding << ", chunk " << chunk;
+            EXPECT_EQ(lines[0], "4");
         }
     }
 }
