@@ -1149,8 +1149,9 @@ void FMainTest::stoppedRunKeepsTheOldOutput()
     WriteFile(Path("in.htm"), LargePage(64));
     WriteFile(Path("out.htm"), "old result");
     m_form->show();
-    // Repeating, the run cleans every line itself, on one thread: slow enough to be stopped.
-    Box("CheckBox2")->setChecked(true);
+    // With a block entry the run reads and cleans every line itself, on one thread: slow
+    // enough to be stopped halfway.
+    Memo1()->setPlainText(Memo1()->toPlainText() + "\n<!--...-->");
 
     QSignalSpy finished(m_form.get(), &TForm1::RunFinished);
     m_form->OpenFiles({Path("in.htm")});
@@ -1180,7 +1181,7 @@ void FMainTest::stoppedBatchKeepsTheFilesDone()
     WriteFile(Path("in/last.htm"), "<span>3</span>");
     WriteFile(Path("clean/large.htm"), "old result");
     m_form->show();
-    Box("CheckBox2")->setChecked(true); // as above
+    Memo1()->setPlainText(Memo1()->toPlainText() + "\n<!--...-->"); // as above
     m_form->findChild<QLineEdit*>("Edit2")->setText(Path("clean/out.htm"));
 
     QSignalSpy finished(m_form.get(), &TForm1::RunFinished);
