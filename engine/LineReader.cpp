@@ -491,11 +491,15 @@ LineReader::Precleaned LineReader::TakePrecleaned(std::vector<std::int64_t>& pos
     while (m_precleanedAt < chunk.lines.size() && startOf(m_precleanedAt) < m_begin) {
         ++m_precleanedAt;
     }
-    if (m_precleanedAt == chunk.lines.size() || startOf(m_precleanedAt) != m_begin) {
+    if (m_precleanedAt == chunk.lines.size() || startOf(m_precleanedAt) != m_begin ||
+        !chunk.lines[m_precleanedAt].settled) {
         return taken;
     }
     const std::size_t first = m_precleanedAt;
-    const std::size_t last = chunk.lines.size() - 1;
+    std::size_t last = first;
+    while (last + 1 < chunk.lines.size() && chunk.lines[last + 1].settled) {
+        ++last;
+    }
     std::int64_t editorLineEnds = 0;
     for (std::size_t i = first; i <= last; ++i) {
         const PrecleanedLine& line = chunk.lines[i];
@@ -523,7 +527,7 @@ LineReader::Precleaned LineReader::TakePrecleaned(std::vector<std::int64_t>& pos
     taken.takenAfterCr = before != nullptr && before->endsInCr;
 
     m_begin = chunk.lines[last].inputEnd;
-    m_precleanedAt = chunk.lines.size();
+    m_precleanedAt = last + 1;
     m_lineEnd = {};
     m_origins.clear();
     m_line.Clear();

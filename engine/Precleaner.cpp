@@ -127,6 +127,7 @@ void Precleaner::Clean(std::string_view chunk, const ChunkIndex& index, bool sta
     while (WholeLineAt(chunk, index, at, line)) {
         const std::string_view bytes = chunk.substr(line.start, line.end - line.start);
         PrecleanedLine done{};
+        done.settled = true;
         done.lines = 1;
         done.editorLineEnds = static_cast<std::uint32_t>(editorLineEnds(line));
         done.peek = static_cast<std::uint32_t>(line.Peek());
@@ -178,7 +179,18 @@ void Precleaner::Clean(std::string_view chunk, const ChunkIndex& index, bool sta
                     cleaned.end = "\r\n";
                 }
                 if (!RepeatPasses(cleaned, done)) {
-                    break; // left to the run, as a value that runs past the chunk is
+                    // Left to the run, which takes lines cleaned ahead again once no pass of
+                    // its own reads ahead: the lines after it are cleaned ahead as before.
+                    done.settled = false;
+                    done.changes = 0;
+                    done.outputEnd = static_cast<std::uint32_t>(into.output.Size());
+                    done.removalsEnd = into.lines.empty() ? 0 : into.lines.back().removalsEnd;
+                    done.leftEnd = static_cast<std::uint32_t>(into.left.size());
+                    done.inputEnd = static_cast<std::uint32_t>(next);
+                    into.removals.resize(done.removalsEnd);
+                    into.lines.push_back(done);
+                    at = next;
+                    continue;
                 }
             } else if (m_cleaner.Changed() && m_countLeft) {
                 m_cleaner.CountLeft(into.left);

@@ -32,6 +32,9 @@ struct PrecleanedLine {
     bool emptyLineFeed;
     bool endsInCr;
     std::uint32_t outputLineEnds;
+    // False for a line that repeating left to the run (a pass after the first reads ahead, or
+    // the last one allowed changes it): it has no output, and nothing of it is counted.
+    bool settled;
 };
 
 // What cleaning a chunk ahead gave: its whole lines from `firstStart` on, as far as each could
