@@ -50,7 +50,7 @@ private:
 // keep up with them all).
 int CleaningThreadsOfTheMachine()
 {
-    constexpr int kMostWorthIt = 10;
+    constexpr int kMostWorthIt = 12;
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
     return std::clamp(cores - 3, 0, kMostWorthIt);
 }
@@ -92,7 +92,10 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
         for (int i = 0; i < threads && threads >= 2; ++i) {
             precleaners.push_back(std::make_unique<Precleaner>(search, options));
         }
-        reader.CleanAhead(std::move(precleaners));
+        // Each thread holds a chunk and what it made of it: smaller ones keep the memory of
+        // many threads small, at a few microseconds a chunk.
+        constexpr std::size_t kChunkCleanedAhead = 128 * 1024;
+        reader.CleanAhead(std::move(precleaners), std::min(chunkSize, kChunkCleanedAhead));
     }
     LineWriter writer(startsLeft ? &*startsLeft : output,
                       [&hiddenText](std::string_view bytes) { hiddenText.Take(bytes); });

@@ -38,14 +38,17 @@ LineReader::~LineReader()
     m_readStopped = true;
 }
 
-void LineReader::CleanAhead(std::vector<std::unique_ptr<Precleaner>> precleaners)
+void LineReader::CleanAhead(std::vector<std::unique_ptr<Precleaner>> precleaners,
+                            std::size_t chunkSize)
 {
     // Handing chunks to threads pays only for an input of many of them.
     constexpr std::int64_t kChunksWorthIt = 4;
+    chunkSize = std::clamp<std::size_t>(chunkSize, 1, m_chunkSize);
     if (m_chunk >= 0 || precleaners.size() < 2 || m_size == ByteSource::kUnknownSize ||
-        m_size < kChunksWorthIt * static_cast<std::int64_t>(m_chunkSize)) {
+        m_size < kChunksWorthIt * static_cast<std::int64_t>(chunkSize)) {
         return;
     }
+    m_chunkSize = chunkSize;
     m_pipelined = true;
     m_precleaners = std::move(precleaners);
     m_workers.clear();

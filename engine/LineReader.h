@@ -99,8 +99,8 @@ public:
     // `precleaners`, one for each thread, which must be used by nothing else (see Precleaner,
     // TakePrecleaned()). Only an input of known size, several chunks long, is cleaned ahead;
     // others are read as before. Call before the first read, for a source without input
-    // marks.
-    void CleanAhead(std::vector<std::unique_ptr<Precleaner>> precleaners);
+    // marks. The chunks are then of `chunkSize` bytes, when that is less than the reader's.
+    void CleanAhead(std::vector<std::unique_ptr<Precleaner>> precleaners, std::size_t chunkSize);
     // The output lines cleaned ahead that begin at Offset(), in order, as many as the current
     // chunk has from there: their bytes (line ends included), the lines they took, removed
     // and left. The input they took is read as ReadLine() would read it, and the
