@@ -263,10 +263,12 @@ ByteSource::ReadResult BlockFilter::Read(char* buffer, std::size_t capacity)
         m_stopDelivered = true;
     }
     if (out > 0) {
-        m_segments = std::move(segments);
-        m_marks = std::move(marks);
-        m_segmentHint = 0;
         m_delivered += static_cast<std::int64_t>(out);
+        // The input is read through once the last byte there is is reached: once this read
+        // delivered it, the rest is known to go.
+        const bool last = Finished();
+        m_latest.Assign(std::move(segments), std::move(marks), last ? m_delivered - 1 : -1,
+                        last ? (m_stopOffset >= 0 ? m_stopOffset + 1 : m_inputRead) - 1 : -1);
         return {ReadStatus::Ok, out};
     }
     return {m_readFailed ? ReadStatus::Failed : ReadStatus::End, 0};
@@ -307,30 +309,6 @@ bool StartCounter::Write(std::string_view bytes)
 bool StartCounter::Close()
 {
     return m_sink == nullptr || m_sink->Close();
-}
-
-std::int64_t BlockFilter::InputOffset(std::int64_t offset) const
-{
-    if (m_segments.empty() || offset < m_segments.front().delivered) {
-        return offset; // not asked for: a byte of an earlier Read()
-    }
-    // Progress asks for ever later offsets: the search goes on from the segment found last.
-    if (offset < m_segments[m_segmentHint].delivered) {
-        m_segmentHint = 0;
-    }
-    while (m_segmentHint + 1 < m_segments.size() &&
-           m_segments[m_segmentHint + 1].delivered <= offset) {
-        ++m_segmentHint;
-    }
-    const Segment& segment = m_segments[m_segmentHint];
-    const std::int64_t input = segment.input + (offset - segment.delivered);
-    // Reaching the last byte there is means having read the input through, a span removed
-    // after that byte included.
-    if (offset == m_delivered - 1 && Finished()) {
-        const std::int64_t end = m_stopOffset >= 0 ? m_stopOffset + 1 : m_inputRead;
-        return std::max(input, end - 1);
-    }
-    return input;
 }
 
 } // namespace vendrik

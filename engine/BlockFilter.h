@@ -76,8 +76,16 @@ public:
     // The input offset of the byte delivered at `offset`, for an offset delivered by the latest
     // Read() that delivered bytes; for the last byte of all, the input's last byte read (a span
     // removed after it has been read through).
-    std::int64_t InputOffset(std::int64_t offset) const override;
-    std::span<const InputMark> InputMarks() const override { return m_marks; }
+    std::int64_t InputOffset(std::int64_t offset) const override
+    {
+        return m_latest.InputOffset(offset);
+    }
+    std::span<const InputMark> InputMarks() const override { return m_latest.Marks(); }
+    bool KeepReadOrigins(ReadOrigins& into) const override
+    {
+        into = m_latest;
+        return true;
+    }
 
     // Spans removed so far for each block entry, a runaway's span included.
     const std::vector<std::int64_t>& Spans() const { return m_spans; }
@@ -85,11 +93,7 @@ public:
     const std::optional<BlockRunaway>& Runaway() const { return m_runaway; }
 
 private:
-    // A run of delivered bytes that lie together in the input.
-    struct Segment {
-        std::int64_t delivered;
-        std::int64_t input;
-    };
+    using Segment = ReadOrigins::Segment;
 
     // Moves the unworked bytes to the front and reads more after them; sets m_inputEnded when
     // the input has no more (end, read error, or a byte 26 with m_stopAtByte26).
@@ -141,9 +145,9 @@ private:
     std::optional<BlockRunaway> m_runaway;
 
     std::int64_t m_delivered = 0;
-    std::vector<Segment> m_segments; // of the latest Read() that delivered bytes
-    std::vector<InputMark> m_marks;   // likewise, one for each segment
-    mutable std::size_t m_segmentHint = 0;
+    // Where the bytes of the latest Read() that delivered any came from: a mark for each
+    // segment.
+    ReadOrigins m_latest;
 };
 
 // Passes bytes on to `sink` (nullptr: nowhere) and counts the occurrences of each block

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace vendrik {
 
@@ -14,6 +15,36 @@ namespace vendrik {
 struct InputMark {
     std::int64_t offset;
     std::int64_t line;
+};
+
+// What a source that leaves bytes of its own input out said of one of its reads (see
+// ByteSource::InputOffset() and InputMarks()), kept so that it can still be asked once the
+// source has read on.
+class ReadOrigins {
+public:
+    // From delivered offset `delivered` on, the bytes lie together in the input from `input`.
+    struct Segment {
+        std::int64_t delivered;
+        std::int64_t input;
+    };
+
+    // The read's segments and marks, in order, the first at its first byte; and, when the
+    // read delivered the source's last byte of all, that byte's offset and the input offset
+    // that reaching it stands for at least (-1: not the last).
+    void Assign(std::vector<Segment> segments, std::vector<InputMark> marks,
+                std::int64_t lastDelivered, std::int64_t lastInput);
+    void Clear() { Assign({}, {}, -1, -1); }
+
+    // ByteSource::InputOffset() for a byte of the read; `offset` itself for any other.
+    std::int64_t InputOffset(std::int64_t offset) const;
+    std::span<const InputMark> Marks() const { return m_marks; }
+
+private:
+    std::vector<Segment> m_segments;
+    std::vector<InputMark> m_marks;
+    std::int64_t m_lastDelivered = -1;
+    std::int64_t m_lastInput = -1;
+    mutable std::size_t m_hint = 0; // progress asks for ever later offsets
 };
 
 // Raw bytes coming in: a file opened for reading, or an in-memory fake in tests.
@@ -45,6 +76,10 @@ public:
     // bytes, by offset, the first at that Read's first byte. Empty for a source that delivers
     // its input as it is, whose lines a reader can count itself.
     virtual std::span<const InputMark> InputMarks() const { return {}; }
+    // For a reader that reads ahead: copies what InputOffset() and InputMarks() tell of the
+    // latest Read() into `into`, and returns true; false, leaving it, for a source that
+    // delivers its input as it is.
+    virtual bool KeepReadOrigins(ReadOrigins& into) const { return (void)into, false; }
 };
 
 // Raw bytes going out: a file opened for writing, or an in-memory fake in tests.

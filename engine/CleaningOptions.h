@@ -33,7 +33,7 @@ struct CleaningOptions {
     // The threads that clean the input ahead of the run, a chunk each (see Precleaner), besides
     // the one that cleans and those that read and write: kCleaningThreadsOfTheMachine for as
     // many as the machine has cores to spare, 0 or 1 for none. The output is the same with any
-    // number. Only a run without block entries cleans ahead.
+    // number.
     int cleaningThreads = kCleaningThreadsOfTheMachine;
 };
 

@@ -84,7 +84,7 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
     }
     const HeaderSearch search(split.lineHeaders);
     LineReader reader(blocks ? &*blocks : &input, chunkSize, options.keepLineEnds, &search);
-    if (!blocks) {
+    {
         const int threads = options.cleaningThreads == kCleaningThreadsOfTheMachine
                                 ? CleaningThreadsOfTheMachine()
                                 : options.cleaningThreads;

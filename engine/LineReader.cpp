@@ -29,6 +29,7 @@ LineReader::LineReader(ByteSource* source, std::size_t chunkSize, bool keepLineE
     , m_runSearch(search != nullptr && search->TellsByPlaces() ? search : nullptr)
 {
     m_workers.push_back(std::make_unique<WorkerThread>());
+    m_readTurns = std::make_unique<std::condition_variable[]>(1);
 }
 
 LineReader::~LineReader()
@@ -55,8 +56,16 @@ void LineReader::CleanAhead(std::vector<std::unique_ptr<Precleaner>> precleaners
     for (std::size_t i = 0; i < m_precleaners.size(); ++i) {
         m_workers.push_back(std::make_unique<WorkerThread>());
     }
+    m_readTurns = std::make_unique<std::condition_variable[]>(m_workers.size());
     // The current chunk, the one before it, and one being read ahead for each worker.
     m_slots.resize(m_precleaners.size() + 2);
+}
+
+void LineReader::KeepOrigins(Slot& slot)
+{
+    // A source that leaves bytes out answers for its latest read alone (see
+    // ByteSource::InputMarks()): what it says is kept with the chunk, read ahead or not.
+    slot.marked = m_source->KeepReadOrigins(slot.origins) && !slot.origins.Marks().empty();
 }
 
 void LineReader::Index(Slot& slot, std::size_t count)
@@ -71,7 +80,7 @@ void LineReader::ReadAhead(std::int64_t chunk)
         slot.precleanedValid = false;
         {
             std::unique_lock lock(m_readMutex);
-            m_readTurn.wait(lock, [&] { return m_turn == chunk; });
+            ReadTurnOf(chunk).wait(lock, [&] { return m_turn == chunk; });
             slot.want = 0;
             slot.result = {ByteSource::ReadStatus::End, 0};
             try {
@@ -85,6 +94,7 @@ void LineReader::ReadAhead(std::int64_t chunk)
                     }
                     if (slot.result.status == ByteSource::ReadStatus::Ok) {
                         m_readOffset += static_cast<std::int64_t>(std::min(slot.result.count, slot.want));
+                        KeepOrigins(slot);
                     } else {
                         m_readStopped = true;
                     }
@@ -95,12 +105,12 @@ void LineReader::ReadAhead(std::int64_t chunk)
                 m_readStopped = true;
                 ++m_turn;
                 lock.unlock();
-                m_readTurn.notify_all();
+                ReadTurnOf(chunk + 1).notify_one();
                 throw;
             }
             ++m_turn;
         }
-        m_readTurn.notify_all();
+        ReadTurnOf(chunk + 1).notify_one();
         if (slot.result.status != ByteSource::ReadStatus::Ok) {
             return;
         }
@@ -165,10 +175,7 @@ bool LineReader::Fill()
             if (result.status == ByteSource::ReadStatus::Ok) {
                 m_readOffset = nextOffset + static_cast<std::int64_t>(std::min(result.count, want));
                 Index(slot, std::min(result.count, want));
-                // A source that leaves bytes out answers for its latest read alone (see
-                // ByteSource::InputMarks()): it is not read ahead.
-                m_marked = !m_source->InputMarks().empty();
-                m_readAhead = m_readAhead && !m_marked;
+                KeepOrigins(slot);
             }
         }
     } catch (...) {
@@ -185,6 +192,7 @@ bool LineReader::Fill()
     }
     m_chunk = next;
     m_current = static_cast<std::size_t>(next) % m_slots.size();
+    m_marked = slot.marked;
     m_markAt = 0; // the source's marks are those of this read now
     m_bufferOffset = nextOffset;
     m_begin = 0;
@@ -202,7 +210,7 @@ bool LineReader::Fill()
     // The next chunks are read on the workers while this one is cleaned. Reading one only
     // fetches it: a block counts as read when a byte of it is looked at, as before. Handing a
     // read to another thread costs a few microseconds, so small reads are made as needed.
-    if (!m_exhausted && m_readAhead && (m_pipelined || m_end >= kReadAheadFrom) &&
+    if (!m_exhausted && (m_pipelined || m_end >= kReadAheadFrom) &&
         WantAt(m_bufferOffset + static_cast<std::int64_t>(m_end)) > 0) {
         for (; m_ahead < static_cast<int>(m_workers.size()); ++m_ahead) {
             ReadAhead(m_chunk + 1 + m_ahead);
@@ -253,7 +261,7 @@ std::string_view LineReader::ReadLine()
 
 std::int64_t LineReader::InputLineOf(std::int64_t offset)
 {
-    const std::span<const InputMark> marks = m_source->InputMarks();
+    const std::span<const InputMark> marks = m_slots[m_current].origins.Marks();
     const auto mark = marks.begin() + static_cast<std::ptrdiff_t>(LastMarkAt(marks, offset));
     if (m_knownOffset < mark->offset || m_knownOffset > offset) {
         m_knownOffset = mark->offset;
@@ -285,7 +293,7 @@ std::size_t LineReader::LastMarkAt(std::span<const InputMark> marks, std::int64_
 
 void LineReader::NoteMarkedOrigins(std::int64_t from, std::int64_t to, std::size_t at)
 {
-    const std::span<const InputMark> marks = m_source->InputMarks();
+    const std::span<const InputMark> marks = m_slots[m_current].origins.Marks();
     if (marks.empty() || (from == to && at > 0)) {
         return;
     }
@@ -536,9 +544,12 @@ LineReader::Precleaned LineReader::TakePrecleaned(std::vector<std::int64_t>& pos
     m_line.Clear();
     m_lineInBuffer = false;
     m_lineInChunk = false;
-    m_lineNumber = m_nextLineNumber; // no line of its own: the next one is numbered on
-    m_nextLineNumber += editorLineEnds;
-    m_linesRead += taken.lines;
+    // Behind a source with input marks, lines are numbered from the marks as they are read.
+    if (!m_marked) {
+        m_lineNumber = m_nextLineNumber; // no line of its own: the next one is numbered on
+        m_nextLineNumber += editorLineEnds;
+        m_linesRead += taken.lines;
+    }
     return taken;
 }
 
@@ -559,7 +570,9 @@ std::int64_t LineReader::BlockPosition() const
         return 0;
     }
     const std::int64_t block = static_cast<std::int64_t>(kBlockSize);
-    const std::int64_t blocksLooked = m_source->InputOffset(m_looked) / block + 1;
+    const Slot& slot = m_slots[m_current];
+    const std::int64_t input = slot.marked ? slot.origins.InputOffset(m_looked) : m_looked;
+    const std::int64_t blocksLooked = input / block + 1;
     if (m_size == ByteSource::kUnknownSize) {
         return blocksLooked;
     }

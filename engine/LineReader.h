@@ -98,8 +98,8 @@ public:
     // Has the chunks read ahead (each on a thread of its own, in order) and cleaned ahead by
     // `precleaners`, one for each thread, which must be used by nothing else (see Precleaner,
     // TakePrecleaned()). Only an input of known size, several chunks long, is cleaned ahead;
-    // others are read as before. Call before the first read, for a source without input
-    // marks. The chunks are then of `chunkSize` bytes, when that is less than the reader's.
+    // others are read as before. Call before the first read. The chunks are then of
+    // `chunkSize` bytes, when that is less than the reader's.
     void CleanAhead(std::vector<std::unique_ptr<Precleaner>> precleaners, std::size_t chunkSize);
     // The output lines cleaned ahead that begin at Offset(), in order, as many as the current
     // chunk has from there: their bytes (line ends included), the lines they took, removed
@@ -141,6 +141,8 @@ private:
     const char* FindLineEnd() const;
     // Goes through the first `count` bytes of `slot` for its index.
     void Index(Slot& slot, std::size_t count);
+    // Keeps what the source says of the read just made into `slot`, if it leaves bytes out.
+    void KeepOrigins(Slot& slot);
     // Makes at least one unread byte available; false when the input has no more.
     bool Fill();
     // How much to read at `offset`: a chunk, or what is left; 0 at the end.
@@ -182,6 +184,9 @@ private:
         ByteSource::ReadResult result{ByteSource::ReadStatus::End, 0};
         PrecleanedChunk precleaned;
         bool precleanedValid = false;
+        // Behind a source with input marks: what it said of the read (see KeepOrigins()).
+        ReadOrigins origins;
+        bool marked = false;
     };
     std::vector<Slot> m_slots;
     std::int64_t m_chunk = -1; // the number of the current chunk, the first being 0
@@ -221,17 +226,21 @@ private:
     std::size_t m_lineStart = 0;
     std::size_t m_lineLength = 0;
     std::size_t m_placesFrom = 0; // the first place of the current chunk not before that line
-    // Reading ahead: whether the source allows it, and how many chunks are being read ahead
-    // (by the workers, in order). Only after reads of kReadAheadFrom bytes or more.
+    // Reading ahead: how many chunks are being read ahead (by the workers, in order). Only
+    // after reads of kReadAheadFrom bytes or more.
     static constexpr std::size_t kReadAheadFrom = 16 * 1024;
-    bool m_readAhead = true;
-    bool m_marked = false; // the source's latest read gave input marks
+    bool m_marked = false; // the current chunk came with input marks
     bool m_pipelined = false; // precleaners clean ahead, each on a worker of its own
     int m_ahead = 0;
     // Chunks read ahead are read one after the other, in order: the chunk whose turn it is,
     // the offset it is read at, and whether the input has ended (or the reader is going).
     std::mutex m_readMutex;
-    std::condition_variable m_readTurn;
+    // One for each worker, so that a turn wakes only the worker whose turn it is.
+    std::unique_ptr<std::condition_variable[]> m_readTurns;
+    std::condition_variable& ReadTurnOf(std::int64_t chunk)
+    {
+        return m_readTurns[static_cast<std::size_t>(chunk) % m_workers.size()];
+    }
     std::int64_t m_turn = 0;
     std::int64_t m_readOffset = 0;
     bool m_readStopped = false;
