@@ -124,8 +124,9 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
                 !chain || chain->Idle() ? reader.TakePrecleaned(positions) : LineReader::Precleaned{};
             if (precleaned.lines > 0) {
                 if (chain) {
-                    chain->TakeSettled(precleaned.bytes, precleaned.outputLines,
-                                       precleaned.takenAfterCr);
+                    chain->TakeSettled(precleaned.bytes, precleaned.deepest,
+                                       precleaned.outputLines, precleaned.takenAfterCr,
+                                       precleaned.endsInCr);
                 } else {
                     writer.WriteLines(precleaned.bytes);
                 }

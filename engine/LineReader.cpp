@@ -502,14 +502,21 @@ LineReader::Precleaned LineReader::TakePrecleaned(std::vector<std::int64_t>& pos
     while (m_precleanedAt < chunk.lines.size() && startOf(m_precleanedAt) < m_begin) {
         ++m_precleanedAt;
     }
-    if (m_precleanedAt == chunk.lines.size() || startOf(m_precleanedAt) != m_begin ||
-        !chunk.lines[m_precleanedAt].settled) {
+    // Taken are the lines from one where nothing is held back (or the first) to the last such.
+    const std::size_t first = m_precleanedAt;
+    if (first == chunk.lines.size() || startOf(first) != m_begin ||
+        (first > 0 && !chunk.lines[first - 1].idle)) {
         return taken;
     }
-    const std::size_t first = m_precleanedAt;
-    std::size_t last = first;
-    while (last + 1 < chunk.lines.size() && chunk.lines[last + 1].settled) {
-        ++last;
+    std::size_t last = chunk.lines.size();
+    for (std::size_t i = chunk.lines.size(); i-- > first;) {
+        if (chunk.lines[i].idle) {
+            last = i;
+            break;
+        }
+    }
+    if (last == chunk.lines.size()) {
+        return taken;
     }
     std::int64_t editorLineEnds = 0;
     for (std::size_t i = first; i <= last; ++i) {
@@ -534,8 +541,13 @@ LineReader::Precleaned LineReader::TakePrecleaned(std::vector<std::int64_t>& pos
     taken.bytes = chunk.output.View().substr(outputFrom, chunk.lines[last].outputEnd - outputFrom);
     taken.removals = std::span(chunk.removals).subspan(removalsFrom, chunk.lines[last].removalsEnd - removalsFrom);
     taken.left = std::span(chunk.left).subspan(leftFrom, chunk.lines[last].leftEnd - leftFrom);
-    taken.outputLines = std::span(chunk.lines).subspan(first, last + 1 - first);
+    for (std::size_t i = first; i <= last; ++i) {
+        taken.deepest = std::max<std::size_t>(taken.deepest, chunk.lines[i].deepest);
+    }
+    taken.outputLines = static_cast<std::int64_t>(chunk.lines[last].outputLine) -
+                        (before != nullptr ? before->outputLine : 1);
     taken.takenAfterCr = before != nullptr && before->endsInCr;
+    taken.endsInCr = chunk.lines[last].endsInCr;
 
     m_begin = chunk.lines[last].inputEnd;
     m_precleanedAt = last + 1;

@@ -113,10 +113,13 @@ public:
         std::span<const std::uint32_t> removals;
         std::span<const HeaderCount> left;
         bool lastAskedEnd = false;
-        // What cleaning ahead found of each output line, and whether it took the output line
-        // before the first of them to end in a lone CR (see PrecleanedLine).
-        std::span<const PrecleanedLine> outputLines;
+        // Repeating (see PassChain::TakeSettled()): the passes after the first they went
+        // through at most, the output line ends in `bytes`, counted as if the line before
+        // them ended in a lone CR when `takenAfterCr`, and whether the last ends in one.
+        std::size_t deepest = 0;
+        std::int64_t outputLines = 0;
         bool takenAfterCr = false;
+        bool endsInCr = false;
     };
     Precleaned TakePrecleaned(std::vector<std::int64_t>& positions);
 

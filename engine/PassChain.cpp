@@ -43,26 +43,21 @@ void PassChain::TakeUnchanged(std::string_view bytes, std::int64_t editorLineEnd
     }
 }
 
-void PassChain::TakeSettled(std::string_view bytes, std::span<const PrecleanedLine> lines,
-                            bool countedAfterCr)
+void PassChain::TakeSettled(std::string_view bytes, std::size_t deepest,
+                            std::int64_t outputLines, bool countedAfterCr, bool endsInCr)
 {
     m_writer.WriteLines(bytes);
-    std::int64_t lineEnds = 0;
-    for (const PrecleanedLine& line : lines) {
-        // The passes after the first that a line went through, as Deliver() starts them.
-        m_started = std::max<std::size_t>(m_started, std::min<std::size_t>(line.changes, m_passesAfterFirst));
-        lineEnds += line.outputLineEnds;
-    }
-    if (m_firstLeft != 0 || lines.empty()) {
+    m_started = std::max(m_started, deepest);
+    if (m_firstLeft != 0) {
         return;
     }
-    // The first line was counted after the line before it in the chunk; the run's own line
-    // before it is what counts.
-    if (lines.front().emptyLineFeed) {
-        lineEnds += (countedAfterCr ? 1 : 0) - (m_lastEndedInCr ? 1 : 0);
+    // The first line was counted after a line of the chain that ran ahead; the run's own line
+    // before it is what counts: an empty line ended by LF joins a lone CR before it.
+    if (m_keepLineEnds && !bytes.empty() && bytes.front() == '\n') {
+        outputLines += (countedAfterCr ? 1 : 0) - (m_lastEndedInCr ? 1 : 0);
     }
-    m_outputLine += lineEnds;
-    m_lastEndedInCr = lines.back().endsInCr;
+    m_outputLine += outputLines;
+    m_lastEndedInCr = endsInCr;
 }
 
 void PassChain::Finish()
@@ -91,7 +86,9 @@ void PassChain::Finish()
 std::unique_ptr<LineCleaner> PassChain::TakeCleaner()
 {
     if (m_spare.empty()) {
-        return std::make_unique<LineCleaner>(m_search, m_keepLineEnds, &m_report, &m_pool);
+        auto cleaner = std::make_unique<LineCleaner>(m_search, m_keepLineEnds, &m_report, &m_pool);
+        cleaner->LogRemovals(m_removalLog);
+        return cleaner;
     }
     std::unique_ptr<LineCleaner> cleaner = std::move(m_spare.back());
     m_spare.pop_back();
@@ -127,6 +124,7 @@ void PassChain::Deliver(TextLine line, std::size_t level, bool changed,
         } else if (index == m_started) {
             ++m_started;
         }
+        m_deepest = std::max(m_deepest, index + 1);
         std::unique_ptr<LineCleaner> pass;
         LineCleaner::Step step;
         if (const auto waiting = m_waiting.find(index); waiting != m_waiting.end()) {
@@ -162,6 +160,7 @@ void PassChain::Write(const TextLine& line, bool last)
 {
     m_writer.WriteLine(line.bytes, line.end);
     if (last) {
+        ++m_limitWrites;
         // The next pass would change the line exactly when a header occurs in it.
         m_search.Scan(line.bytes, m_hits);
         bool left = false;

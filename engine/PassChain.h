@@ -5,12 +5,12 @@
 #include "engine/HeaderSearch.h"
 #include "engine/LineCleaner.h"
 #include "engine/LineWriter.h"
-#include "engine/Precleaner.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace vendrik {
@@ -50,10 +50,22 @@ public:
     void TakeUnchanged(std::string_view bytes, std::int64_t editorLineEnds,
                        std::string_view lastEnd);
     // Takes lines that every pass has been through already, while Idle(): `bytes`, as they
-    // are to be written, and what was found of each (see PrecleanedLine), counted as if the
-    // line before the first of them ended in a lone CR when `countedAfterCr`.
-    void TakeSettled(std::string_view bytes, std::span<const PrecleanedLine> lines,
-                     bool countedAfterCr);
+    // are to be written, which went through `deepest` passes after the first at most, and in
+    // which a text editor counts `outputLines` line ends, taking the line before them to end
+    // in a lone CR when `countedAfterCr`; the last of them ends in one when `endsInCr`.
+    void TakeSettled(std::string_view bytes, std::size_t deepest, std::int64_t outputLines,
+                     bool countedAfterCr, bool endsInCr);
+    // For a chain that runs ahead of the run (see Precleaner): appends the header index of
+    // every removal to `log` (set before the first line); the passes after the first that the
+    // lines taken since the last call went through, at most (0 when none); the output line
+    // that the next written line begins on, and whether the last one ended in a lone CR, as
+    // counted from 1; and whether the last pass allowed changed a line (whose leftovers the
+    // chain then counts by an output line number of its own).
+    void LogRemovals(std::vector<std::uint32_t>* log) { m_removalLog = log; }
+    std::size_t TakeDeepest() { return std::exchange(m_deepest, 0); }
+    std::int64_t OutputLine() const { return m_outputLine; }
+    bool LastEndedInCr() const { return m_lastEndedInCr; }
+    bool ReachedLimit() const { return m_limitWrites > 0; }
     // The first pass has ended: each pass in turn finishes the line it waits with, if any.
     // Sets the report's passes, and its passLimit when headers are left.
     void Finish();
@@ -92,6 +104,9 @@ private:
     std::int64_t m_linesLeft = 0;
     HeaderSearch::Hits m_hits;
     std::vector<std::size_t> m_counts;
+    std::vector<std::uint32_t>* m_removalLog = nullptr;
+    std::size_t m_deepest = 0;
+    std::int64_t m_limitWrites = 0;
 };
 
 } // namespace vendrik

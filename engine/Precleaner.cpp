@@ -1,8 +1,7 @@
 #include "engine/Precleaner.h"
 
-#include "engine/CountByte.h"
+#include "engine/PassChain.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace vendrik {
@@ -48,7 +47,34 @@ bool WholeLineAt(std::string_view chunk, const ChunkIndex& index, std::size_t at
     return true;
 }
 
+CleaningReport ReportFor(const HeaderSearch& search)
+{
+    HeaderList headers;
+    for (std::size_t i = 0; i < search.Size(); ++i) {
+        headers.push_back(search.Header(i));
+    }
+    return CleaningReport::For(headers);
+}
+
 } // namespace
+
+// Where the passes after the first write: the output of the chunk being cleaned, or nowhere
+// when what they still hold of the chunk before is let go.
+class Precleaner::OutputBuffer final : public ByteSink {
+public:
+    void WriteInto(ByteBuffer* buffer) { m_buffer = buffer; }
+    bool Write(std::string_view bytes) override
+    {
+        if (m_buffer != nullptr) {
+            m_buffer->Append(bytes);
+        }
+        return true;
+    }
+    bool Close() override { return true; }
+
+private:
+    ByteBuffer* m_buffer = nullptr;
+};
 
 void PrecleanedChunk::Clear()
 {
@@ -61,42 +87,24 @@ void PrecleanedChunk::Clear()
 
 Precleaner::Precleaner(const HeaderSearch& search, const CleaningOptions& options)
     : m_search(search)
-    , m_keepLineEnds(options.keepLineEnds)
-    , m_countLeft(options.countLeft)
-    , m_repeat(options.repeat)
-    , m_passesAfterFirst(static_cast<std::size_t>(std::max(options.passLimit, 2) - 1))
+    , m_options(options)
     , m_cleaner(search, options.keepLineEnds, nullptr, nullptr)
-    , m_passes{LineCleaner(search, options.keepLineEnds, nullptr, nullptr),
-               LineCleaner(search, options.keepLineEnds, nullptr, nullptr)}
+    , m_report(ReportFor(search))
 {
+    if (m_options.repeat) {
+        m_output = std::make_unique<OutputBuffer>();
+        m_writer = std::make_unique<LineWriter>(m_output.get());
+    }
 }
 
-bool Precleaner::RepeatPasses(TextLine& line, PrecleanedLine& done)
-{
-    // As PassChain delivers a line that a pass changed: to the next pass, until one changes
-    // nothing; a change by the last pass allowed leaves what is left to the run to count.
-    for (std::size_t pass = 0; done.changes > 0; ++pass) {
-        LineCleaner& cleaner = m_passes[pass % 2];
-        if (cleaner.Start(line) == LineCleaner::Step::NeedsLine) {
-            return false;
-        }
-        if (!cleaner.Changed()) {
-            return true;
-        }
-        ++done.changes;
-        line = cleaner.Result();
-        if (done.changes > m_passesAfterFirst) {
-            return false;
-        }
-    }
-    return true;
-}
+Precleaner::~Precleaner() = default;
 
 void Precleaner::Clean(std::string_view chunk, const ChunkIndex& index, bool startsALine,
                        PrecleanedChunk& into)
 {
     into.Clear();
-    if (!m_keepLineEnds) {
+    const bool keepLineEnds = m_options.keepLineEnds;
+    if (!keepLineEnds) {
         if (const void* stop = std::memchr(chunk.data(), kEndOfFile, chunk.size())) {
             chunk = chunk.substr(0, static_cast<std::size_t>(static_cast<const char*>(stop) - chunk.data()));
         }
@@ -111,14 +119,21 @@ void Precleaner::Clean(std::string_view chunk, const ChunkIndex& index, bool sta
     }
     into.firstStart = static_cast<std::uint32_t>(at);
     m_cleaner.LogRemovals(&into.removals);
-    for (LineCleaner& pass : m_passes) {
-        pass.LogRemovals(&into.removals);
+    // Repeating: a chain of passes of its own for each chunk, as the run's is where no pass
+    // holds a line back. What the writer still holds of the chunk before is let go.
+    std::unique_ptr<PassChain> chain;
+    if (m_options.repeat) {
+        m_output->WriteInto(nullptr);
+        m_writer->Flush();
+        m_output->WriteInto(&into.output);
+        chain = std::make_unique<PassChain>(m_search, m_options, m_report, *m_writer);
+        chain->LogRemovals(&into.removals);
     }
     // Line numbers only serve warnings about values that run to the end of the input, which
     // cleaning ahead never reaches.
     static const LineOrigin kNoOrigin{0, 0};
     const std::span<const LineOrigin> origins(&kNoOrigin, 1);
-    const bool countFeeds = !m_keepLineEnds && index.HasLoneFeeds();
+    const bool countFeeds = !keepLineEnds && index.HasLoneFeeds();
     const auto editorLineEnds = [&](const WholeLine& whole) {
         return 1 + (countFeeds ? index.FeedsIn(whole.start, whole.end) : 0);
     };
@@ -127,7 +142,6 @@ void Precleaner::Clean(std::string_view chunk, const ChunkIndex& index, bool sta
     while (WholeLineAt(chunk, index, at, line)) {
         const std::string_view bytes = chunk.substr(line.start, line.end - line.start);
         PrecleanedLine done{};
-        done.settled = true;
         done.lines = 1;
         done.editorLineEnds = static_cast<std::uint32_t>(editorLineEnds(line));
         done.peek = static_cast<std::uint32_t>(line.Peek());
@@ -149,6 +163,7 @@ void Precleaner::Clean(std::string_view chunk, const ChunkIndex& index, bool sta
                                        ? false
                                        : m_search.FirstCandidate(bytes) < bytes.size();
         TextLine cleaned{bytes, line.lineEnd, origins};
+        bool changed = false;
         if (mayHoldHeader) {
             LineCleaner::Step step =
                 m_cleaner.Start(cleaned, m_search.UsesPlaces() ? &known : nullptr);
@@ -172,40 +187,32 @@ void Precleaner::Clean(std::string_view chunk, const ChunkIndex& index, bool sta
                 break;
             }
             cleaned = m_cleaner.Result();
+            changed = m_cleaner.Changed();
             done.askedEnd = m_cleaner.AskedEnd();
-            if (m_repeat) {
-                done.changes = m_cleaner.Changed() ? 1 : 0;
-                if (!m_keepLineEnds) {
-                    cleaned.end = "\r\n";
-                }
-                if (!RepeatPasses(cleaned, done)) {
-                    // Left to the run, which takes lines cleaned ahead again once no pass of
-                    // its own reads ahead: the lines after it are cleaned ahead as before.
-                    done.settled = false;
-                    done.changes = 0;
-                    done.outputEnd = static_cast<std::uint32_t>(into.output.Size());
-                    done.removalsEnd = into.lines.empty() ? 0 : into.lines.back().removalsEnd;
-                    done.leftEnd = static_cast<std::uint32_t>(into.left.size());
-                    done.inputEnd = static_cast<std::uint32_t>(next);
-                    into.removals.resize(done.removalsEnd);
-                    into.lines.push_back(done);
-                    at = next;
-                    continue;
-                }
-            } else if (m_cleaner.Changed() && m_countLeft) {
+            if (changed && m_options.countLeft && !chain) {
                 m_cleaner.CountLeft(into.left);
             }
         }
-        // As PassChain counts the output's lines: an LF in a classic line is one to an editor,
-        // and an empty line ended by LF after a lone CR makes one CR LF with it.
-        const std::string_view outputEnd = m_keepLineEnds ? cleaned.end : std::string_view("\r\n");
-        done.emptyLineFeed = cleaned.bytes.empty() && outputEnd == "\n";
-        done.endsInCr = outputEnd == "\r";
-        done.outputLineEnds = static_cast<std::uint32_t>(
-            (m_keepLineEnds ? 0 : CountByte(cleaned.bytes, '\n')) +
-            (done.emptyLineFeed && !into.lines.empty() && into.lines.back().endsInCr ? 0 : 1));
-        into.output.Append(cleaned.bytes);
-        into.output.Append(outputEnd);
+        if (!keepLineEnds) {
+            cleaned.end = "\r\n";
+        }
+        if (chain) {
+            chain->Take(cleaned, changed);
+            if (chain->ReachedLimit()) {
+                break; // what is left is counted by the run's output line numbers
+            }
+            done.idle = chain->Idle();
+            if (done.idle) {
+                m_writer->Flush();
+                done.deepest = static_cast<std::uint32_t>(chain->TakeDeepest());
+                done.outputLine = static_cast<std::uint32_t>(chain->OutputLine());
+                done.endsInCr = chain->LastEndedInCr();
+            }
+        } else {
+            into.output.Append(cleaned.bytes);
+            into.output.Append(cleaned.end);
+            done.idle = true;
+        }
         done.inputEnd = static_cast<std::uint32_t>(next);
         done.outputEnd = static_cast<std::uint32_t>(into.output.Size());
         done.removalsEnd = static_cast<std::uint32_t>(into.removals.size());
@@ -214,9 +221,6 @@ void Precleaner::Clean(std::string_view chunk, const ChunkIndex& index, bool sta
         at = next;
     }
     m_cleaner.LogRemovals(nullptr);
-    for (LineCleaner& pass : m_passes) {
-        pass.LogRemovals(nullptr);
-    }
 }
 
 } // namespace vendrik

@@ -5,36 +5,39 @@
 #include "engine/CleaningOptions.h"
 #include "engine/HeaderSearch.h"
 #include "engine/LineCleaner.h"
+#include "engine/LineWriter.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 namespace vendrik {
 
-// One output line cleaned ahead: the input lines it took, from the end of the one before (or
-// the chunk's first whole line) to `inputEnd`, and what came of them. Offsets are in the chunk.
+// One input line cleaned ahead, with the lines its values took: the input lines from the
+// end of the one before (or the chunk's first whole line) to `inputEnd`, and what came of them.
+// Offsets are in the chunk. Repeating, the lines go on through the passes after the first,
+// which may hold a line back while they read ahead: what is written and counted up to a line
+// is known only where no pass holds anything (`idle`).
 struct PrecleanedLine {
     std::uint32_t inputEnd;  // one past the line end of the last input line it took
     std::uint32_t peek;      // the last byte reading those lines looks at (see LineReader)
     std::uint32_t lines;     // the input lines it took
     std::uint32_t editorLineEnds; // among them, as text editors count (LFs inside lines too)
-    std::uint32_t outputEnd;   // one past its bytes, line end included, in the chunk's output
-    std::uint32_t removalsEnd; // one past its removals in the chunk's removal log
-    std::uint32_t leftEnd;     // one past its counts in the chunk's counts left
-    bool askedEnd;           // the cleaner looked at the input after it (LineCleaner::AskedEnd)
-    // Repeating: the passes that changed it (the first one included), and how a text editor
-    // counts its output: the line ends in it, taking the line before in the chunk's output as
-    // it is (none before the first), and whether it is an empty line ended by LF, which joins
-    // a lone CR before it, and whether it ends in a lone CR.
-    std::uint16_t changes;
-    bool emptyLineFeed;
+    // Where idle: one past what was written up to it in the chunk's output, logged in the
+    // chunk's removals and counted in its counts left.
+    std::uint32_t outputEnd;
+    std::uint32_t removalsEnd;
+    std::uint32_t leftEnd;
+    bool askedEnd; // the cleaner looked at the input after it (LineCleaner::AskedEnd)
+    bool idle;     // no pass holds a line back after it (always, without repeating)
+    // Repeating, where idle: the passes after the first that the lines since the idle line
+    // before went through, at most; and the output as counted from the chunk's first line
+    // (see PassChain::OutputLine(), LastEndedInCr()).
+    std::uint32_t deepest;
+    std::uint32_t outputLine;
     bool endsInCr;
-    std::uint32_t outputLineEnds;
-    // False for a line that repeating left to the run (a pass after the first reads ahead, or
-    // the last one allowed changes it): it has no output, and nothing of it is counted.
-    bool settled;
 };
 
 // What cleaning a chunk ahead gave: its whole lines from `firstStart` on, as far as each could
@@ -56,19 +59,21 @@ struct PrecleanedChunk {
 // A line's cleaning depends on nothing but the lines from it on: the same line with the same
 // lines after it is cleaned the same, wherever the run comes to it. So the chunk's lines are
 // cleaned as if each were the first of a run, from the first line that surely begins in the
-// chunk, and the run takes a result only where its own line begins at the same byte. A value
-// that runs past the last whole line of the chunk ends the cleaning ahead there; that line
-// and the rest are left to the run.
+// chunk, and the run takes a result only where its own line begins at the same byte. Repeating,
+// the same holds of the passes after the first from any line where none of them holds a line
+// back, in the run as here. A value that runs past the last whole line of the chunk ends the
+// cleaning ahead there, and so does a line that the last pass allowed changes (what is left
+// in it is counted by output line numbers of the whole run); that line and the rest are left
+// to the run.
 //
 // Not safe to use from two threads at once; one for each thread.
 class Precleaner {
 public:
     // `search` must outlive the precleaner. The options' keepLineEnds splits and ends lines as
     // the run's reader does; countLeft counts what is left in changed lines as the run would;
-    // repeat cleans each line again as the passes of a PassChain would, as long as no pass
-    // reads ahead and the pass limit is not reached (the line and the rest are the run's
-    // then).
+    // repeat and passLimit make the passes after the first as a PassChain of the run would.
     Precleaner(const HeaderSearch& search, const CleaningOptions& options);
+    ~Precleaner();
 
     Precleaner(const Precleaner&) = delete;
     Precleaner& operator=(const Precleaner&) = delete;
@@ -81,17 +86,16 @@ public:
                PrecleanedChunk& into);
 
 private:
-    // Cleans `line`, the first pass's result, in the passes after it; false when a pass reads
-    // ahead or the last pass allowed changes it. Adds to `done` the passes that changed it.
-    bool RepeatPasses(TextLine& line, PrecleanedLine& done);
+    class OutputBuffer;
 
     const HeaderSearch& m_search;
-    bool m_keepLineEnds;
-    bool m_countLeft;
-    bool m_repeat;
-    std::size_t m_passesAfterFirst;
+    CleaningOptions m_options;
     LineCleaner m_cleaner;
-    LineCleaner m_passes[2]; // the passes after the first take turns: each cleans the other's
+    // Repeating: the passes after the first write through m_writer into the chunk's output;
+    // what they count goes to m_report, and is taken from the removals they log.
+    std::unique_ptr<OutputBuffer> m_output;
+    std::unique_ptr<LineWriter> m_writer;
+    CleaningReport m_report;
 };
 
 } // namespace vendrik
