@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <functional>
 #include <cstring>
 #include <cwctype>
 #include <exception>
@@ -72,14 +73,14 @@ private:
     std::map<FileIdentity, std::string> m_reasons;
 };
 
-// Cleans `input` into `output`; false, with the error reported, when that failed. A value that
-// ran to the end of the input is warned about, and so is a part of the output that nothing
-// closes; with `showReport` the run's report goes to `out`.
-bool CleanOne(const std::string& input, const std::string& output, const HeaderList& headers,
-              const CommandLine& commandLine, std::ostream& out, std::ostream& err,
-              bool drawProgress)
+// Cleans `input` into `output` (its output left in `pending`, when given, to be put in place
+// later). Returns the run's report, or nothing, with the error reported to `err`, when the run
+// failed.
+std::optional<CleaningReport> RunOne(const std::string& input, const std::string& output,
+                                     const HeaderList& headers, const CommandLine& commandLine,
+                                     std::ostream& err, bool drawProgress,
+                                     PendingOutput* pending = nullptr)
 {
-    CleaningReport report;
     // What is left in the output is counted only for a report that shows it.
     CleaningOptions options = commandLine.options;
     options.countLeft = commandLine.report;
@@ -87,18 +88,24 @@ bool CleanOne(const std::string& input, const std::string& output, const HeaderL
     try {
         if (drawProgress) {
             ProgressBar bar(err, QuoteFileName(input));
-            report = RunCleaning(input, output, headers, bar, options, standard);
-        } else {
-            NullProgressSink none;
-            report = RunCleaning(input, output, headers, none, options, standard);
+            return RunCleaning(input, output, headers, bar, options, standard, pending);
         }
+        NullProgressSink none;
+        return RunCleaning(input, output, headers, none, options, standard, pending);
     } catch (const Error& error) {
         ReportError(err, error);
-        return false;
     } catch (const std::bad_alloc&) {
         ReportError(err, Error(Error::Kind::OutOfMemory, input));
-        return false;
     }
+    return std::nullopt;
+}
+
+// What a run that succeeded has to say: a value that ran to the end of the input is warned
+// about, and so is a part of the output that nothing closes; with --report the run's report
+// goes to `out`.
+void ReportRun(const std::string& input, const std::string& output, const CleaningReport& report,
+               const CommandLine& commandLine, std::ostream& out, std::ostream& err)
+{
     for (const RunawayValue& runaway : report.runaways) {
         ReportError(err, "warning: " + RunawayWarning(QuoteFileName(input), runaway));
     }
@@ -119,8 +126,23 @@ bool CleanOne(const std::string& input, const std::string& output, const HeaderL
     }
     if (commandLine.report) {
         // Standard output holds the page: the report goes beside the messages instead.
-        (standard.output ? err : out) << ReportTable(input, output, report) << std::flush;
+        const bool toStandardOutput = output == kStandardStreamName;
+        (toStandardOutput ? err : out) << ReportTable(input, output, report) << std::flush;
     }
+}
+
+// Cleans `input` into `output`, and says what came of it; false, with the error reported, when
+// that failed.
+bool CleanOne(const std::string& input, const std::string& output, const HeaderList& headers,
+              const CommandLine& commandLine, std::ostream& out, std::ostream& err,
+              bool drawProgress)
+{
+    const std::optional<CleaningReport> report =
+        RunOne(input, output, headers, commandLine, err, drawProgress);
+    if (!report) {
+        return false;
+    }
+    ReportRun(input, output, *report, commandLine, out, err);
     return true;
 }
 
@@ -130,11 +152,12 @@ struct Job {
     std::string output;
     std::string refusal;   // why its output is refused before the run starts; "" when it is not
     bool deferred = false; // its output may be an earlier input's: decided and cleaned in turn
-    // Filled in by the worker that cleaned it.
+    // Filled in by the worker that cleaned it: the run's report, or its error in `errText`,
+    // and the output, to be put in place with those of the jobs around it.
     bool done = false;
-    bool cleaned = false;
+    std::optional<CleaningReport> report;
+    PendingOutput pending;
     bool outOfMemory = false; // even its messages could not be kept
-    std::string outText;
     std::string errText;
 };
 
@@ -215,31 +238,39 @@ bool CleanAtOnce(const CommandLine& commandLine, const HeaderList& headers,
     CommandLine oneThreadEach = commandLine;
     oneThreadEach.options.cleaningThreads = 0;
 
+    // Outputs are put in place a batch at a time (see PlaceOutputs()): the file system is
+    // flushed once for a batch, not once for each file. Workers run ahead of the placing by at
+    // most kMostPending files, each holding its new output open until then.
+    constexpr std::size_t kBatch = 64;
+    constexpr std::size_t kMostPending = 2 * kBatch;
     std::mutex mutex;
     std::condition_variable finished;
+    std::condition_variable room;
+    std::size_t placed = 0; // the jobs of the queue whose outputs are placed, under `mutex`
+    bool inline_ = false;   // the jobs run in this thread, before the loop below: none waits
     std::atomic<std::size_t> next = 0;
     const auto work = [&] {
         for (std::size_t i = next++; i < queue.size(); i = next++) {
+            if (!inline_) {
+                std::unique_lock<std::mutex> lock(mutex);
+                room.wait(lock, [&] { return i < placed + kMostPending; });
+            }
             Job& job = *queue[i];
-            bool cleaned = false;
+            std::optional<CleaningReport> report;
             bool outOfMemory = false;
-            std::string outText;
             std::string errText;
             try {
-                std::ostringstream jobOut;
                 std::ostringstream jobErr;
-                cleaned = CleanOne(job.input, job.output, headers, oneThreadEach, jobOut,
-                                   jobErr, false);
-                outText = std::move(jobOut).str();
+                report = RunOne(job.input, job.output, headers, oneThreadEach, jobErr, false,
+                                inline_ ? nullptr : &job.pending);
                 errText = std::move(jobErr).str();
             } catch (...) { // only a failed allocation gets here; no thread may let it out
                 outOfMemory = true;
             }
             {
                 const std::lock_guard<std::mutex> lock(mutex);
-                job.cleaned = cleaned;
+                job.report = std::move(report);
                 job.outOfMemory = outOfMemory;
-                job.outText = std::move(outText);
                 job.errText = std::move(errText);
                 job.done = true;
             }
@@ -250,13 +281,23 @@ bool CleanAtOnce(const CommandLine& commandLine, const HeaderList& headers,
     // Joined however the printing below ends, so that no thread outlives the run.
     struct Workers {
         std::vector<std::thread> threads;
+        std::function<void()> release;
         ~Workers()
         {
+            release();
             for (std::thread& thread : threads) {
                 thread.join();
             }
         }
     } workers;
+    workers.release = [&] {
+        // Nothing waits for room once the loop below has ended, however it ended.
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            placed = queue.size();
+        }
+        room.notify_all();
+    };
     const std::size_t wanted = std::min<std::size_t>(threads, queue.size());
     for (std::size_t i = 0; i < wanted; ++i) {
         try {
@@ -266,42 +307,84 @@ bool CleanAtOnce(const CommandLine& commandLine, const HeaderList& headers,
         }
     }
     if (workers.threads.empty()) {
+        inline_ = true;
         work();
     }
 
     bool anyFailed = false;
+    std::vector<Job*> batch;
+    // Puts the batch's outputs in place, then says for each, in the loop's order, what came of
+    // it: the messages of a file come before its report.
+    const auto placeBatch = [&] {
+        std::vector<PendingOutput*> outputs;
+        for (Job* job : batch) {
+            if (job->report && !inline_) {
+                outputs.push_back(&job->pending);
+            }
+        }
+        PlaceOutputs(outputs);
+        for (Job* job : batch) {
+            err << job->errText << std::flush;
+            if (job->outOfMemory) {
+                ReportError(err, Error(Error::Kind::OutOfMemory, job->input));
+            }
+            bool cleaned = false;
+            if (job->report && job->pending.Failure()) {
+                ReportError(err, *job->pending.Failure());
+            } else if (job->report) {
+                if (!inline_) {
+                    job->report->folderSyncFailure = job->pending.SyncWarning();
+                }
+                ReportRun(job->input, job->output, *job->report, commandLine, out, err);
+                cleaned = true;
+            }
+            job->report.reset();
+            job->errText.clear();
+            if (cleaned) {
+                protectedFiles.Add(job->output, "written already by this command");
+            } else {
+                anyFailed = true;
+            }
+        }
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            placed += batch.size();
+        }
+        room.notify_all();
+        batch.clear();
+    };
     for (Job& job : jobs) {
-        bool cleaned = false;
+        if (!job.refusal.empty() || job.deferred) {
+            placeBatch(); // every file before it is done and accounted for
+        }
         if (!job.refusal.empty()) {
             ReportError(err, Error(Error::Kind::CannotCreate, job.output, job.refusal));
+            anyFailed = true;
         } else if (job.deferred) {
-            // Every file before it is done and accounted for: the loop's own rule applies.
+            // The loop's own rule applies.
             const std::string refusal = protectedFiles.RefusalOf(job.output);
+            bool cleaned = false;
             if (!refusal.empty()) {
                 ReportError(err, Error(Error::Kind::CannotCreate, job.output, refusal));
             } else {
                 cleaned = CleanOne(job.input, job.output, headers, commandLine, out, err, false);
             }
+            if (cleaned) {
+                protectedFiles.Add(job.output, "written already by this command");
+            } else {
+                anyFailed = true;
+            }
         } else {
             std::unique_lock<std::mutex> lock(mutex);
             finished.wait(lock, [&job] { return job.done; });
             lock.unlock();
-            // In the loop's order: the messages of a file come before its report.
-            err << job.errText << std::flush;
-            out << job.outText << std::flush;
-            if (job.outOfMemory) {
-                ReportError(err, Error(Error::Kind::OutOfMemory, job.input));
+            batch.push_back(&job);
+            if (batch.size() == kBatch) {
+                placeBatch();
             }
-            cleaned = job.cleaned;
-            job.errText.clear();
-            job.outText.clear();
-        }
-        if (cleaned) {
-            protectedFiles.Add(job.output, "written already by this command");
-        } else {
-            anyFailed = true;
         }
     }
+    placeBatch();
     return anyFailed;
 }
 

@@ -12,9 +12,12 @@
 #include "engine/WebArchive.h"
 
 #include <algorithm>
+#include <atomic>
+#include <map>
 #include <memory>
 #include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -222,9 +225,87 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
     return outcome;
 }
 
+namespace {
+
+// Threads that put outputs in place together, besides the caller's.
+constexpr std::size_t kMostCommitThreads = 8;
+
+} // namespace
+
+PendingOutput::PendingOutput() = default;
+PendingOutput::~PendingOutput() = default;
+PendingOutput::PendingOutput(PendingOutput&&) noexcept = default;
+PendingOutput& PendingOutput::operator=(PendingOutput&&) noexcept = default;
+
+void PlaceOutputs(std::span<PendingOutput* const> outputs)
+{
+    // One write-out of each file system for all its files, once all are written.
+    std::map<std::uint64_t, std::vector<OutputFile*>> fileSystems;
+    for (PendingOutput* output : outputs) {
+        if (output->m_file) {
+            if (const std::optional<std::uint64_t> id = output->m_file->FileSystemId()) {
+                fileSystems[*id].push_back(output->m_file.get());
+            }
+        }
+    }
+    for (auto& [id, files] : fileSystems) {
+        if (files.front()->FlushFileSystem()) {
+            for (OutputFile* file : files) {
+                file->FlushedWithFileSystem();
+            }
+        }
+    }
+    // Each file's own flush and rename, on several threads: a flush waits for the disk to
+    // confirm, and those of different files can wait together. The order among them is free,
+    // as no two of them are put in the same place.
+    std::atomic<std::size_t> next = 0;
+    const auto commit = [&] {
+        for (std::size_t i = next++; i < outputs.size(); i = next++) {
+            PendingOutput* output = outputs[i];
+            if (!output->m_file) {
+                continue;
+            }
+            try {
+                output->m_file->Commit(false);
+            } catch (const Error& error) {
+                output->m_failure = error;
+            }
+        }
+    };
+    {
+        std::vector<std::jthread> threads;
+        const std::size_t wanted = std::min<std::size_t>(kMostCommitThreads, outputs.size() / 8);
+        for (std::size_t i = 0; i < wanted; ++i) {
+            try {
+                threads.emplace_back(commit);
+            } catch (const std::system_error&) {
+                break; // the ones there are share the work
+            }
+        }
+        commit();
+    }
+    std::map<std::string, std::vector<PendingOutput*>> folders;
+    for (PendingOutput* output : outputs) {
+        if (output->m_failure) {
+            output->m_file.reset();
+        } else if (output->m_file) {
+            folders[output->m_file->Folder()].push_back(output);
+        }
+    }
+    for (auto& [folder, placed] : folders) {
+        placed.front()->m_file->FlushFolder();
+        const std::string warning = placed.front()->m_file->SyncWarning();
+        for (PendingOutput* output : placed) {
+            output->m_syncWarning = warning;
+            output->m_file.reset();
+        }
+    }
+}
+
 CleaningReport RunCleaning(const std::string& inputPath, const std::string& outputName,
                            const HeaderList& headers, ProgressSink& progress,
-                           const CleaningOptions& options, StandardStreams standard)
+                           const CleaningOptions& options, StandardStreams standard,
+                           PendingOutput* pending)
 {
     try {
         // The input is opened first, so that a wrong choice of input never costs an old output;
@@ -272,7 +353,9 @@ CleaningReport RunCleaning(const std::string& inputPath, const std::string& outp
         if (inputFile) {
             inputFile->CheckUnchanged();
         }
-        if (outputFile) {
+        if (outputFile && pending != nullptr) {
+            pending->m_file = std::move(outputFile);
+        } else if (outputFile) {
             outputFile->Commit();
             outcome.report.folderSyncFailure = outputFile->SyncWarning();
         } else if (!standardOutput->Close()) {

@@ -3,12 +3,18 @@
 #include "engine/ByteStream.h"
 #include "engine/CleaningOptions.h"
 #include "engine/CleaningReport.h"
+#include "engine/Error.h"
 #include "engine/HeaderList.h"
 #include "engine/ProgressSink.h"
 
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
 
 namespace vendrik {
+
+class OutputFile;
 
 struct StreamOutcome {
     bool readFailed = false;
@@ -57,8 +63,48 @@ struct StandardStreams {
     bool input = false;
     bool output = false;
 };
+//
+// With `pending`, a run that has written its output in full leaves it there, not yet in the
+// old file's place: PlaceOutputs() puts it there, with others (see PendingOutput). Not for
+// standard output.
+class PendingOutput;
 CleaningReport RunCleaning(const std::string& inputPath, const std::string& outputName,
                            const HeaderList& headers, ProgressSink& progress,
-                           const CleaningOptions& options = {}, StandardStreams standard = {});
+                           const CleaningOptions& options = {}, StandardStreams standard = {},
+                           PendingOutput* pending = nullptr);
+
+// The output of a run that has succeeded but for putting it in place. Thrown away, the old file
+// left as it was, unless PlaceOutputs() puts it in place.
+class PendingOutput {
+public:
+    PendingOutput();
+    ~PendingOutput();
+    PendingOutput(PendingOutput&&) noexcept;
+    PendingOutput& operator=(PendingOutput&&) noexcept;
+
+    // After PlaceOutputs(): why it could not be put in place (the old file then stays as it
+    // was), and why its folder could not be flushed once it was (see
+    // CleaningReport::folderSyncFailure).
+    const std::optional<Error>& Failure() const { return m_failure; }
+    const std::string& SyncWarning() const { return m_syncWarning; }
+
+private:
+    friend CleaningReport RunCleaning(const std::string&, const std::string&, const HeaderList&,
+                                      ProgressSink&, const CleaningOptions&, StandardStreams,
+                                      PendingOutput*);
+    friend void PlaceOutputs(std::span<PendingOutput* const> outputs);
+
+    std::unique_ptr<OutputFile> m_file;
+    std::optional<Error> m_failure;
+    std::string m_syncWarning;
+};
+
+// Puts each output that a run left pending in its old file's place, in order, as each run
+// would have alone: every promise of RunCleaning holds for each. What it saves is the waiting:
+// the file system is written out once before the first of them, so that each one's own flush
+// finds little left to do, and each folder is flushed once after the last of them was put in
+// place, not once for each. The outputs are in place only once it returns; a crash before
+// leaves the old files (and, as for a killed run, hidden temporary files beside them).
+void PlaceOutputs(std::span<PendingOutput* const> outputs);
 
 } // namespace vendrik

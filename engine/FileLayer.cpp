@@ -224,6 +224,7 @@ struct OutputFile::State {
     bool tempNamed = false;            // tempPath is a name the new file has on disk
     std::int64_t written = 0;
     bool synced = false;
+    bool flushedWithFileSystem = false; // a SyncFileSystem() came after the last write
     bool committed = false;
 
     ~State()
@@ -418,6 +419,7 @@ bool OutputFile::Write(std::string_view bytes)
     }
     m_state->written += static_cast<std::int64_t>(bytes.size());
     m_state->synced = false;
+    m_state->flushedWithFileSystem = false;
     return true;
 }
 
@@ -434,7 +436,16 @@ bool OutputFile::Close()
         }
     }
     if (!state.synced) {
-        if (const FsResult synced = state.fresh->Sync(); !synced.Ok()) {
+        // Once its file system has been written out, a file's own flush only needs to tell
+        // whether its bytes got there.
+        FsResult synced{FsCode::NotSupported, ""};
+        if (state.flushedWithFileSystem) {
+            synced = state.fresh->CheckWrittenOut();
+        }
+        if (synced.code == FsCode::NotSupported) {
+            synced = state.fresh->Sync();
+        }
+        if (!synced.Ok()) {
             m_failure = synced.reason;
             return false;
         }
@@ -443,7 +454,52 @@ bool OutputFile::Close()
     return true;
 }
 
-void OutputFile::Commit()
+bool OutputFile::FlushFileSystem()
+{
+    State& state = *m_state;
+    if (state.way == State::Way::Replace && state.fresh && m_failure.empty() &&
+        state.fresh->SyncFileSystem().Ok()) {
+        state.flushedWithFileSystem = true;
+        return true;
+    }
+    return false;
+}
+
+void OutputFile::FlushedWithFileSystem()
+{
+    State& state = *m_state;
+    if (state.way == State::Way::Replace && state.fresh) {
+        state.flushedWithFileSystem = true;
+    }
+}
+
+std::optional<std::uint64_t> OutputFile::FileSystemId() const
+{
+    FileStatus status;
+    if (m_state->way != State::Way::Replace || !m_state->fresh ||
+        !m_state->fresh->Status(status).Ok()) {
+        return std::nullopt;
+    }
+    return status.identity.device;
+}
+
+std::string OutputFile::Folder() const
+{
+    return m_state->system->FolderOf(m_state->target);
+}
+
+void OutputFile::FlushFolder()
+{
+    State& state = *m_state;
+    if (state.way != State::Way::Replace || !state.committed) {
+        return;
+    }
+    if (const FsResult synced = state.system->SyncFolder(Folder()); !synced.Ok()) {
+        m_syncWarning = synced.reason;
+    }
+}
+
+void OutputFile::Commit(bool flushFolder)
 {
     State& state = *m_state;
     FileSystem& system = *state.system;
@@ -506,8 +562,8 @@ void OutputFile::Commit()
     }
     // The new version is in place and complete: a folder that cannot be flushed may lose the
     // rename in a crash, which the caller is told, but the run has not failed.
-    if (const FsResult synced = system.SyncFolder(system.FolderOf(state.target)); !synced.Ok()) {
-        m_syncWarning = synced.reason;
+    if (flushFolder) {
+        FlushFolder();
     }
 }
 

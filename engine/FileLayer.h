@@ -159,7 +159,23 @@ public:
     // Error(WriteFailed, name, reason) when a write failed or anything before putting it in
     // place fails (closing it included); the old file then stays as it was. Once it is in
     // place the run has succeeded: a failure to flush the folder only sets SyncWarning().
-    void Commit();
+    // Without `flushFolder`, the caller flushes the folder itself (FlushFolder()), once for
+    // many files put in place in it.
+    void Commit(bool flushFolder = true);
+    // Before the Commit() of many files, once all are written: has the system write out every
+    // file of the file system the new version is on, and returns true when it did. Commit()
+    // then only checks that the new version's bytes got to the disk, and so does that of every
+    // other file on that file system told FlushedWithFileSystem() (as FileSystemId() tells);
+    // the promises stay as they were. False where the system cannot, or a write failed.
+    bool FlushFileSystem();
+    void FlushedWithFileSystem();
+    // The file system the new version is on, where the system tells.
+    std::optional<std::uint64_t> FileSystemId() const;
+    // After Commit(false): flushes the folder the new version was put in, setting
+    // SyncWarning() on a failure.
+    void FlushFolder();
+    // The folder the new version goes into.
+    std::string Folder() const;
     // The system's reason for the first failed write; empty while none failed.
     const std::string& WriteFailure() const { return m_failure; }
     // Why the folder could not be flushed after the new version was put in place (a crash may

@@ -193,6 +193,29 @@ public:
         return ::fsync(m_fd.Native()) == 0 ? FsResult{} : LastFailure();
     }
 
+    FsResult SyncFileSystem() override
+    {
+#if defined(__linux__)
+        return ::syncfs(m_fd.Native()) == 0 ? FsResult{} : LastFailure();
+#else
+        return {FsCode::NotSupported, "not supported"};
+#endif
+    }
+
+    FsResult CheckWrittenOut() override
+    {
+#if defined(__linux__)
+        // Linux keeps a write-out failure with the file and reports it to each handle opened
+        // before it, here as to fsync().
+        constexpr unsigned kWaitForAll =
+            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+        return ::sync_file_range(m_fd.Native(), 0, 0, kWaitForAll) == 0 ? FsResult{}
+                                                                          : LastFailure();
+#else
+        return {FsCode::NotSupported, "not supported"};
+#endif
+    }
+
     int Fd() const { return m_fd.Native(); }
 
     // The one place where what the old file has besides its bytes goes to the new one.

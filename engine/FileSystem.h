@@ -88,6 +88,15 @@ public:
     virtual FsResult Truncate(std::int64_t size) = 0;
     // Makes what was written durable.
     virtual FsResult Sync() = 0;
+    // Starts writing out every file of the file system this file is on and waits for it: a
+    // hint that makes the Sync() of many files after it cheap. It promises nothing of any file:
+    // its Sync() still does. NotSupported where the system has no such call.
+    virtual FsResult SyncFileSystem() { return {FsCode::NotSupported, "not supported"}; }
+    // After a SyncFileSystem() that came after the last write: waits for what is still being
+    // written of this file and reports a failure to write any of it out since the file was
+    // opened, as Sync() would, without making the disk confirm again. NotSupported where the
+    // system cannot tell (Sync() is needed then).
+    virtual FsResult CheckWrittenOut() { return {FsCode::NotSupported, "not supported"}; }
     // Gives this new file, created by CreateUnnamed() or CreateNamed(), the old file's permission
     // bits and owner (`old`), and whatever else decides who may use it (an access list), taken
     // from `oldFile` (of the same system), as the system keeps them on a new file. Denied when

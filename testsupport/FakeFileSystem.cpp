@@ -150,6 +150,21 @@ public:
         return m_system.switches.syncFails ? Fail(FsCode::Other, kIoError) : FsResult{};
     }
 
+    FsResult SyncFileSystem() override
+    {
+        if (m_system.switches.noFileSystemSync) {
+            return Fail(FsCode::NotSupported, "not supported");
+        }
+        m_system.m_log.push_back("sync file system");
+        return {};
+    }
+
+    FsResult CheckWrittenOut() override
+    {
+        m_system.m_log.push_back("check written");
+        return m_system.switches.writeOutFails ? Fail(FsCode::Other, kIoError) : FsResult{};
+    }
+
     FsResult CarryOver(const FileStatus& old, SystemFile& oldFile) override
     {
         (void)oldFile;

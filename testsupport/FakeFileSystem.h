@@ -33,6 +33,9 @@ public:
         bool syncFails = false;       // flushing a written file fails
         bool folderSyncFails = false; // flushing a folder fails
         bool renameFails = false;     // putting a file in another's place fails
+        bool noFileSystemSync = false; // the whole file system cannot be written out at once
+        bool writeOutFails = false;   // a file's bytes did not get to the disk, as told after
+                                      // the file system was written out
     };
 
     struct FileOptions {
@@ -65,7 +68,8 @@ public:
     // The names in `folder`.
     std::set<std::string> Names(const std::string& folder) const;
     // What was done to files written through this file system, in order: "sync", "keep NAME",
-    // "close", "replace FROM TO", "move FROM TO", "sync folder F" (full paths).
+    // "close", "replace FROM TO", "move FROM TO", "sync folder F" (full paths), "sync file
+    // system", "check written".
     const std::vector<std::string>& Log() const { return m_log; }
 
     Switches switches;

@@ -161,6 +161,34 @@ TEST_F(CleaningRunTest, OutputTakesTheOldOnesModeAndLeavesNoOtherFile)
     EXPECT_EQ(test::NamesIn(m_dir.Path()), (std::set<std::string>{"in.htm", "out.htm"}));
 }
 
+// Outputs left pending take their places only together, when placed; one never placed leaves
+// its old file and no trace.
+TEST_F(CleaningRunTest, PendingOutputsAreInPlaceOnlyOncePlacedTogether)
+{
+    WriteBytes(m_in, "<span>new");
+    const std::string outputs[3] = {m_dir / "a.htm", m_dir / "b.htm", m_dir / "c.htm"};
+    for (const std::string& output : outputs) {
+        WriteBytes(output, "old");
+    }
+    PendingOutput pending[3];
+    for (int i = 0; i < 3; ++i) {
+        RunCleaning(m_in, outputs[i], {"<span"}, m_sink, {}, {}, &pending[i]);
+        EXPECT_EQ(ReadBytes(outputs[i]), "old");
+    }
+    PendingOutput* const placed[2] = {&pending[0], &pending[2]};
+    PlaceOutputs(placed);
+    pending[1] = PendingOutput();
+    EXPECT_EQ(ReadBytes(outputs[0]), "new\r\n");
+    EXPECT_EQ(ReadBytes(outputs[1]), "old");
+    EXPECT_EQ(ReadBytes(outputs[2]), "new\r\n");
+    for (const PendingOutput* output : placed) {
+        EXPECT_FALSE(output->Failure().has_value());
+        EXPECT_EQ(output->SyncWarning(), "");
+    }
+    EXPECT_EQ(test::NamesIn(m_dir.Path()),
+              (std::set<std::string>{"in.htm", "a.htm", "b.htm", "c.htm"}));
+}
+
 TEST_F(CleaningRunTest, NewOutputGetsTheUsualMode)
 {
     WriteBytes(m_in, "new");

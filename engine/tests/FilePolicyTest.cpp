@@ -215,6 +215,68 @@ INSTANTIATE_TEST_SUITE_P(
         testing::Values(Replacement{"Unnamed", true}, Replacement{"Named", false})),
     test::RowName());
 
+// Outputs put in place together: the file system is written out once for all of them, and then
+// each file only checks that its bytes got to the disk before it takes its place; a file whose
+// bytes did not keeps the old one, and where the file system cannot be written out at once,
+// each file is flushed on its own as usual.
+struct BatchCase : test::NamedRow {
+    bool noFileSystemSync;
+    bool writeOutFails;
+    std::vector<std::string> steps;
+    bool placed;
+};
+
+class BatchFlushTest : public FilePolicyTest, public testing::WithParamInterface<BatchCase> {};
+
+TEST_P(BatchFlushTest, WritesTheFileSystemOutOnceAndChecksEachFile)
+{
+    const BatchCase& c = GetParam();
+    fs.switches.noFileSystemSync = c.noFileSystemSync;
+    fs.switches.writeOutFails = c.writeOutFails;
+    fs.AddFile("/d/second.htm", kOldBytes);
+    const std::unique_ptr<InputFile> input = OpenInput();
+    std::unique_ptr<OutputFile> files[2] = {OutputFile::Create("/d/out.htm", input.get(), fs),
+                                            OutputFile::Create("/d/second.htm", input.get(), fs)};
+    for (const auto& file : files) {
+        ASSERT_TRUE(file->Write(kNewBytes));
+    }
+    ASSERT_EQ(files[0]->FileSystemId(), files[1]->FileSystemId());
+    if (files[0]->FlushFileSystem()) {
+        files[1]->FlushedWithFileSystem();
+    }
+    for (const auto& file : files) {
+        const Error error = ErrorOf([&] { file->Commit(false); });
+        EXPECT_EQ(error.GetKind(), c.placed ? Error::Kind::Message : Error::Kind::WriteFailed);
+    }
+    files[0]->FlushFolder();
+    std::vector<std::string> steps;
+    for (const std::string& step : fs.Log()) {
+        steps.push_back(step.starts_with("sync folder") || step.starts_with("sync file")
+                            ? step.substr(0, step.find(' ', 5))
+                            : step.substr(0, step.find(' ')));
+    }
+    EXPECT_EQ(steps, c.steps);
+    const std::string expected = c.placed ? kNewBytes : kOldBytes;
+    EXPECT_EQ(fs.Bytes("/d/out.htm"), expected);
+    EXPECT_EQ(fs.Bytes("/d/second.htm"), expected);
+    EXPECT_EQ(fs.Names("/d"), (std::set<std::string>{"in.htm", "out.htm", "second.htm"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BatchFlushTest,
+    testing::Values(
+        BatchCase{"OnceForAll", false, false,
+                  {"sync file", "check", "keep", "close", "replace", "check", "keep", "close",
+                   "replace", "sync folder"},
+                  true},
+        BatchCase{"FailedWriteOutKeepsTheOldFile", false, true,
+                  {"sync file", "check", "check"}, false},
+        BatchCase{"WithoutFileSystemSyncEachFileIsFlushed", true, false,
+                  {"sync", "keep", "close", "replace", "sync", "keep", "close", "replace",
+                   "sync folder"},
+                  true}),
+    test::RowName());
+
 TEST_P(ReplacementTest, NewOutputDoesNotReplaceAFileThatAppearedMeanwhile)
 {
     const std::unique_ptr<OutputFile> file = OutputFile::Create("/d/new.htm", nullptr, fs);
