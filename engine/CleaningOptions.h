@@ -32,8 +32,8 @@ struct CleaningOptions {
     int passLimit = kRepeatPassLimit;
     // The threads that clean the input ahead of the run, a chunk each (see Precleaner), besides
     // the one that cleans and those that read and write: kCleaningThreadsOfTheMachine for as
-    // many as the machine has cores to spare, 0 or 1 for none. The output is the same with any
-    // number.
+    // many as the environment variable VENDRIK_CLEANING_THREADS says or, without it, as the
+    // machine has cores to spare; 0 or 1 for none. The output is the same with any number.
     int cleaningThreads = kCleaningThreadsOfTheMachine;
 };
 

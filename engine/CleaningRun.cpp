@@ -12,6 +12,7 @@
 #include "engine/WebArchive.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -48,12 +49,20 @@ private:
     LineWriter& m_writer;
 };
 
-// Threads to clean ahead with: the cores left once the cleaning, reading and writing threads
+// Threads to clean ahead with: as many as VENDRIK_CLEANING_THREADS says, for a user who leaves
+// the cores to other work; else the cores left once the cleaning, reading and writing threads
 // have theirs, but no more than pays (each holds two chunks of memory, and the writer has to
 // keep up with them all).
 int CleaningThreadsOfTheMachine()
 {
     constexpr int kMostWorthIt = 12;
+    if (const char* setting = std::getenv("VENDRIK_CLEANING_THREADS")) {
+        char* end = nullptr;
+        const long threads = std::strtol(setting, &end, 10);
+        if (end != setting && *end == '\0' && threads >= 0) {
+            return static_cast<int>(std::min<long>(threads, kMostWorthIt));
+        }
+    }
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
     return std::clamp(cores - 3, 0, kMostWorthIt);
 }

@@ -258,6 +258,7 @@ void FMainTest::init()
 
 void FMainTest::cleanup()
 {
+    qunsetenv("VENDRIK_CLEANING_THREADS");
     m_form.reset();
     QDir::setCurrent(m_oldCurrent);
     m_dir.reset();
@@ -1149,8 +1150,9 @@ void FMainTest::stoppedRunKeepsTheOldOutput()
     WriteFile(Path("in.htm"), LargePage(64));
     WriteFile(Path("out.htm"), "old result");
     m_form->show();
-    // With a block entry the run reads and cleans every line itself, on one thread: slow
-    // enough to be stopped halfway.
+    // Cleaning every line on one thread, with a block pass before, the run is slow enough to
+    // be stopped halfway.
+    qputenv("VENDRIK_CLEANING_THREADS", "0");
     Memo1()->setPlainText(Memo1()->toPlainText() + "\n<!--...-->");
 
     QSignalSpy finished(m_form.get(), &TForm1::RunFinished);
@@ -1181,7 +1183,8 @@ void FMainTest::stoppedBatchKeepsTheFilesDone()
     WriteFile(Path("in/last.htm"), "<span>3</span>");
     WriteFile(Path("clean/large.htm"), "old result");
     m_form->show();
-    Memo1()->setPlainText(Memo1()->toPlainText() + "\n<!--...-->"); // as above
+    qputenv("VENDRIK_CLEANING_THREADS", "0"); // as above
+    Memo1()->setPlainText(Memo1()->toPlainText() + "\n<!--...-->");
     m_form->findChild<QLineEdit*>("Edit2")->setText(Path("clean/out.htm"));
 
     QSignalSpy finished(m_form.get(), &TForm1::RunFinished);
