@@ -22,10 +22,9 @@
 #                        removal of "<span" brings the next one together: a pass for every 6
 #                        bytes, cut short by the pass limit
 #   folder               the files of the samples folder copied VENDRIK_BENCH_FOLDER_COPIES
-#                        times (default 200) into one folder, cleaned with -d one at a time
-#                        (-j 1) and at once (the default, one per core), in paired runs; the
-#                        ratio is the time at once over the time one at a time, and the -j 1
-#                        run's figures stand in the columns of cp
+#                        times (default 200) into one folder, cleaned with -d at once (the
+#                        default, one per core) and one at a time (-j 1), each paired with cp
+#                        of the same files into a folder
 #
 # Usage: bench/run.sh [SIZE_MIB [BUILD_DIR]]     (defaults: 200 and build)
 # Environment: VENDRIK_BENCH_RUNS pairs per case (default 5), VENDRIK_BENCH_CASES a list of
@@ -184,28 +183,34 @@ if wanted folder && [ -d "$samples" ] && has_option --jobs; then
     done
     count=$(ls files | wc -l)
     cat files/* >/dev/null # into the page cache
+    : >cp.txt
     : >one.txt
     : >many.txt
     i=0
     while [ "$i" -lt "$runs" ]; do
-        for jobs in one many; do
+        for jobs in cp one many; do
             rm -rf cleaned
             mkdir cleaned
-            if [ "$jobs" = one ]; then
-                timed one.txt "$clean" -j 1 -d cleaned files/* 2>/dev/null # its warnings
-            else
-                timed many.txt "$clean" -d cleaned files/* 2>/dev/null
-            fi
+            case $jobs in
+            cp) timed cp.txt cp files/* cleaned ;;
+            one) timed one.txt "$clean" -j 1 -d cleaned files/* 2>/dev/null ;; # its warnings
+            many) timed many.txt "$clean" -d cleaned files/* 2>/dev/null ;;
+            esac
         done
         i=$((i + 1))
     done
-    paste one.txt many.txt | awk '{ print $4 / $1 }' >ratio.txt
-    awk -v n="$count" -v mb="$(cat files/* | wc -c)" -v one="$(median one.txt 1)" \
-        -v many="$(median many.txt 1)" -v r="$(median ratio.txt 1)" \
-        -v lo="$(sort -g ratio.txt | head -n1)" -v hi="$(sort -g ratio.txt | tail -n1)" \
-        -v c1="$(median one.txt 2)" -v cn="$(median many.txt 2)" -v cores="$(nproc)" 'BEGIN {
-        printf "%-34s %7.1f %7.3f %8.3f %6.2f (%4.2f-%4.2f) %5.2f (%5.2f)\n",
-            n " files, -j 1 vs -j " cores, mb / 1e6, one, many, r, lo, hi, cn, c1
-        printf "%34s (-j 1 in the cp columns)\n", "" }'
+    mb=$(cat files/* | wc -c)
+    for jobs in many one; do
+        paste cp.txt $jobs.txt | awk '{ print $4 / $1 }' >ratio.txt
+        label="$count files, -d, -j $(nproc)"
+        [ "$jobs" = one ] && label="$count files, -d, -j 1"
+        awk -v name="$label" -v mb="$mb" -v cp="$(median cp.txt 1)" \
+            -v cl="$(median $jobs.txt 1)" -v r="$(median ratio.txt 1)" \
+            -v lo="$(sort -g ratio.txt | head -n1)" -v hi="$(sort -g ratio.txt | tail -n1)" \
+            -v ccp="$(median cp.txt 2)" -v ccl="$(median $jobs.txt 2)" \
+            -v peak="$(median $jobs.txt 3)" 'BEGIN {
+            printf "%-34s %7.1f %7.3f %8.3f %6.2f (%4.2f-%4.2f) %5.2f (%5.2f) %8.1f\n",
+                name, mb / 1e6, cp, cl, r, lo, hi, ccl, ccp, peak / 1024 }'
+    done
     rm -rf files cleaned
 fi

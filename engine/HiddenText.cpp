@@ -454,10 +454,4 @@ std::optional<HiddenPart> HiddenTextGuard::Hidden() const
     return HiddenPart{*kind, m_openedLine};
 }
 
-bool GuardedSink::Write(std::string_view bytes)
-{
-    m_guard.Take(bytes);
-    return m_sink.Write(bytes);
-}
-
 } // namespace vendrik

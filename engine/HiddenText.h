@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/ByteStream.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -109,21 +109,6 @@ private:
     std::int64_t m_swallowingAt = -1;
     std::int64_t m_swallowingLine = 0; // its line, when its "<!--" is in an earlier piece
     std::int64_t m_swallowingEndAt = -1;
-};
-
-// A sink that shows every byte written to `guard` on its way to `sink`.
-class GuardedSink final : public ByteSink {
-public:
-    // `sink` and `guard` must outlive this sink.
-    GuardedSink(ByteSink& sink, HiddenTextGuard& guard) : m_sink(sink), m_guard(guard) {}
-
-    // Returns what the sink returned.
-    bool Write(std::string_view bytes) override;
-    bool Close() override { return m_sink.Close(); }
-
-private:
-    ByteSink& m_sink;
-    HiddenTextGuard& m_guard;
 };
 
 } // namespace vendrik

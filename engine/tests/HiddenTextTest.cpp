@@ -158,17 +158,6 @@ const HiddenCase kHiddenCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Pages, HiddenTextTest, testing::ValuesIn(kHiddenCases), test::RowName());
 
-TEST(HiddenText, GuardedSinkPassesEveryByteOnAndAnswersAsTheSink)
-{
-    test::MemorySink sink(6);
-    HiddenTextGuard guard;
-    GuardedSink guarded(sink, guard);
-    EXPECT_TRUE(guarded.Write("<!-- "));
-    EXPECT_FALSE(guarded.Write("ab"));
-    EXPECT_EQ(sink.bytes, "<!-- a");
-    EXPECT_EQ(guard.Hidden(), (HiddenPart{Kind::Comment, 1}));
-}
-
 // The run reports the part its own output leaves open, in every mode and through the counter of
 // block starts: the output's line, not the input's.
 struct RunCase : test::NamedRow {
