@@ -86,8 +86,21 @@ void ChunkIndex::Build(std::string_view bytes, bool lfEndsLines, const HeaderSea
         }
     }
     m_places.clear();
+    m_placesKept = true;
     if (search != nullptr && search->UsesPlaces()) {
-        search->PlacesIn(bytes, 0, count > 2 ? count - 2 : 0, m_places);
+        // A piece at a time, so that a chunk of places everywhere gives up before it holds
+        // many times its own size in them.
+        constexpr std::size_t kPiece = 8 * 1024;
+        const std::size_t most = count / kMostPlacesPer + 64;
+        const std::size_t end = count > 2 ? count - 2 : 0;
+        for (std::size_t from = 0; from < end; from += kPiece) {
+            search->PlacesIn(bytes, from, std::min(end, from + kPiece), m_places);
+            if (m_places.size() > most) {
+                std::vector<HeaderSearch::Place>().swap(m_places);
+                m_placesKept = false;
+                break;
+            }
+        }
     }
 }
 

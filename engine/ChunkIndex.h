@@ -50,8 +50,12 @@ public:
     // Whether some LF of the chunk does not follow a CR (or is its first byte): only then can
     // a line split at CRs alone hold one.
     bool HasLoneFeeds() const { return m_loneFeeds; }
-    // The places of the fingerprints, in order of their offset in the chunk.
+    // The places of the fingerprints, in order of their offset in the chunk, when kept: a
+    // chunk where they turn up at more than one byte in kMostPlacesPer keeps none (nor the
+    // memory for them), and its lines are looked through whole instead.
     std::span<const HeaderSearch::Place> Places() const { return m_places; }
+    bool PlacesKept() const { return m_placesKept; }
+    static constexpr std::size_t kMostPlacesPer = 4;
 
     bool operator==(const ChunkIndex&) const = default;
 
@@ -61,6 +65,7 @@ private:
     std::vector<std::uint64_t> m_feeds;
     std::vector<HeaderSearch::Place> m_places;
     bool m_loneFeeds = false;
+    bool m_placesKept = true;
 };
 
 } // namespace vendrik

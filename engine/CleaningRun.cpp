@@ -114,7 +114,7 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
     LineCleaner cleaner(search, options.keepLineEnds, &report, nullptr);
     std::optional<PassChain> chain;
     if (options.repeat) {
-        chain.emplace(search, options, report, writer);
+        chain.emplace(search, options, &report, writer);
     }
 
     progress.Show();

@@ -389,7 +389,7 @@ std::string_view LineReader::ReadBytesOfLine()
 
 std::optional<HeaderSearch::KnownPlaces> LineReader::LinePlaces()
 {
-    if (m_search == nullptr || !m_lineInChunk) {
+    if (m_search == nullptr || !m_lineInChunk || !CurrentIndex().PlacesKept()) {
         return std::nullopt;
     }
     // Lines are read in order: the places before this one are passed for good.
@@ -410,7 +410,8 @@ std::optional<HeaderSearch::KnownPlaces> LineReader::LinePlaces()
 LineReader::Lines LineReader::TakeCleanLines(std::vector<std::int64_t>& positions)
 {
     Lines lines;
-    if (m_runSearch == nullptr || m_source == nullptr || m_begin >= m_end) {
+    if (m_runSearch == nullptr || m_source == nullptr || m_begin >= m_end ||
+        !CurrentIndex().PlacesKept()) {
         return lines;
     }
     const char* const data = Data();

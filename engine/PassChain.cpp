@@ -15,7 +15,7 @@ constexpr std::size_t kSpareCleaners = 4;
 } // namespace
 
 PassChain::PassChain(const HeaderSearch& search, const CleaningOptions& options,
-                     CleaningReport& report, LineWriter& writer)
+                     CleaningReport* report, LineWriter& writer)
     : m_search(search)
     , m_keepLineEnds(options.keepLineEnds)
     , m_countLeft(options.countLeft)
@@ -77,16 +77,19 @@ void PassChain::Finish()
         const bool changed = pass->Changed();
         Deliver(line, index + 1, changed, std::move(pass));
     }
-    m_report.passes = Passes();
+    if (m_report == nullptr) {
+        return;
+    }
+    m_report->passes = Passes();
     if (m_firstLeft != 0) {
-        m_report.passLimit = PassLimitReached{Passes(), m_firstLeft, m_linesLeft};
+        m_report->passLimit = PassLimitReached{Passes(), m_firstLeft, m_linesLeft};
     }
 }
 
 std::unique_ptr<LineCleaner> PassChain::TakeCleaner()
 {
     if (m_spare.empty()) {
-        auto cleaner = std::make_unique<LineCleaner>(m_search, m_keepLineEnds, &m_report, &m_pool);
+        auto cleaner = std::make_unique<LineCleaner>(m_search, m_keepLineEnds, m_report, &m_pool);
         cleaner->LogRemovals(m_removalLog);
         return cleaner;
     }
@@ -175,12 +178,12 @@ void PassChain::Write(const TextLine& line, bool last)
             if (m_firstLeft == 0) {
                 m_firstLeft = m_outputLine;
             }
-            if (m_countLeft) {
+            if (m_countLeft && m_report != nullptr) {
                 m_counts.resize(m_search.Size());
                 m_search.CountEach(line.bytes, m_hits, m_counts);
                 for (std::size_t i = m_hits.Next(0); i != std::string_view::npos;
                      i = m_hits.Next(i + 1)) {
-                    m_report.headers[i].left += static_cast<std::int64_t>(m_counts[i]);
+                    m_report->headers[i].left += static_cast<std::int64_t>(m_counts[i]);
                 }
             }
         }

@@ -30,8 +30,9 @@ namespace vendrik {
 class PassChain {
 public:
     // Applies the options' keepLineEnds, passLimit (at least 2 is used) and countLeft. Counts
-    // into `report` and writes to `writer`; all three must outlive the chain.
-    PassChain(const HeaderSearch& search, const CleaningOptions& options, CleaningReport& report,
+    // into `report` (nullptr: nowhere, for a chain that only logs its removals) and writes to
+    // `writer`; all must outlive the chain.
+    PassChain(const HeaderSearch& search, const CleaningOptions& options, CleaningReport* report,
               LineWriter& writer);
     ~PassChain();
 
@@ -88,7 +89,7 @@ private:
     bool m_keepLineEnds;
     bool m_countLeft;
     std::size_t m_passesAfterFirst; // the passes the chain may start
-    CleaningReport& m_report;
+    CleaningReport* m_report;
     LineWriter& m_writer;
     BufferPool m_pool;
     std::size_t m_started = 0; // the passes started, the second pass being the first

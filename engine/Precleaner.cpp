@@ -47,15 +47,6 @@ bool WholeLineAt(std::string_view chunk, const ChunkIndex& index, std::size_t at
     return true;
 }
 
-CleaningReport ReportFor(const HeaderSearch& search)
-{
-    HeaderList headers;
-    for (std::size_t i = 0; i < search.Size(); ++i) {
-        headers.push_back(search.Header(i));
-    }
-    return CleaningReport::For(headers);
-}
-
 } // namespace
 
 // Where the passes after the first write: the output of the chunk being cleaned, or nowhere
@@ -89,7 +80,6 @@ Precleaner::Precleaner(const HeaderSearch& search, const CleaningOptions& option
     : m_search(search)
     , m_options(options)
     , m_cleaner(search, options.keepLineEnds, nullptr, nullptr)
-    , m_report(ReportFor(search))
 {
     if (m_options.repeat) {
         m_output = std::make_unique<OutputBuffer>();
@@ -126,7 +116,7 @@ void Precleaner::Clean(std::string_view chunk, const ChunkIndex& index, bool sta
         m_output->WriteInto(nullptr);
         m_writer->Flush();
         m_output->WriteInto(&into.output);
-        chain = std::make_unique<PassChain>(m_search, m_options, m_report, *m_writer);
+        chain = std::make_unique<PassChain>(m_search, m_options, nullptr, *m_writer);
         chain->LogRemovals(&into.removals);
     }
     // Line numbers only serve warnings about values that run to the end of the input, which
@@ -158,15 +148,15 @@ void Precleaner::Clean(std::string_view chunk, const ChunkIndex& index, bool sta
         }
         const HeaderSearch::KnownPlaces known{places.subspan(placesFrom, placesTo - placesFrom),
                                               line.start};
-        const bool mayHoldHeader = m_search.UsesPlaces() ? !m_search.NoneIn(bytes, known)
-                                   : m_search.TellsByPlaces()
-                                       ? false
-                                       : m_search.FirstCandidate(bytes) < bytes.size();
+        const bool byPlaces = m_search.UsesPlaces() && index.PlacesKept();
+        const bool mayHoldHeader = byPlaces ? !m_search.NoneIn(bytes, known)
+                                   : m_search.UsesPlaces() || !m_search.TellsByPlaces()
+                                       ? m_search.FirstCandidate(bytes) < bytes.size()
+                                       : false;
         TextLine cleaned{bytes, line.lineEnd, origins};
         bool changed = false;
         if (mayHoldHeader) {
-            LineCleaner::Step step =
-                m_cleaner.Start(cleaned, m_search.UsesPlaces() ? &known : nullptr);
+            LineCleaner::Step step = m_cleaner.Start(cleaned, byPlaces ? &known : nullptr);
             bool whole = true;
             while (step == LineCleaner::Step::NeedsLine) {
                 WholeLine more{};

@@ -92,10 +92,9 @@ private:
     CleaningOptions m_options;
     LineCleaner m_cleaner;
     // Repeating: the passes after the first write through m_writer into the chunk's output;
-    // what they count goes to m_report, and is taken from the removals they log.
+    // what they remove is taken from the removals they log.
     std::unique_ptr<OutputBuffer> m_output;
     std::unique_ptr<LineWriter> m_writer;
-    CleaningReport m_report;
 };
 
 } // namespace vendrik

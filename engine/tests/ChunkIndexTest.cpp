@@ -71,6 +71,18 @@ TEST(ChunkIndex, CrLfAcrossAWordOfTheIndexHoldsNoLoneLf)
     EXPECT_TRUE(index.HasLoneFeeds());
 }
 
+TEST(ChunkIndex, KeepsNoPlacesWhereTheyAreEverywhere)
+{
+    const HeaderSearch search({"aaa"});
+    ChunkIndex index;
+    index.Build(std::string(20000, 'a'), false, &search);
+    EXPECT_FALSE(index.PlacesKept());
+    EXPECT_TRUE(index.Places().empty());
+    index.Build(std::string(20000, 'b') + "aaa", false, &search);
+    EXPECT_TRUE(index.PlacesKept());
+    EXPECT_EQ(index.Places().size(), 1u);
+}
+
 TEST(ChunkIndex, FindsThePlacesOfTheSearchOnlyWhenItUsesThem)
 {
     const std::string chunk = "ab<span x\r\nclass=y";

@@ -472,5 +472,27 @@ TEST(CleanAhead, CountsOutputLinesUpToWhatThePassLimitLeft)
     }
 }
 
+// A chunk where a fingerprint may begin at nearly every byte keeps no places: its lines are
+// looked through whole, and cleaned as any others.
+TEST(CleanAhead, ChunksOfPlacesEverywhereAreCleanedWithoutThem)
+{
+    std::string page;
+    std::string expected;
+    for (int line = 0; line < 400; ++line) {
+        page += std::string(40, 'a') + (line % 7 == 0 ? "\r\n" : "b\r\n");
+        expected += std::string(37, 'a') + (line % 7 == 0 ? "\r\n" : "b\r\n");
+    }
+    for (const std::size_t chunk : {64, 1024, 256 * 1024}) {
+        for (const int threads : {0, 2}) {
+            MemorySource source(page);
+            MemorySink sink;
+            test::RecordingSink progress;
+            const CleaningOptions options{.cleaningThreads = threads};
+            CleanStream(source, &sink, {"aaa"}, progress, options, chunk);
+            EXPECT_EQ(sink.bytes, expected) << "chunk " << chunk << ", " << threads << " threads";
+        }
+    }
+}
+
 } // namespace
 } // namespace vendrik
