@@ -21,200 +21,69 @@ bool MarkAfter(std::int64_t offset, const InputMark& mark)
 LineReader::LineReader(ByteSource* source, std::size_t chunkSize, bool keepLineEnds,
                        const HeaderSearch* search)
     : m_source(source)
-    , m_chunkSize(std::max<std::size_t>(chunkSize, 1))
     , m_keepLineEnds(keepLineEnds)
-    , m_slots(3)
     , m_size(source != nullptr ? source->Size() : -1)
     , m_search(search != nullptr && search->UsesPlaces() ? search : nullptr)
     , m_runSearch(search != nullptr && search->TellsByPlaces() ? search : nullptr)
 {
-    m_workers.push_back(std::make_unique<WorkerThread>());
-    m_readTurns = std::make_unique<std::condition_variable[]>(1);
+    if (source != nullptr) {
+        m_chunks = std::make_unique<ChunkSource>(*source, chunkSize, keepLineEnds, search);
+    }
 }
 
-LineReader::~LineReader()
-{
-    // The chunks still being read ahead are not wanted any more.
-    std::lock_guard lock(m_readMutex);
-    m_readStopped = true;
-}
+LineReader::~LineReader() = default;
 
 void LineReader::CleanAhead(std::vector<std::unique_ptr<Precleaner>> precleaners,
                             std::size_t chunkSize)
 {
-    // Handing chunks to threads pays only for an input of many of them.
-    constexpr std::int64_t kChunksWorthIt = 4;
-    chunkSize = std::clamp<std::size_t>(chunkSize, 1, m_chunkSize);
-    if (m_chunk >= 0 || precleaners.size() < 2 || m_size == ByteSource::kUnknownSize ||
-        m_size < kChunksWorthIt * static_cast<std::int64_t>(chunkSize)) {
-        return;
+    if (m_chunks) {
+        m_chunks->CleanAhead(std::move(precleaners), chunkSize);
     }
-    m_chunkSize = chunkSize;
-    m_pipelined = true;
-    m_precleaners = std::move(precleaners);
-    m_workers.clear();
-    for (std::size_t i = 0; i < m_precleaners.size(); ++i) {
-        m_workers.push_back(std::make_unique<WorkerThread>());
-    }
-    m_readTurns = std::make_unique<std::condition_variable[]>(m_workers.size());
-    // The current chunk, the one before it, and one being read ahead for each worker.
-    m_slots.resize(m_precleaners.size() + 2);
-}
-
-void LineReader::KeepOrigins(Slot& slot)
-{
-    // A source that leaves bytes out answers for its latest read alone (see
-    // ByteSource::InputMarks()): what it says is kept with the chunk, read ahead or not.
-    slot.marked = m_source->KeepReadOrigins(slot.origins) && !slot.origins.Marks().empty();
-}
-
-void LineReader::Index(Slot& slot, std::size_t count)
-{
-    slot.index.Build({slot.bytes.data(), count}, m_keepLineEnds, m_search);
-}
-
-void LineReader::ReadAhead(std::int64_t chunk)
-{
-    WorkerOf(chunk).Run([this, chunk] {
-        Slot& slot = SlotOf(chunk);
-        slot.precleanedValid = false;
-        {
-            std::unique_lock lock(m_readMutex);
-            ReadTurnOf(chunk).wait(lock, [&] { return m_turn == chunk; });
-            slot.want = 0;
-            slot.result = {ByteSource::ReadStatus::End, 0};
-            try {
-                if (!m_readStopped) {
-                    slot.want = WantAt(m_readOffset);
-                    if (slot.want > 0) {
-                        if (slot.bytes.size() < slot.want) {
-                            slot.bytes.resize(slot.want);
-                        }
-                        slot.result = m_source->Read(slot.bytes.data(), slot.want);
-                    }
-                    if (slot.result.status == ByteSource::ReadStatus::Ok) {
-                        m_readOffset += static_cast<std::int64_t>(std::min(slot.result.count, slot.want));
-                        KeepOrigins(slot);
-                    } else {
-                        m_readStopped = true;
-                    }
-                }
-            } catch (...) {
-                // The chunks after this one read nothing; what was thrown reaches the reader
-                // when it waits for this chunk.
-                m_readStopped = true;
-                ++m_turn;
-                lock.unlock();
-                ReadTurnOf(chunk + 1).notify_one();
-                throw;
-            }
-            ++m_turn;
-        }
-        ReadTurnOf(chunk + 1).notify_one();
-        if (slot.result.status != ByteSource::ReadStatus::Ok) {
-            return;
-        }
-        // The worker also goes through the chunk it read, for its index, and cleans it ahead.
-        const std::size_t count = std::min(slot.result.count, slot.want);
-        Index(slot, count);
-        if (m_pipelined) {
-            const std::size_t worker = static_cast<std::size_t>(chunk) % m_workers.size();
-            m_precleaners[worker]->Clean({slot.bytes.data(), count}, slot.index, chunk == 0,
-                                         slot.precleaned);
-            slot.precleanedValid = true;
-        }
-    });
-}
-
-std::size_t LineReader::WantAt(std::int64_t offset) const
-{
-    if (m_size == ByteSource::kUnknownSize) {
-        return m_chunkSize; // read on until the source says End
-    }
-    const std::int64_t left = m_size - offset;
-    return left <= 0 ? 0 : static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(m_chunkSize)));
 }
 
 bool LineReader::Fill()
 {
-    if (m_exhausted) {
+    if (m_exhausted || !m_chunks) {
         return false;
     }
     const std::int64_t nextOffset = m_bufferOffset + static_cast<std::int64_t>(m_end);
-    const std::int64_t next = m_chunk + 1;
-    // Cleaning ahead, the first chunks are read ahead too.
-    if (m_pipelined && m_ahead == 0 && next == 0) {
-        for (; m_ahead < static_cast<int>(m_workers.size()); ++m_ahead) {
-            ReadAhead(next + m_ahead);
-        }
-    }
-    // Read into the slot after the current one, so that the line handed out last stays where
-    // it is.
-    Slot& slot = SlotOf(next);
-    std::size_t want = 0;
-    ByteSource::ReadResult result{ByteSource::ReadStatus::End, 0};
+    ChunkSource::Chunk* chunk = nullptr;
+    bool failed = false;
     try {
-        if (m_ahead > 0) {
-            --m_ahead;
-            WorkerOf(next).Wait();
-            want = slot.want;
-            result = slot.result;
-        } else {
-            want = WantAt(nextOffset);
-            if (want == 0) {
-                m_exhausted = true;
-                return false;
-            }
-            if (slot.bytes.size() < want) {
-                slot.bytes.resize(want);
-            }
-            slot.precleanedValid = false;
-            result = m_source->Read(slot.bytes.data(), want);
-            std::lock_guard lock(m_readMutex); // no chunk is being read ahead now
-            m_turn = next + 1;
-            if (result.status == ByteSource::ReadStatus::Ok) {
-                m_readOffset = nextOffset + static_cast<std::int64_t>(std::min(result.count, want));
-                Index(slot, std::min(result.count, want));
-                KeepOrigins(slot);
-            }
-        }
+        chunk = m_chunks->Next(nextOffset, failed);
     } catch (...) {
-        // The read failed by an exception, here or on the worker: the input ends here as after
+        // The read failed by an exception, here or on a worker: the input ends here as after
         // a read error, never as at its end, should the reader be asked again.
         m_readFailed = true;
         m_exhausted = true;
         throw;
     }
-    if (result.status != ByteSource::ReadStatus::Ok || result.count == 0) {
-        m_readFailed = result.status == ByteSource::ReadStatus::Failed;
+    if (chunk == nullptr) {
+        m_readFailed = failed;
         m_exhausted = true;
         return false;
     }
-    m_chunk = next;
-    m_current = static_cast<std::size_t>(next) % m_slots.size();
-    m_marked = slot.marked;
+    m_chunk = chunk;
+    m_marked = chunk->marked;
     m_markAt = 0; // the source's marks are those of this read now
     m_bufferOffset = nextOffset;
     m_begin = 0;
-    m_end = std::min(result.count, want);
+    m_end = chunk->count;
     m_placesFrom = 0;
     m_precleanedAt = 0;
     // The input ends at its first byte 26: nothing after it is ever looked at.
     if (!m_keepLineEnds) {
-        if (const void* stop = std::memchr(slot.bytes.data(), kEndOfFile, m_end)) {
-            m_end = static_cast<std::size_t>(static_cast<const char*>(stop) - slot.bytes.data());
+        if (const void* stop = std::memchr(chunk->bytes.data(), kEndOfFile, m_end)) {
+            m_end = static_cast<std::size_t>(static_cast<const char*>(stop) - chunk->bytes.data());
             m_stopOffset = m_bufferOffset + static_cast<std::int64_t>(m_end);
             m_exhausted = true;
         }
     }
     // The next chunks are read on the workers while this one is cleaned. Reading one only
-    // fetches it: a block counts as read when a byte of it is looked at, as before. Handing a
-    // read to another thread costs a few microseconds, so small reads are made as needed.
-    if (!m_exhausted && (m_pipelined || m_end >= kReadAheadFrom) &&
-        WantAt(m_bufferOffset + static_cast<std::int64_t>(m_end)) > 0) {
-        for (; m_ahead < static_cast<int>(m_workers.size()); ++m_ahead) {
-            ReadAhead(m_chunk + 1 + m_ahead);
-        }
+    // fetches it: a block counts as read when a byte of it is looked at, as before.
+    if (!m_exhausted) {
+        m_chunks->ReadAheadFrom(m_bufferOffset + static_cast<std::int64_t>(m_end),
+                                m_end >= kReadAheadFrom);
     }
     return m_end > 0;
 }
@@ -261,7 +130,7 @@ std::string_view LineReader::ReadLine()
 
 std::int64_t LineReader::InputLineOf(std::int64_t offset)
 {
-    const std::span<const InputMark> marks = m_slots[m_current].origins.Marks();
+    const std::span<const InputMark> marks = m_chunk->origins.Marks();
     const auto mark = marks.begin() + static_cast<std::ptrdiff_t>(LastMarkAt(marks, offset));
     if (m_knownOffset < mark->offset || m_knownOffset > offset) {
         m_knownOffset = mark->offset;
@@ -293,7 +162,7 @@ std::size_t LineReader::LastMarkAt(std::span<const InputMark> marks, std::int64_
 
 void LineReader::NoteMarkedOrigins(std::int64_t from, std::int64_t to, std::size_t at)
 {
-    const std::span<const InputMark> marks = m_slots[m_current].origins.Marks();
+    const std::span<const InputMark> marks = m_chunk->origins.Marks();
     if (marks.empty() || (from == to && at > 0)) {
         return;
     }
@@ -491,11 +360,10 @@ LineReader::Lines LineReader::TakeCleanLines(std::vector<std::int64_t>& position
 LineReader::Precleaned LineReader::TakePrecleaned(std::vector<std::int64_t>& positions)
 {
     Precleaned taken;
-    const Slot& slot = m_slots[m_current];
-    if (!slot.precleanedValid || m_begin >= m_end) {
+    if (m_chunk == nullptr || !m_chunk->precleanedValid || m_begin >= m_end) {
         return taken;
     }
-    const PrecleanedChunk& chunk = slot.precleaned;
+    const PrecleanedChunk& chunk = m_chunk->precleaned;
     const auto startOf = [&](std::size_t i) -> std::size_t {
         return i == 0 ? chunk.firstStart : chunk.lines[i - 1].inputEnd;
     };
@@ -583,8 +451,8 @@ std::int64_t LineReader::BlockPosition() const
         return 0;
     }
     const std::int64_t block = static_cast<std::int64_t>(kBlockSize);
-    const Slot& slot = m_slots[m_current];
-    const std::int64_t input = slot.marked ? slot.origins.InputOffset(m_looked) : m_looked;
+    const std::int64_t input =
+        m_chunk != nullptr && m_chunk->marked ? m_chunk->origins.InputOffset(m_looked) : m_looked;
     const std::int64_t blocksLooked = input / block + 1;
     if (m_size == ByteSource::kUnknownSize) {
         return blocksLooked;

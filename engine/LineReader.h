@@ -2,17 +2,15 @@
 
 #include "engine/ByteStream.h"
 #include "engine/ChunkIndex.h"
+#include "engine/ChunkSource.h"
 #include "engine/HeaderSearch.h"
 #include "engine/LineSource.h"
 #include "engine/Precleaner.h"
-#include "engine/WorkerThread.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -136,22 +134,12 @@ public:
     }
 
 private:
-    struct Slot;
-
     // ReadLine() without counting lines.
     std::string_view ReadBytesOfLine();
     // The first byte that ends a line in the current buffer from m_begin on; nullptr if none.
     const char* FindLineEnd() const;
-    // Goes through the first `count` bytes of `slot` for its index.
-    void Index(Slot& slot, std::size_t count);
-    // Keeps what the source says of the read just made into `slot`, if it leaves bytes out.
-    void KeepOrigins(Slot& slot);
     // Makes at least one unread byte available; false when the input has no more.
     bool Fill();
-    // How much to read at `offset`: a chunk, or what is left; 0 at the end.
-    std::size_t WantAt(std::int64_t offset) const;
-    // Has chunk `chunk` read, indexed and precleaned ahead on its worker, in its turn.
-    void ReadAhead(std::int64_t chunk);
     // AtEnd() once the current chunk is used up.
     bool AtEndOfChunk();
     // Counts the byte at `offset` (never negative), and so its block, as fetched.
@@ -174,33 +162,12 @@ private:
     std::size_t LastMarkAt(std::span<const InputMark> marks, std::int64_t offset);
 
     ByteSource* m_source;
-    std::size_t m_chunkSize;
     bool m_keepLineEnds;
-    // A chunk and what is known of it. The slots take turns: the current chunk, the one before
-    // it, so that refilling for AtEnd() keeps the last line readable, and those read ahead by
-    // the workers while the current chunk is cleaned (one, or one for each precleaner).
-    struct Slot {
-        std::vector<char> bytes;
-        ChunkIndex index;
-        // Read ahead: what was asked for and what came.
-        std::size_t want = 0;
-        ByteSource::ReadResult result{ByteSource::ReadStatus::End, 0};
-        PrecleanedChunk precleaned;
-        bool precleanedValid = false;
-        // Behind a source with input marks: what it said of the read (see KeepOrigins()).
-        ReadOrigins origins;
-        bool marked = false;
-    };
-    std::vector<Slot> m_slots;
-    std::int64_t m_chunk = -1; // the number of the current chunk, the first being 0
-    std::size_t m_current = 0; // its slot
-    Slot& SlotOf(std::int64_t chunk) { return m_slots[static_cast<std::size_t>(chunk) % m_slots.size()]; }
-    WorkerThread& WorkerOf(std::int64_t chunk)
-    {
-        return *m_workers[static_cast<std::size_t>(chunk) % m_workers.size()];
-    }
-    const char* Data() const { return m_slots[m_current].bytes.data(); }
-    const ChunkIndex& CurrentIndex() const { return m_slots[m_current].index; }
+    // The chunks (none for an input that is not open), and the current one.
+    std::unique_ptr<ChunkSource> m_chunks;
+    const ChunkSource::Chunk* m_chunk = nullptr;
+    const char* Data() const { return m_chunk != nullptr ? m_chunk->bytes.data() : nullptr; }
+    const ChunkIndex& CurrentIndex() const { return m_chunk->index; }
     std::size_t m_begin = 0; // first unread byte in the current buffer
     std::size_t m_end = 0;   // one past the last byte in the current buffer
     std::int64_t m_bufferOffset = 0; // input offset of the current buffer's first byte
@@ -229,28 +196,10 @@ private:
     std::size_t m_lineStart = 0;
     std::size_t m_lineLength = 0;
     std::size_t m_placesFrom = 0; // the first place of the current chunk not before that line
-    // Reading ahead: how many chunks are being read ahead (by the workers, in order). Only
-    // after reads of kReadAheadFrom bytes or more.
+    // Chunks are read ahead only after reads of kReadAheadFrom bytes or more.
     static constexpr std::size_t kReadAheadFrom = 16 * 1024;
     bool m_marked = false; // the current chunk came with input marks
-    bool m_pipelined = false; // precleaners clean ahead, each on a worker of its own
-    int m_ahead = 0;
-    // Chunks read ahead are read one after the other, in order: the chunk whose turn it is,
-    // the offset it is read at, and whether the input has ended (or the reader is going).
-    std::mutex m_readMutex;
-    // One for each worker, so that a turn wakes only the worker whose turn it is.
-    std::unique_ptr<std::condition_variable[]> m_readTurns;
-    std::condition_variable& ReadTurnOf(std::int64_t chunk)
-    {
-        return m_readTurns[static_cast<std::size_t>(chunk) % m_workers.size()];
-    }
-    std::int64_t m_turn = 0;
-    std::int64_t m_readOffset = 0;
-    bool m_readStopped = false;
     std::size_t m_precleanedAt = 0; // the first precleaned line of the current chunk not taken
-    std::vector<std::unique_ptr<Precleaner>> m_precleaners; // one for each worker
-    // Last: they finish their reads before the slots go.
-    std::vector<std::unique_ptr<WorkerThread>> m_workers;
 };
 
 } // namespace vendrik

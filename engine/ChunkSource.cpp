@@ -1,0 +1,178 @@
+#include "engine/ChunkSource.h"
+
+#include <algorithm>
+
+namespace vendrik {
+
+ChunkSource::ChunkSource(ByteSource& source, std::size_t chunkSize, bool lfEndsLines,
+                         const HeaderSearch* search)
+    : m_source(source)
+    , m_chunkSize(std::max<std::size_t>(chunkSize, 1))
+    , m_lfEndsLines(lfEndsLines)
+    , m_search(search != nullptr && search->UsesPlaces() ? search : nullptr)
+    , m_size(source.Size())
+    , m_slots(3)
+{
+    m_workers.push_back(std::make_unique<WorkerThread>());
+    m_readTurns = std::make_unique<std::condition_variable[]>(1);
+}
+
+ChunkSource::~ChunkSource()
+{
+    // The chunks still being read ahead are not wanted any more.
+    std::lock_guard lock(m_readMutex);
+    m_readStopped = true;
+}
+
+void ChunkSource::CleanAhead(std::vector<std::unique_ptr<Precleaner>> precleaners,
+                             std::size_t chunkSize)
+{
+    // Handing chunks to threads pays only for an input of many of them.
+    constexpr std::int64_t kChunksWorthIt = 4;
+    chunkSize = std::clamp<std::size_t>(chunkSize, 1, m_chunkSize);
+    if (m_number >= 0 || precleaners.size() < 2 || m_size == ByteSource::kUnknownSize ||
+        m_size < kChunksWorthIt * static_cast<std::int64_t>(chunkSize)) {
+        return;
+    }
+    m_chunkSize = chunkSize;
+    m_pipelined = true;
+    m_precleaners = std::move(precleaners);
+    m_workers.clear();
+    for (std::size_t i = 0; i < m_precleaners.size(); ++i) {
+        m_workers.push_back(std::make_unique<WorkerThread>());
+    }
+    m_readTurns = std::make_unique<std::condition_variable[]>(m_workers.size());
+    // The chunk handed out last, the one before it, and one being read ahead for each worker.
+    m_slots.resize(m_precleaners.size() + 2);
+}
+
+std::size_t ChunkSource::WantAt(std::int64_t offset) const
+{
+    if (m_size == ByteSource::kUnknownSize) {
+        return m_chunkSize; // read on until the source says End
+    }
+    const std::int64_t left = m_size - offset;
+    return left <= 0 ? 0
+                     : static_cast<std::size_t>(
+                           std::min<std::int64_t>(left, static_cast<std::int64_t>(m_chunkSize)));
+}
+
+void ChunkSource::Index(Chunk& chunk, std::size_t count)
+{
+    chunk.index.Build({chunk.bytes.data(), count}, m_lfEndsLines, m_search);
+}
+
+void ChunkSource::KeepOrigins(Chunk& chunk)
+{
+    // A source that leaves bytes out answers for its latest read alone (see
+    // ByteSource::InputMarks()): what it says is kept with the chunk, read ahead or not.
+    chunk.marked = m_source.KeepReadOrigins(chunk.origins) && !chunk.origins.Marks().empty();
+}
+
+void ChunkSource::ReadAhead(std::int64_t number)
+{
+    WorkerOf(number).Run([this, number] {
+        Chunk& chunk = SlotOf(number);
+        chunk.precleanedValid = false;
+        {
+            std::unique_lock lock(m_readMutex);
+            ReadTurnOf(number).wait(lock, [&] { return m_turn == number; });
+            chunk.want = 0;
+            chunk.result = {ByteSource::ReadStatus::End, 0};
+            try {
+                if (!m_readStopped) {
+                    chunk.want = WantAt(m_readOffset);
+                    if (chunk.want > 0) {
+                        if (chunk.bytes.size() < chunk.want) {
+                            chunk.bytes.resize(chunk.want);
+                        }
+                        chunk.result = m_source.Read(chunk.bytes.data(), chunk.want);
+                    }
+                    if (chunk.result.status == ByteSource::ReadStatus::Ok) {
+                        m_readOffset +=
+                            static_cast<std::int64_t>(std::min(chunk.result.count, chunk.want));
+                        KeepOrigins(chunk);
+                    } else {
+                        m_readStopped = true;
+                    }
+                }
+            } catch (...) {
+                // The chunks after this one read nothing; what was thrown reaches the reader
+                // when it waits for this chunk.
+                m_readStopped = true;
+                ++m_turn;
+                lock.unlock();
+                ReadTurnOf(number + 1).notify_one();
+                throw;
+            }
+            ++m_turn;
+        }
+        ReadTurnOf(number + 1).notify_one();
+        if (chunk.result.status != ByteSource::ReadStatus::Ok) {
+            return;
+        }
+        // The worker also goes through the chunk it read, for its index, and cleans it ahead.
+        chunk.count = std::min(chunk.result.count, chunk.want);
+        Index(chunk, chunk.count);
+        if (m_pipelined) {
+            const std::size_t worker = static_cast<std::size_t>(number) % m_workers.size();
+            m_precleaners[worker]->Clean({chunk.bytes.data(), chunk.count}, chunk.index,
+                                         number == 0, chunk.precleaned);
+            chunk.precleanedValid = true;
+        }
+    });
+}
+
+ChunkSource::Chunk* ChunkSource::Next(std::int64_t offset, bool& failed)
+{
+    failed = false;
+    const std::int64_t next = m_number + 1;
+    // Cleaning ahead, the first chunks are read ahead too.
+    if (m_pipelined && m_ahead == 0 && next == 0) {
+        for (; m_ahead < static_cast<int>(m_workers.size()); ++m_ahead) {
+            ReadAhead(next + m_ahead);
+        }
+    }
+    // The slot after the last one handed out, so that the chunks handed out stay as they are.
+    Chunk& chunk = SlotOf(next);
+    if (m_ahead > 0) {
+        --m_ahead;
+        WorkerOf(next).Wait();
+    } else {
+        chunk.want = WantAt(offset);
+        if (chunk.want == 0) {
+            return nullptr;
+        }
+        if (chunk.bytes.size() < chunk.want) {
+            chunk.bytes.resize(chunk.want);
+        }
+        chunk.precleanedValid = false;
+        chunk.result = m_source.Read(chunk.bytes.data(), chunk.want);
+        std::lock_guard lock(m_readMutex); // no chunk is being read ahead now
+        m_turn = next + 1;
+        if (chunk.result.status == ByteSource::ReadStatus::Ok) {
+            chunk.count = std::min(chunk.result.count, chunk.want);
+            m_readOffset = offset + static_cast<std::int64_t>(chunk.count);
+            Index(chunk, chunk.count);
+            KeepOrigins(chunk);
+        }
+    }
+    if (chunk.result.status != ByteSource::ReadStatus::Ok || chunk.result.count == 0) {
+        failed = chunk.result.status == ByteSource::ReadStatus::Failed;
+        return nullptr;
+    }
+    m_number = next;
+    return &chunk;
+}
+
+void ChunkSource::ReadAheadFrom(std::int64_t nextOffset, bool worth)
+{
+    if ((!m_pipelined && !worth) || WantAt(nextOffset) == 0) {
+        return;
+    }
+    for (; m_ahead < static_cast<int>(m_workers.size()); ++m_ahead) {
+        ReadAhead(m_number + 1 + m_ahead);
+    }
+}
+
+} // namespace vendrik
