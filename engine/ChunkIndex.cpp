@@ -59,7 +59,7 @@ void MarkVectorised(const char* bytes, std::size_t count, std::uint64_t* crs, st
 
 } // namespace
 
-void ChunkIndex::Build(std::string_view bytes, bool lfEndsLines, const HeaderSearch* search,
+void ChunkIndex::Build(std::string_view bytes, LineEnds ends, const HeaderSearch* search,
                        bool vectorised)
 {
     const std::size_t count = bytes.size();
@@ -80,7 +80,7 @@ void ChunkIndex::Build(std::string_view bytes, bool lfEndsLines, const HeaderSea
         crCarry = m_ends[word] >> 63;
     }
     m_loneFeeds = lone != 0;
-    if (lfEndsLines) {
+    if (ends.LoneLfEndsALine()) {
         for (std::size_t word = 0; word < words; ++word) {
             m_ends[word] |= m_feeds[word];
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/HeaderSearch.h"
+#include "engine/LineEnds.h"
 
 #include <bit>
 #include <cstddef>
@@ -19,12 +20,11 @@ namespace vendrik {
 // Built on the reading thread while the chunk before is cleaned; read-only afterwards.
 class ChunkIndex {
 public:
-    // Goes through `bytes` (at most 4 GiB). A CR ends a line, and with `lfEndsLines` an LF
-    // does too. With `search` (nullptr or one that UsesPlaces()), the places of its
+    // Goes through `bytes` (at most 4 GiB), whose lines end as `ends` says. With `search` (nullptr or one that UsesPlaces()), the places of its
     // fingerprints are found, those whose bytes all lie in the chunk. `vectorised`: mark the
     // line bytes with the processor's vector instructions where it has them (false gives the
     // plain code, which marks the same; the places are found as `search` was told).
-    void Build(std::string_view bytes, bool lfEndsLines, const HeaderSearch* search,
+    void Build(std::string_view bytes, LineEnds ends, const HeaderSearch* search,
                bool vectorised = true);
 
     // The first byte in [from, to) that ends a line; `to` when there is none. Requires

@@ -4,11 +4,11 @@
 
 namespace vendrik {
 
-ChunkSource::ChunkSource(ByteSource& source, std::size_t chunkSize, bool lfEndsLines,
+ChunkSource::ChunkSource(ByteSource& source, std::size_t chunkSize, LineEnds ends,
                          const HeaderSearch* search)
     : m_source(source)
     , m_chunkSize(std::max<std::size_t>(chunkSize, 1))
-    , m_lfEndsLines(lfEndsLines)
+    , m_ends(ends)
     , m_search(search != nullptr && search->UsesPlaces() ? search : nullptr)
     , m_size(source.Size())
     , m_slots(3)
@@ -59,7 +59,7 @@ std::size_t ChunkSource::WantAt(std::int64_t offset) const
 
 void ChunkSource::Index(Chunk& chunk, std::size_t count)
 {
-    chunk.index.Build({chunk.bytes.data(), count}, m_lfEndsLines, m_search);
+    chunk.index.Build({chunk.bytes.data(), count}, m_ends, m_search);
 }
 
 void ChunkSource::KeepOrigins(Chunk& chunk)

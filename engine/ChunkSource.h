@@ -40,8 +40,8 @@ public:
     };
 
     // Reads `source` (which must outlive it) in chunks of `chunkSize` bytes, each indexed with
-    // line ends at CR (and LF with `lfEndsLines`) and the places of `search` (see ChunkIndex).
-    ChunkSource(ByteSource& source, std::size_t chunkSize, bool lfEndsLines,
+    // the line ends of `ends` and the places of `search` (see ChunkIndex).
+    ChunkSource(ByteSource& source, std::size_t chunkSize, LineEnds ends,
                 const HeaderSearch* search);
     ~ChunkSource();
 
@@ -90,7 +90,7 @@ private:
 
     ByteSource& m_source;
     std::size_t m_chunkSize;
-    bool m_lfEndsLines;
+    LineEnds m_ends;
     const HeaderSearch* m_search;
     std::int64_t m_size;
     // The slots take turns: the chunk handed out last, the one before it, and those being read

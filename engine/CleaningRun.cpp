@@ -5,6 +5,7 @@
 #include "engine/FileLayer.h"
 #include "engine/HiddenText.h"
 #include "engine/LineCleaner.h"
+#include "engine/LineEnds.h"
 #include "engine/LineReader.h"
 #include "engine/LineWriter.h"
 #include "engine/PassChain.h"
@@ -85,17 +86,18 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
     // Block entries are removed from the input before it is split into lines, once, however
     // often the line rules are repeated. Without any, the reader reads the input itself and
     // the output takes the lines as they are.
+    const LineEnds ends(options.keepLineEnds);
     const SplitHeaderList split = SplitBlockEntries(headers);
     std::optional<BlockFilter> blocks;
     std::optional<StartCounter> startsLeft;
     if (!split.blocks.empty()) {
-        blocks.emplace(input, split.blocks, !options.keepLineEnds, chunkSize);
+        blocks.emplace(input, split.blocks, ends.Byte26EndsTheInput(), chunkSize);
         if (options.countLeft) {
             startsLeft.emplace(output, split.blocks);
         }
     }
     const HeaderSearch search(split.lineHeaders);
-    LineReader reader(blocks ? &*blocks : &input, chunkSize, options.keepLineEnds, &search);
+    LineReader reader(blocks ? &*blocks : &input, chunkSize, ends, &search);
     {
         const int threads = options.cleaningThreads == kCleaningThreadsOfTheMachine
                                 ? CleaningThreadsOfTheMachine()
@@ -192,9 +194,7 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
                 cleaned = cleaner.Result();
                 changed = cleaner.Changed();
             }
-            if (!options.keepLineEnds) {
-                cleaned.end = "\r\n";
-            }
+            cleaned.end = ends.Written(cleaned.end);
             if (chain) {
                 chain->Take(cleaned, changed);
             } else {

@@ -18,16 +18,16 @@ bool MarkAfter(std::int64_t offset, const InputMark& mark)
 
 } // namespace
 
-LineReader::LineReader(ByteSource* source, std::size_t chunkSize, bool keepLineEnds,
+LineReader::LineReader(ByteSource* source, std::size_t chunkSize, LineEnds ends,
                        const HeaderSearch* search)
     : m_source(source)
-    , m_keepLineEnds(keepLineEnds)
+    , m_ends(ends)
     , m_size(source != nullptr ? source->Size() : -1)
     , m_search(search != nullptr && search->UsesPlaces() ? search : nullptr)
     , m_runSearch(search != nullptr && search->TellsByPlaces() ? search : nullptr)
 {
     if (source != nullptr) {
-        m_chunks = std::make_unique<ChunkSource>(*source, chunkSize, keepLineEnds, search);
+        m_chunks = std::make_unique<ChunkSource>(*source, chunkSize, ends, search);
     }
 }
 
@@ -72,7 +72,7 @@ bool LineReader::Fill()
     m_placesFrom = 0;
     m_precleanedAt = 0;
     // The input ends at its first byte 26: nothing after it is ever looked at.
-    if (!m_keepLineEnds) {
+    if (m_ends.Byte26EndsTheInput()) {
         if (const void* stop = std::memchr(chunk->bytes.data(), kEndOfFile, m_end)) {
             m_end = static_cast<std::size_t>(static_cast<const char*>(stop) - chunk->bytes.data());
             m_stopOffset = m_bufferOffset + static_cast<std::int64_t>(m_end);
@@ -184,7 +184,7 @@ std::string_view LineReader::ReadBytesOfLine()
     // Without kept line ends, the LFs inside the line count for the line numbers; the chunk's
     // index has them, so a line of a gigabyte is not gone through again to count them.
     const auto countFeeds = [&](std::size_t length) {
-        if (!m_keepLineEnds && CurrentIndex().HasLoneFeeds()) {
+        if (m_ends.LinesHoldEditorLineEnds() && CurrentIndex().HasLoneFeeds()) {
             m_lineFeeds += CurrentIndex().FeedsIn(m_begin, m_begin + length);
         }
     };
@@ -304,8 +304,8 @@ LineReader::Lines LineReader::TakeCleanLines(std::vector<std::int64_t>& position
             if (data[next] == kLf) {
                 ++next;
                 lineEnd = "\r\n";
-            } else if (!m_keepLineEnds) {
-                break;
+            } else if (!m_ends.AreKept()) {
+                break; // written as CR LF, not as it is
             } else {
                 lineEnd = "\r";
             }
@@ -328,7 +328,7 @@ LineReader::Lines LineReader::TakeCleanLines(std::vector<std::int64_t>& position
         Look(m_bufferOffset + static_cast<std::int64_t>(lineEnd == "\n" ? end : end + 1));
         positions.push_back(BlockPosition());
         lastLineAfter = lines.count + feeds; // editor line ends before this line
-        if (!m_keepLineEnds && index.HasLoneFeeds()) {
+        if (m_ends.LinesHoldEditorLineEnds() && index.HasLoneFeeds()) {
             feeds += index.FeedsIn(at, end);
         }
         ++lines.count;

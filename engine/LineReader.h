@@ -4,6 +4,7 @@
 #include "engine/ChunkIndex.h"
 #include "engine/ChunkSource.h"
 #include "engine/HeaderSearch.h"
+#include "engine/LineEnds.h"
 #include "engine/LineSource.h"
 #include "engine/Precleaner.h"
 
@@ -30,11 +31,12 @@ public:
     static constexpr std::size_t kDefaultChunkSize = 256 * 1024;
 
     // Reads `source` (nullptr: an input that is not open, which is at its end at once) in
-    // chunks of `chunkSize` bytes. Each chunk is gone through once as it comes in, for where
-    // its lines end and, with `search` (which must outlive the reader), for the places of the
+    // chunks of `chunkSize` bytes, its lines ending as `ends` says. Each chunk is gone through
+    // once as it comes in, for where its lines end and, with `search` (which must outlive the reader), for the places of the
     // header fingerprints (see LinePlaces()). `source` must outlive the reader.
     explicit LineReader(ByteSource* source, std::size_t chunkSize = kDefaultChunkSize,
-                        bool keepLineEnds = false, const HeaderSearch* search = nullptr);
+                        LineEnds ends = LineEnds::Classic(),
+                        const HeaderSearch* search = nullptr);
 
     // True when there is no next byte, or it is a byte 26 and line ends are not kept; also when
     // the input is not open.
@@ -68,7 +70,7 @@ public:
     // The lone LFs inside the lines read so far (0 when line ends are kept: they end lines).
     std::int64_t LineFeedsInLines() const
     {
-        return m_keepLineEnds ? 0 : m_nextLineNumber - 1 - m_linesRead;
+        return m_ends.LinesHoldEditorLineEnds() ? m_nextLineNumber - 1 - m_linesRead : 0;
     }
 
     // The places of the header fingerprints in the line ReadLine() returned last, when the
@@ -162,7 +164,7 @@ private:
     std::size_t LastMarkAt(std::span<const InputMark> marks, std::int64_t offset);
 
     ByteSource* m_source;
-    bool m_keepLineEnds;
+    LineEnds m_ends;
     // The chunks (none for an input that is not open), and the current one.
     std::unique_ptr<ChunkSource> m_chunks;
     const ChunkSource::Chunk* m_chunk = nullptr;

@@ -17,7 +17,7 @@ constexpr std::size_t kSpareCleaners = 4;
 PassChain::PassChain(const HeaderSearch& search, const CleaningOptions& options,
                      CleaningReport* report, LineWriter& writer)
     : m_search(search)
-    , m_keepLineEnds(options.keepLineEnds)
+    , m_ends(options.keepLineEnds)
     , m_countLeft(options.countLeft)
     , m_passesAfterFirst(static_cast<std::size_t>(std::max(options.passLimit, 2) - 1))
     , m_report(report)
@@ -53,7 +53,7 @@ void PassChain::TakeSettled(std::string_view bytes, std::size_t deepest,
     }
     // The first line was counted after a line of the chain that ran ahead; the run's own line
     // before it is what counts: an empty line ended by LF joins a lone CR before it.
-    if (m_keepLineEnds && !bytes.empty() && bytes.front() == '\n') {
+    if (m_ends.LoneLfEndsALine() && !bytes.empty() && bytes.front() == '\n') {
         outputLines += (countedAfterCr ? 1 : 0) - (m_lastEndedInCr ? 1 : 0);
     }
     m_outputLine += outputLines;
@@ -89,7 +89,7 @@ void PassChain::Finish()
 std::unique_ptr<LineCleaner> PassChain::TakeCleaner()
 {
     if (m_spare.empty()) {
-        auto cleaner = std::make_unique<LineCleaner>(m_search, m_keepLineEnds, m_report, &m_pool);
+        auto cleaner = std::make_unique<LineCleaner>(m_search, m_ends.AreKept(), m_report, &m_pool);
         cleaner->LogRemovals(m_removalLog);
         return cleaner;
     }
@@ -193,7 +193,7 @@ void PassChain::Write(const TextLine& line, bool last)
     }
     // As text editors count: an LF in a line of the classic run is a line end to them, and an
     // empty line ended by LF after a lone CR makes one CR LF with it.
-    if (!m_keepLineEnds) {
+    if (m_ends.LinesHoldEditorLineEnds()) {
         m_outputLine += CountByte(line.bytes, '\n');
     }
     if (!line.end.empty() && !(m_lastEndedInCr && line.bytes.empty() && line.end == "\n")) {

@@ -4,6 +4,7 @@
 #include "engine/CleaningReport.h"
 #include "engine/HeaderSearch.h"
 #include "engine/LineCleaner.h"
+#include "engine/LineEnds.h"
 #include "engine/LineWriter.h"
 
 #include <cstddef>
@@ -86,7 +87,7 @@ private:
     void Retire(std::unique_ptr<LineCleaner> cleaner);
 
     const HeaderSearch& m_search;
-    bool m_keepLineEnds;
+    LineEnds m_ends;
     bool m_countLeft;
     std::size_t m_passesAfterFirst; // the passes the chain may start
     CleaningReport* m_report;

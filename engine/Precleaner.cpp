@@ -1,5 +1,6 @@
 #include "engine/Precleaner.h"
 
+#include "engine/LineEnds.h"
 #include "engine/PassChain.h"
 
 #include <cstring>
@@ -93,8 +94,8 @@ void Precleaner::Clean(std::string_view chunk, const ChunkIndex& index, bool sta
                        PrecleanedChunk& into)
 {
     into.Clear();
-    const bool keepLineEnds = m_options.keepLineEnds;
-    if (!keepLineEnds) {
+    const LineEnds ends(m_options.keepLineEnds);
+    if (ends.Byte26EndsTheInput()) {
         if (const void* stop = std::memchr(chunk.data(), kEndOfFile, chunk.size())) {
             chunk = chunk.substr(0, static_cast<std::size_t>(static_cast<const char*>(stop) - chunk.data()));
         }
@@ -123,7 +124,7 @@ void Precleaner::Clean(std::string_view chunk, const ChunkIndex& index, bool sta
     // cleaning ahead never reaches.
     static const LineOrigin kNoOrigin{0, 0};
     const std::span<const LineOrigin> origins(&kNoOrigin, 1);
-    const bool countFeeds = !keepLineEnds && index.HasLoneFeeds();
+    const bool countFeeds = ends.LinesHoldEditorLineEnds() && index.HasLoneFeeds();
     const auto editorLineEnds = [&](const WholeLine& whole) {
         return 1 + (countFeeds ? index.FeedsIn(whole.start, whole.end) : 0);
     };
@@ -183,9 +184,7 @@ void Precleaner::Clean(std::string_view chunk, const ChunkIndex& index, bool sta
                 m_cleaner.CountLeft(into.left);
             }
         }
-        if (!keepLineEnds) {
-            cleaned.end = "\r\n";
-        }
+        cleaned.end = ends.Written(cleaned.end);
         if (chain) {
             chain->Take(cleaned, changed);
             if (chain->ReachedLimit()) {

@@ -33,8 +33,8 @@ TEST(ChunkIndex, VectorAndPlainCodeFindTheSameAsReadingByteByByte)
             const std::string chunk = RandomChunk(random, size);
             ChunkIndex vectorised;
             ChunkIndex plain;
-            vectorised.Build(chunk, lfEndsLines, &search, true);
-            plain.Build(chunk, lfEndsLines, &search, false);
+            vectorised.Build(chunk, LineEnds(lfEndsLines), &search, true);
+            plain.Build(chunk, LineEnds(lfEndsLines), &search, false);
             ASSERT_EQ(vectorised, plain) << "size " << size;
             bool lone = false;
             for (std::size_t i = 0; i < size; ++i) {
@@ -65,9 +65,9 @@ TEST(ChunkIndex, VectorAndPlainCodeFindTheSameAsReadingByteByByte)
 TEST(ChunkIndex, CrLfAcrossAWordOfTheIndexHoldsNoLoneLf)
 {
     ChunkIndex index;
-    index.Build(std::string(63, 'a') + "\r\n" + std::string(70, 'b') + "\r\n", false, nullptr);
+    index.Build(std::string(63, 'a') + "\r\n" + std::string(70, 'b') + "\r\n", LineEnds::Classic(), nullptr);
     EXPECT_FALSE(index.HasLoneFeeds());
-    index.Build(std::string(64, 'a') + "\n", false, nullptr);
+    index.Build(std::string(64, 'a') + "\n", LineEnds::Classic(), nullptr);
     EXPECT_TRUE(index.HasLoneFeeds());
 }
 
@@ -75,10 +75,10 @@ TEST(ChunkIndex, KeepsNoPlacesWhereTheyAreEverywhere)
 {
     const HeaderSearch search({"aaa"});
     ChunkIndex index;
-    index.Build(std::string(20000, 'a'), false, &search);
+    index.Build(std::string(20000, 'a'), LineEnds::Classic(), &search);
     EXPECT_FALSE(index.PlacesKept());
     EXPECT_TRUE(index.Places().empty());
-    index.Build(std::string(20000, 'b') + "aaa", false, &search);
+    index.Build(std::string(20000, 'b') + "aaa", LineEnds::Classic(), &search);
     EXPECT_TRUE(index.PlacesKept());
     EXPECT_EQ(index.Places().size(), 1u);
 }
@@ -87,11 +87,11 @@ TEST(ChunkIndex, FindsThePlacesOfTheSearchOnlyWhenItUsesThem)
 {
     const std::string chunk = "ab<span x\r\nclass=y";
     ChunkIndex index;
-    index.Build(chunk, false, nullptr);
+    index.Build(chunk, LineEnds::Classic(), nullptr);
     EXPECT_TRUE(index.Places().empty());
 
     const HeaderSearch search({"<span"});
-    index.Build(chunk, false, &search);
+    index.Build(chunk, LineEnds::Classic(), &search);
     ASSERT_FALSE(index.Places().empty());
     std::vector<HeaderSearch::Place> direct;
     search.PlacesIn(chunk, 0, chunk.size() - 2, direct);

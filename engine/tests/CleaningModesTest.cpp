@@ -331,7 +331,7 @@ TEST_P(RunOfCleanLinesTest, ReportsEachLineAndWritesWhatLineByLineGives)
     std::vector<std::int64_t> expected;
     {
         MemorySource source(c.input);
-        LineReader reader(&source, chunk, keepLineEnds);
+        LineReader reader(&source, chunk, LineEnds(keepLineEnds));
         while (!reader.AtEnd()) {
             reader.ReadLine();
             expected.push_back(reader.BlockPosition());

@@ -87,7 +87,7 @@ TEST_P(KeptLineEndsTest, SplitsAtCrLfCrAndLfAndTellsWhichEnded)
 {
     const auto& [c, piece, chunk] = GetParam();
     MemorySource source(c.input, piece);
-    LineReader reader(&source, chunk, true);
+    LineReader reader(&source, chunk, LineEnds::Kept());
     std::vector<std::string> lines;
     std::vector<std::string> ends;
     while (!reader.AtEnd()) {
@@ -122,7 +122,7 @@ TEST(LineReader, NumbersLinesAsATextEditorDoes)
     const std::string input = "a\nb\rc\r\n\nd";
     for (const bool keep : {false, true}) {
         MemorySource source(input);
-        LineReader reader(&source, 4, keep);
+        LineReader reader(&source, 4, LineEnds(keep));
         std::vector<std::int64_t> numbers;
         while (!reader.AtEnd()) {
             reader.ReadLine();
@@ -280,7 +280,7 @@ TEST(LineReader, KnowsWhereHeadersMayBeginInLinesInsideAChunk)
     for (const bool keepLineEnds : {false, true}) {
         for (const std::size_t chunk : {7, 64, 1000, 1 << 20}) {
             MemorySource source(input, 1 << 20);
-            LineReader reader(&source, chunk, keepLineEnds, &search);
+            LineReader reader(&source, chunk, LineEnds(keepLineEnds), &search);
             HeaderSearch::Hits known(search);
             HeaderSearch::Hits scanned(search);
             std::size_t placesKnown = 0;
