@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace vendrik {
 
 LineWriter::LineWriter(ByteSink* sink, std::function<void(std::string_view)> watch)
     : m_sink(sink)
     , m_watch(std::move(watch))
+    // A thread of its own pays where there are cores for it beside the cleaning, reading and
+    // writing threads; on fewer, the writer's thread watches before it writes.
+    , m_watchAlone(std::thread::hardware_concurrency() >= 4)
 {
     if (m_sink != nullptr) {
         m_buffers[0] = std::make_unique_for_overwrite<char[]>(kBufferSize);
@@ -50,10 +54,12 @@ void LineWriter::Send()
 {
     WaitForBoth(); // the other buffer is written and watched, and free
     const std::string_view pending(m_buffers[m_filling].get(), m_used);
-    if (m_watch) {
+    if (m_watch && m_watchAlone) {
         m_watcher.Run([this, pending] { m_watch(pending); });
+        m_worker.Run([this, pending] { Put(pending); });
+    } else {
+        m_worker.Run([this, pending] { WatchAndPut(pending); });
     }
-    m_worker.Run([this, pending] { Put(pending); });
     m_filling ^= 1;
     m_used = 0;
     if (!m_buffers[m_filling]) {

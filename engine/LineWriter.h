@@ -21,7 +21,8 @@ public:
 
     // `sink` (nullptr: an output that is not open, where writing does nothing) must outlive
     // the writer. `watch`, when given, is shown every byte handed to the sink, in order, on a
-    // thread of its own while the sink writes them (both only read them); it must not throw.
+    // thread of its own while the sink writes them (both only read them), or before them on
+    // the writer's thread where the machine has few cores; it must not throw.
     explicit LineWriter(ByteSink* sink, std::function<void(std::string_view)> watch = {});
 
     void WriteLine(std::string_view bytes) { WriteLine(bytes, "\r\n"); }
@@ -56,6 +57,7 @@ private:
     std::int64_t m_bytesTaken = 0;
     std::atomic<bool> m_writeFailed = false;
     std::function<void(std::string_view)> m_watch;
+    bool m_watchAlone;
     // Last: they finish their work before the buffers go.
     WorkerThread m_worker;
     WorkerThread m_watcher;
