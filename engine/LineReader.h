@@ -19,9 +19,10 @@
 
 namespace vendrik {
 
-// Splits an input into lines. A line ends at CR (an LF right after the CR belongs to the line
-// end), and the input ends at its first byte 26 or at its last byte. A lone LF is an ordinary
-// byte. Keeping line ends, a lone LF ends a line too, and a byte 26 is an ordinary byte.
+// Splits an input into lines, as LineEnds says: classic, a line ends at CR (an LF right after
+// the CR belongs to the line end), and the input ends at its first byte 26 or at its last
+// byte, a lone LF being an ordinary byte; keeping line ends, a lone LF ends a line too, and a
+// byte 26 is an ordinary byte.
 // Progress is counted in blocks of 128 bytes: a block counts as fetched once a byte in it has
 // been looked at. Behind a source that leaves bytes out (BlockFilter), the blocks are those of
 // the source's own input.
@@ -31,9 +32,10 @@ public:
     static constexpr std::size_t kDefaultChunkSize = 256 * 1024;
 
     // Reads `source` (nullptr: an input that is not open, which is at its end at once) in
-    // chunks of `chunkSize` bytes, its lines ending as `ends` says. Each chunk is gone through
-    // once as it comes in, for where its lines end and, with `search` (which must outlive the reader), for the places of the
-    // header fingerprints (see LinePlaces()). `source` must outlive the reader.
+    // chunks of `chunkSize` bytes (see ChunkSource), its lines ending as `ends` says. Each
+    // chunk is gone through once as it comes in, for where its lines end and, with `search`
+    // (which must outlive the reader), for the places of the header fingerprints (see
+    // LinePlaces()). `source` must outlive the reader.
     explicit LineReader(ByteSource* source, std::size_t chunkSize = kDefaultChunkSize,
                         LineEnds ends = LineEnds::Classic(),
                         const HeaderSearch* search = nullptr);
