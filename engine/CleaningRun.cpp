@@ -278,6 +278,8 @@ void PlaceOutputs(std::span<PendingOutput* const> outputs)
                 output->m_file->Commit(false);
             } catch (const Error& error) {
                 output->m_failure = error;
+            } catch (...) { // only a failed allocation gets here; no thread may let it out
+                output->m_failure = Error(Error::Kind::OutOfMemory, output->m_name);
             }
         }
     };
@@ -364,6 +366,7 @@ CleaningReport RunCleaning(const std::string& inputPath, const std::string& outp
         }
         if (outputFile && pending != nullptr) {
             pending->m_file = std::move(outputFile);
+            pending->m_name = outputName;
         } else if (outputFile) {
             outputFile->Commit();
             outcome.report.folderSyncFailure = outputFile->SyncWarning();

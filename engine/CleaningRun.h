@@ -95,6 +95,7 @@ private:
     friend void PlaceOutputs(std::span<PendingOutput* const> outputs);
 
     std::unique_ptr<OutputFile> m_file;
+    std::string m_name; // as the run was given it
     std::optional<Error> m_failure;
     std::string m_syncWarning;
 };
