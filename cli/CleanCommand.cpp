@@ -284,7 +284,9 @@ bool CleanAtOnce(const CommandLine& commandLine, const HeaderList& headers,
         std::function<void()> release;
         ~Workers()
         {
-            release();
+            if (release) {
+                release();
+            }
             for (std::thread& thread : threads) {
                 thread.join();
             }
