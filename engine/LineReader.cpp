@@ -1,7 +1,5 @@
 #include "engine/LineReader.h"
 
-#include "engine/CountByte.h"
-
 #include <algorithm>
 #include <cstring>
 
@@ -10,11 +8,6 @@ namespace {
 
 constexpr char kLf = '\n';
 constexpr char kEndOfFile = 26;
-
-bool MarkAfter(std::int64_t offset, const InputMark& mark)
-{
-    return offset < mark.offset;
-}
 
 } // namespace
 
@@ -65,7 +58,8 @@ bool LineReader::Fill()
     }
     m_chunk = chunk;
     m_marked = chunk->marked;
-    m_markAt = 0; // the source's marks are those of this read now
+    m_lines.NewChunk(chunk->bytes.data(), nextOffset,
+                     chunk->marked ? chunk->origins.Marks() : std::span<const InputMark>());
     m_bufferOffset = nextOffset;
     m_begin = 0;
     m_end = chunk->count;
@@ -116,61 +110,10 @@ const char* LineReader::FindLineEnd() const
 
 std::string_view LineReader::ReadLine()
 {
-    m_origins.clear();
+    m_lines.BeginLine();
     const std::string_view line = ReadBytesOfLine();
-    if (!m_origins.empty()) {
-        m_lineNumber = m_origins.front().line;
-        return line;
-    }
-    m_lineNumber = m_nextLineNumber;
-    m_nextLineNumber += 1 + m_lineFeeds;
-    ++m_linesRead;
+    m_lines.EndLine();
     return line;
-}
-
-std::int64_t LineReader::InputLineOf(std::int64_t offset)
-{
-    const std::span<const InputMark> marks = m_chunk->origins.Marks();
-    const auto mark = marks.begin() + static_cast<std::ptrdiff_t>(LastMarkAt(marks, offset));
-    if (m_knownOffset < mark->offset || m_knownOffset > offset) {
-        m_knownOffset = mark->offset;
-        m_knownLine = mark->line;
-    }
-    // Line ends between the known place and `offset`, as text editors count them.
-    const char* data = Data() + (m_knownOffset - m_bufferOffset);
-    const std::int64_t ends =
-        CountEditorLineEnds(data, static_cast<std::size_t>(offset - m_knownOffset));
-    m_knownLine += ends;
-    m_knownOffset = offset;
-    return m_knownLine;
-}
-
-std::size_t LineReader::LastMarkAt(std::span<const InputMark> marks, std::int64_t offset)
-{
-    // Lines are read in order, so the answer is mostly the last one or a little after it.
-    if (m_markAt >= marks.size() || marks[m_markAt].offset > offset) {
-        const auto after = std::upper_bound(marks.begin(), marks.end(), offset, MarkAfter);
-        // The marks begin at the first byte of the current buffer.
-        m_markAt = static_cast<std::size_t>(after - marks.begin()) - 1;
-        return m_markAt;
-    }
-    while (m_markAt + 1 < marks.size() && marks[m_markAt + 1].offset <= offset) {
-        ++m_markAt;
-    }
-    return m_markAt;
-}
-
-void LineReader::NoteMarkedOrigins(std::int64_t from, std::int64_t to, std::size_t at)
-{
-    const std::span<const InputMark> marks = m_chunk->origins.Marks();
-    if (marks.empty() || (from == to && at > 0)) {
-        return;
-    }
-    m_origins.push_back({at, InputLineOf(from)});
-    auto mark = marks.begin() + static_cast<std::ptrdiff_t>(LastMarkAt(marks, from)) + 1;
-    for (; mark != marks.end() && mark->offset < to; ++mark) {
-        m_origins.push_back({at + static_cast<std::size_t>(mark->offset - from), mark->line});
-    }
 }
 
 std::string_view LineReader::ReadBytesOfLine()
@@ -180,12 +123,11 @@ std::string_view LineReader::ReadBytesOfLine()
         return {};
     }
     bool spanning = false; // the line so far is in m_line rather than in a buffer
-    m_lineFeeds = 0;
     // Without kept line ends, the LFs inside the line count for the line numbers; the chunk's
     // index has them, so a line of a gigabyte is not gone through again to count them.
     const auto countFeeds = [&](std::size_t length) {
         if (m_ends.LinesHoldEditorLineEnds() && CurrentIndex().HasLoneFeeds()) {
-            m_lineFeeds += CurrentIndex().FeedsIn(m_begin, m_begin + length);
+            m_lines.AddLineFeeds(CurrentIndex().FeedsIn(m_begin, m_begin + length));
         }
     };
     m_line.Clear();
@@ -203,7 +145,7 @@ std::string_view LineReader::ReadBytesOfLine()
         if (stop == nullptr) {
             countFeeds(m_end - m_begin);
             Look(m_bufferOffset + static_cast<std::int64_t>(m_end) - 1);
-            NoteOrigins(m_bufferOffset + static_cast<std::int64_t>(m_begin),
+            m_lines.NoteBytes(m_bufferOffset + static_cast<std::int64_t>(m_begin),
                         m_bufferOffset + static_cast<std::int64_t>(m_end), m_line.Size());
             m_line.Append({from, m_end - m_begin});
             spanning = true;
@@ -213,7 +155,7 @@ std::string_view LineReader::ReadBytesOfLine()
         const auto length = static_cast<std::size_t>(stop - from);
         countFeeds(length);
         Look(m_bufferOffset + static_cast<std::int64_t>(m_begin + length));
-        NoteOrigins(m_bufferOffset + static_cast<std::int64_t>(m_begin),
+        m_lines.NoteBytes(m_bufferOffset + static_cast<std::int64_t>(m_begin),
                     m_bufferOffset + static_cast<std::int64_t>(m_begin + length),
                     spanning ? m_line.Size() : 0);
         std::string_view line(from, length);
@@ -343,17 +285,10 @@ LineReader::Lines LineReader::TakeCleanLines(std::vector<std::int64_t>& position
     m_begin = at;
     m_placesFrom = placesFrom;
     m_lineEnd = lines.lastEnd;
-    m_origins.clear();
     m_line.Clear();
     m_lineInBuffer = false;
     m_lineInChunk = false;
-    // Behind a source with input marks, lines are numbered from the marks as they are read;
-    // the others are counted here.
-    if (!m_marked) {
-        m_lineNumber = m_nextLineNumber + lastLineAfter;
-        m_nextLineNumber += lines.editorLineEnds;
-        m_linesRead += lines.count;
-    }
+    m_lines.SkipLines(lines.count, lines.editorLineEnds, lastLineAfter);
     return lines;
 }
 
@@ -421,16 +356,10 @@ LineReader::Precleaned LineReader::TakePrecleaned(std::vector<std::int64_t>& pos
     m_begin = chunk.lines[last].inputEnd;
     m_precleanedAt = last + 1;
     m_lineEnd = {};
-    m_origins.clear();
     m_line.Clear();
     m_lineInBuffer = false;
     m_lineInChunk = false;
-    // Behind a source with input marks, lines are numbered from the marks as they are read.
-    if (!m_marked) {
-        m_lineNumber = m_nextLineNumber; // no line of its own: the next one is numbered on
-        m_nextLineNumber += editorLineEnds;
-        m_linesRead += taken.lines;
-    }
+    m_lines.SkipLines(taken.lines, editorLineEnds);
     return taken;
 }
 

@@ -4,6 +4,7 @@
 #include "engine/ChunkIndex.h"
 #include "engine/ChunkSource.h"
 #include "engine/HeaderSearch.h"
+#include "engine/InputLines.h"
 #include "engine/LineEnds.h"
 #include "engine/LineSource.h"
 #include "engine/Precleaner.h"
@@ -56,8 +57,8 @@ public:
     // Lines of any length are returned whole.
     std::string_view ReadLine() override;
     std::string_view LineEnd() const override { return m_lineEnd; }
-    std::int64_t LineNumber() const override { return m_lineNumber; }
-    std::span<const LineOrigin> Origins() const override { return m_origins; }
+    std::int64_t LineNumber() const override { return m_lines.Number(); }
+    std::span<const LineOrigin> Origins() const override { return m_lines.Origins(); }
     bool TakeLine(ByteBuffer& into) override;
 
     // The bytes fetched so far, divided by 128.
@@ -72,7 +73,7 @@ public:
     // The lone LFs inside the lines read so far (0 when line ends are kept: they end lines).
     std::int64_t LineFeedsInLines() const
     {
-        return m_ends.LinesHoldEditorLineEnds() ? m_nextLineNumber - 1 - m_linesRead : 0;
+        return m_ends.LinesHoldEditorLineEnds() ? m_lines.LineFeedsInLines() : 0;
     }
 
     // The places of the header fingerprints in the line ReadLine() returned last, when the
@@ -150,21 +151,6 @@ private:
     void Look(std::int64_t offset) { m_looked = std::max(m_looked, offset); }
     // Looks at the byte 26 that ended the input, if one did.
     void LookAtStop();
-    // Behind a source with input marks: notes where the delivered bytes [from, to), which go
-    // into the line at `at`, began in the input. Nothing for other sources.
-    void NoteOrigins(std::int64_t from, std::int64_t to, std::size_t at)
-    {
-        if (m_marked) {
-            NoteMarkedOrigins(from, to, at);
-        }
-    }
-    void NoteMarkedOrigins(std::int64_t from, std::int64_t to, std::size_t at);
-    // The input line of the delivered byte at `offset`, which is in the current buffer.
-    std::int64_t InputLineOf(std::int64_t offset);
-    // The index of the last of `marks` (the source's, for the current buffer) at or before
-    // `offset`.
-    std::size_t LastMarkAt(std::span<const InputMark> marks, std::int64_t offset);
-
     ByteSource* m_source;
     LineEnds m_ends;
     // The chunks (none for an input that is not open), and the current one.
@@ -183,16 +169,7 @@ private:
     ByteBuffer m_line; // a line that spans buffers is put together here
     bool m_lineInBuffer = false; // the line returned last is in m_line
     std::string_view m_lineEnd;
-    std::int64_t m_lineNumber = 0;
-    std::int64_t m_nextLineNumber = 1;
-    // Behind a source with input marks: the origins of the last line, and a place whose input
-    // line is known, from where the next one is counted.
-    std::vector<LineOrigin> m_origins;
-    std::int64_t m_knownOffset = -1;
-    std::int64_t m_knownLine = 0;
-    std::size_t m_markAt = 0; // the mark LastMarkAt() found last
-    std::int64_t m_linesRead = 0;
-    std::int64_t m_lineFeeds = 0; // the LFs inside the line read last (0 keeping line ends)
+    InputLines m_lines; // the input lines of the lines read
     const HeaderSearch* m_search;
     const HeaderSearch* m_runSearch; // the search whose lines TakeCleanLines() tells apart
     // Where the line read last lies in the current chunk, when it lies in it.
