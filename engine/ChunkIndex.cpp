@@ -72,19 +72,20 @@ void ChunkIndex::Build(std::string_view bytes, LineEnds ends, const HeaderSearch
     } else {
         MarkPlain(bytes.data(), count, 0, m_ends.data(), m_feeds.data());
     }
-    // Before the line ends take the LFs in: an LF is lone unless the byte before it is a CR.
+    // An LF is lone unless the byte before it is a CR, told before the line ends take the LFs
+    // in where they end lines.
     std::uint64_t crCarry = 0;
     std::uint64_t lone = 0;
+    const bool lfEndsLines = ends.LoneLfEndsALine();
     for (std::size_t word = 0; word < words; ++word) {
-        lone |= m_feeds[word] & ~((m_ends[word] << 1) | crCarry);
-        crCarry = m_ends[word] >> 63;
-    }
-    m_loneFeeds = lone != 0;
-    if (ends.LoneLfEndsALine()) {
-        for (std::size_t word = 0; word < words; ++word) {
-            m_ends[word] |= m_feeds[word];
+        const std::uint64_t crs = m_ends[word];
+        lone |= m_feeds[word] & ~((crs << 1) | crCarry);
+        crCarry = crs >> 63;
+        if (lfEndsLines) {
+            m_ends[word] = crs | m_feeds[word];
         }
     }
+    m_loneFeeds = lone != 0;
     m_places.clear();
     m_placesKept = true;
     if (search != nullptr && search->UsesPlaces()) {

@@ -57,6 +57,24 @@ std::size_t ChunkSource::WantAt(std::int64_t offset) const
                            std::min<std::int64_t>(left, static_cast<std::int64_t>(m_chunkSize)));
 }
 
+void ChunkSource::ReadInto(Chunk& chunk, std::int64_t offset)
+{
+    chunk.want = WantAt(offset);
+    chunk.result = {ByteSource::ReadStatus::End, 0};
+    chunk.count = 0;
+    if (chunk.want == 0) {
+        return;
+    }
+    if (chunk.bytes.size() < chunk.want) {
+        chunk.bytes.resize(chunk.want);
+    }
+    chunk.result = m_source.Read(chunk.bytes.data(), chunk.want);
+    if (chunk.result.status == ByteSource::ReadStatus::Ok) {
+        chunk.count = std::min(chunk.result.count, chunk.want);
+        KeepOrigins(chunk);
+    }
+}
+
 void ChunkSource::Index(Chunk& chunk, std::size_t count)
 {
     chunk.index.Build({chunk.bytes.data(), count}, m_ends, m_search);
@@ -81,17 +99,9 @@ void ChunkSource::ReadAhead(std::int64_t number)
             chunk.result = {ByteSource::ReadStatus::End, 0};
             try {
                 if (!m_readStopped) {
-                    chunk.want = WantAt(m_readOffset);
-                    if (chunk.want > 0) {
-                        if (chunk.bytes.size() < chunk.want) {
-                            chunk.bytes.resize(chunk.want);
-                        }
-                        chunk.result = m_source.Read(chunk.bytes.data(), chunk.want);
-                    }
+                    ReadInto(chunk, m_readOffset);
                     if (chunk.result.status == ByteSource::ReadStatus::Ok) {
-                        m_readOffset +=
-                            static_cast<std::int64_t>(std::min(chunk.result.count, chunk.want));
-                        KeepOrigins(chunk);
+                        m_readOffset += static_cast<std::int64_t>(chunk.count);
                     } else {
                         m_readStopped = true;
                     }
@@ -112,7 +122,6 @@ void ChunkSource::ReadAhead(std::int64_t number)
             return;
         }
         // The worker also goes through the chunk it read, for its index, and cleans it ahead.
-        chunk.count = std::min(chunk.result.count, chunk.want);
         Index(chunk, chunk.count);
         if (m_pipelined) {
             const std::size_t worker = static_cast<std::size_t>(number) % m_workers.size();
@@ -139,22 +148,16 @@ ChunkSource::Chunk* ChunkSource::Next(std::int64_t offset, bool& failed)
         --m_ahead;
         WorkerOf(next).Wait();
     } else {
-        chunk.want = WantAt(offset);
+        chunk.precleanedValid = false;
+        ReadInto(chunk, offset);
         if (chunk.want == 0) {
             return nullptr;
         }
-        if (chunk.bytes.size() < chunk.want) {
-            chunk.bytes.resize(chunk.want);
-        }
-        chunk.precleanedValid = false;
-        chunk.result = m_source.Read(chunk.bytes.data(), chunk.want);
         std::lock_guard lock(m_readMutex); // no chunk is being read ahead now
         m_turn = next + 1;
         if (chunk.result.status == ByteSource::ReadStatus::Ok) {
-            chunk.count = std::min(chunk.result.count, chunk.want);
             m_readOffset = offset + static_cast<std::int64_t>(chunk.count);
             Index(chunk, chunk.count);
-            KeepOrigins(chunk);
         }
     }
     if (chunk.result.status != ByteSource::ReadStatus::Ok || chunk.result.count == 0) {

@@ -68,6 +68,9 @@ public:
 private:
     // How much to read at `offset`: a chunk, or what is left; 0 at the end.
     std::size_t WantAt(std::int64_t offset) const;
+    // Reads the chunk at input offset `offset` into `chunk`: its want, result and count, and
+    // what the source said of the read (nothing is read at the end: End).
+    void ReadInto(Chunk& chunk, std::int64_t offset);
     // Goes through the first `count` bytes of `chunk` for its index.
     void Index(Chunk& chunk, std::size_t count);
     // Keeps what the source says of the read just made into `chunk`, if it leaves bytes out.

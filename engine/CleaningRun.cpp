@@ -165,7 +165,9 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
                 const LineReader::Lines run = reader.TakeCleanLines(positions);
                 if (run.count > 0) {
                     if (chain) {
-                        chain->TakeUnchanged(run.bytes, run.editorLineEnds, run.lastEnd);
+                        // No pass goes through them; counted after the chain's own last line.
+                        chain->TakeSettled(run.bytes, 0, run.editorLineEnds,
+                                           chain->LastEndedInCr(), run.lastEnd == "\r");
                     } else {
                         writer.WriteLines(run.bytes);
                     }

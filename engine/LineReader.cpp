@@ -204,18 +204,7 @@ std::optional<HeaderSearch::KnownPlaces> LineReader::LinePlaces()
         return std::nullopt;
     }
     // Lines are read in order: the places before this one are passed for good.
-    const std::span<const HeaderSearch::Place> places = CurrentIndex().Places();
-    while (m_placesFrom < places.size() && places[m_placesFrom].at < m_lineStart) {
-        ++m_placesFrom;
-    }
-    // The places whose fingerprint bytes all lie in the line; the last two the scan sees to.
-    const std::size_t inside = m_lineStart + (m_lineLength > 2 ? m_lineLength - 2 : 0);
-    std::size_t end = m_placesFrom;
-    while (end < places.size() && places[end].at < inside) {
-        ++end;
-    }
-    return HeaderSearch::KnownPlaces{places.subspan(m_placesFrom, end - m_placesFrom),
-                                     m_lineStart};
+    return CurrentIndex().PlacesOfLine(m_lineStart, m_lineLength, m_placesFrom);
 }
 
 LineReader::Lines LineReader::TakeCleanLines(std::vector<std::int64_t>& positions)
@@ -226,56 +215,33 @@ LineReader::Lines LineReader::TakeCleanLines(std::vector<std::int64_t>& position
         return lines;
     }
     const char* const data = Data();
+    const std::string_view chunk(data, m_end);
     const ChunkIndex& index = CurrentIndex();
-    const std::span<const HeaderSearch::Place> places = index.Places();
     std::size_t placesFrom = m_placesFrom;
     std::size_t at = m_begin;
     std::int64_t feeds = 0;
     std::int64_t lastLineAfter = 0;
-    for (;;) {
-        const std::size_t end = index.NextLineEnd(at, m_end);
-        if (end == m_end) {
-            break; // the line goes on in the next chunk, or ends the input
+    ChunkIndex::WholeLine line{};
+    // Up to a line that goes on in the next chunk or ends the input, or whose CR the next
+    // chunk is to say whether an LF follows.
+    while (index.WholeLineAt(chunk, at, line)) {
+        if (line.lineEnd == "\r" && !m_ends.AreKept()) {
+            break; // written as CR LF, not as it is
         }
-        std::size_t next = end + 1;
-        std::string_view lineEnd = "\n";
-        if (data[end] == '\r') {
-            if (next == m_end) {
-                break; // whether an LF follows is for the next chunk to tell
-            }
-            if (data[next] == kLf) {
-                ++next;
-                lineEnd = "\r\n";
-            } else if (!m_ends.AreKept()) {
-                break; // written as CR LF, not as it is
-            } else {
-                lineEnd = "\r";
-            }
-        }
-        // The places whose fingerprint bytes all lie in the line, as LinePlaces() gives them,
-        // and then the last two bytes of the line, as NoneIn() looks at them.
-        while (placesFrom < places.size() && places[placesFrom].at < at) {
-            ++placesFrom;
-        }
-        const std::size_t length = end - at;
-        const std::size_t inside = at + (length > 2 ? length - 2 : 0);
-        if (placesFrom < places.size() && places[placesFrom].at < inside) {
+        // As ReadLine() gives the line and the run tells whether a header may occur in it.
+        const std::string_view bytes = chunk.substr(line.start, line.end - line.start);
+        if (!m_runSearch->NoneIn(bytes, index.PlacesOfLine(line.start, bytes.size(), placesFrom))) {
             break;
         }
-        if (!m_runSearch->NoneIn({data + at, length}, {})) {
-            break;
-        }
-        // ReadLine() looks at the byte after a CR, for an LF; an LF that ends a line is the
-        // last byte it looks at.
-        Look(m_bufferOffset + static_cast<std::int64_t>(lineEnd == "\n" ? end : end + 1));
+        Look(m_bufferOffset + static_cast<std::int64_t>(line.Peek()));
         positions.push_back(BlockPosition());
         lastLineAfter = lines.count + feeds; // editor line ends before this line
         if (m_ends.LinesHoldEditorLineEnds() && index.HasLoneFeeds()) {
-            feeds += index.FeedsIn(at, end);
+            feeds += index.FeedsIn(line.start, line.end);
         }
         ++lines.count;
-        lines.lastEnd = lineEnd;
-        at = next;
+        lines.lastEnd = line.lineEnd;
+        at = line.next;
     }
     if (lines.count == 0) {
         return lines;

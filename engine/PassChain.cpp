@@ -33,16 +33,6 @@ void PassChain::Take(const TextLine& line, bool changed)
     Deliver(line, 0, changed, nullptr);
 }
 
-void PassChain::TakeUnchanged(std::string_view bytes, std::int64_t editorLineEnds,
-                              std::string_view lastEnd)
-{
-    m_writer.WriteLines(bytes);
-    if (m_firstLeft == 0) {
-        m_outputLine += editorLineEnds;
-        m_lastEndedInCr = lastEnd == "\r";
-    }
-}
-
 void PassChain::TakeSettled(std::string_view bytes, std::size_t deepest,
                             std::int64_t outputLines, bool countedAfterCr, bool endsInCr)
 {

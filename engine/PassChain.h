@@ -46,15 +46,11 @@ public:
     // Whether a line that holds no header would go straight to the writer: no pass reads
     // ahead.
     bool Idle() const { return m_waiting.empty(); }
-    // Takes lines of the first pass in which no header occurs, while Idle(): `bytes`, whole
-    // lines with their line ends, among which a text editor sees `editorLineEnds` line ends,
-    // the last of them `lastEnd`.
-    void TakeUnchanged(std::string_view bytes, std::int64_t editorLineEnds,
-                       std::string_view lastEnd);
-    // Takes lines that every pass has been through already, while Idle(): `bytes`, as they
-    // are to be written, which went through `deepest` passes after the first at most, and in
-    // which a text editor counts `outputLines` line ends, taking the line before them to end
-    // in a lone CR when `countedAfterCr`; the last of them ends in one when `endsInCr`.
+    // Takes lines that every pass has been through already, while Idle(), or lines of the
+    // first pass in which no header occurs: `bytes`, as they are to be written, which went
+    // through `deepest` passes after the first at most, and in which a text editor counts
+    // `outputLines` line ends, taking the line before them to end in a lone CR when
+    // `countedAfterCr`; the last of them ends in one when `endsInCr`.
     void TakeSettled(std::string_view bytes, std::size_t deepest, std::int64_t outputLines,
                      bool countedAfterCr, bool endsInCr);
     // For a chain that runs ahead of the run (see Precleaner): appends the header index of

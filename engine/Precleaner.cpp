@@ -8,45 +8,7 @@
 namespace vendrik {
 namespace {
 
-constexpr char kCr = '\r';
-constexpr char kLf = '\n';
 constexpr char kEndOfFile = 26;
-
-// A line that lies whole in a chunk, its line end included.
-struct WholeLine {
-    std::size_t start;
-    std::size_t end;  // where its line end begins
-    std::size_t next; // one past its line end
-    std::string_view lineEnd;
-
-    // The last byte reading the line looks at: the byte after a CR (for an LF), or the LF
-    // that ends it.
-    std::size_t Peek() const { return lineEnd == "\n" ? end : end + 1; }
-};
-
-// The whole line that begins at `at` in `chunk`, if its line end is in the chunk and, for a
-// CR, the byte after it too (whether an LF belongs to the line end).
-bool WholeLineAt(std::string_view chunk, const ChunkIndex& index, std::size_t at, WholeLine& line)
-{
-    const std::size_t end = index.NextLineEnd(at, chunk.size());
-    if (end == chunk.size()) {
-        return false;
-    }
-    line.start = at;
-    line.end = end;
-    if (chunk[end] != kCr) {
-        line.next = end + 1;
-        line.lineEnd = "\n";
-        return true;
-    }
-    if (end + 1 == chunk.size()) {
-        return false;
-    }
-    const bool crLf = chunk[end + 1] == kLf;
-    line.next = end + (crLf ? 2 : 1);
-    line.lineEnd = crLf ? "\r\n" : "\r";
-    return true;
-}
 
 } // namespace
 
@@ -100,10 +62,10 @@ void Precleaner::Clean(std::string_view chunk, const ChunkIndex& index, bool sta
             chunk = chunk.substr(0, static_cast<std::size_t>(static_cast<const char*>(stop) - chunk.data()));
         }
     }
-    WholeLine line{};
+    ChunkIndex::WholeLine line{};
     std::size_t at = 0;
     if (!startsALine) {
-        if (!WholeLineAt(chunk, index, 0, line)) {
+        if (!index.WholeLineAt(chunk, 0, line)) {
             return;
         }
         at = line.next;
@@ -125,12 +87,11 @@ void Precleaner::Clean(std::string_view chunk, const ChunkIndex& index, bool sta
     static const LineOrigin kNoOrigin{0, 0};
     const std::span<const LineOrigin> origins(&kNoOrigin, 1);
     const bool countFeeds = ends.LinesHoldEditorLineEnds() && index.HasLoneFeeds();
-    const auto editorLineEnds = [&](const WholeLine& whole) {
+    const auto editorLineEnds = [&](const ChunkIndex::WholeLine& whole) {
         return 1 + (countFeeds ? index.FeedsIn(whole.start, whole.end) : 0);
     };
-    const std::span<const HeaderSearch::Place> places = index.Places();
     std::size_t placesFrom = 0;
-    while (WholeLineAt(chunk, index, at, line)) {
+    while (index.WholeLineAt(chunk, at, line)) {
         const std::string_view bytes = chunk.substr(line.start, line.end - line.start);
         PrecleanedLine done{};
         done.lines = 1;
@@ -139,16 +100,8 @@ void Precleaner::Clean(std::string_view chunk, const ChunkIndex& index, bool sta
         std::size_t next = line.next;
 
         // The places whose fingerprint bytes all lie in the line, as the reader gives them.
-        while (placesFrom < places.size() && places[placesFrom].at < line.start) {
-            ++placesFrom;
-        }
-        const std::size_t inside = line.start + (bytes.size() > 2 ? bytes.size() - 2 : 0);
-        std::size_t placesTo = placesFrom;
-        while (placesTo < places.size() && places[placesTo].at < inside) {
-            ++placesTo;
-        }
-        const HeaderSearch::KnownPlaces known{places.subspan(placesFrom, placesTo - placesFrom),
-                                              line.start};
+        const HeaderSearch::KnownPlaces known =
+            index.PlacesOfLine(line.start, bytes.size(), placesFrom);
         const bool byPlaces = m_search.UsesPlaces() && index.PlacesKept();
         const bool mayHoldHeader = byPlaces ? !m_search.NoneIn(bytes, known)
                                    : m_search.UsesPlaces() || !m_search.TellsByPlaces()
@@ -160,8 +113,8 @@ void Precleaner::Clean(std::string_view chunk, const ChunkIndex& index, bool sta
             LineCleaner::Step step = m_cleaner.Start(cleaned, byPlaces ? &known : nullptr);
             bool whole = true;
             while (step == LineCleaner::Step::NeedsLine) {
-                WholeLine more{};
-                if (!WholeLineAt(chunk, index, next, more)) {
+                ChunkIndex::WholeLine more{};
+                if (!index.WholeLineAt(chunk, next, more)) {
                     whole = false;
                     break;
                 }
