@@ -3,6 +3,7 @@
 #include "engine/HeaderList.h"
 
 #include <bit>
+#include <memory>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -12,16 +13,19 @@
 
 namespace vendrik {
 
+class Prefilter;
+
 // Finds the headers of a list in text, quickly for lists of any length.
 //
 // Its promise: a header that Scan() does not report for a text does not occur in that text.
 // Scan() is a cheap filter and may also report headers that do not occur; Find() then tells
 // for sure. Headers are named by their index in the list; an empty header never occurs.
 //
-// Every header is looked for by a fingerprint, a piece of up to four of its bytes, chosen to be
-// rare in office HTML. A text holds a header only if it holds the header's fingerprint. For a
-// text that changes, as a line does while it is cleaned, Cut() and Append() keep what Scan()
-// found up to date at the cost of looking at the joints only.
+// Two stages, kept apart: a prefilter (Prefilter.h) tells which headers a text may hold, by
+// each header's fingerprint, a piece of up to four of its bytes chosen to be rare in office
+// HTML; the matcher here then finds a header for sure, in time linear in the text. For a text
+// that changes, as a line does while it is cleaned, Cut() and Append() keep what Scan() found
+// up to date at the cost of looking at the joints only.
 class HeaderSearch {
 public:
     class Hits;
@@ -30,11 +34,14 @@ public:
     // Prepares `headers`. `vectorised`: use the processor's vector instructions where it has
     // them (false gives the plain code, which reports the same headers).
     explicit HeaderSearch(const HeaderList& headers, bool vectorised = true);
+    HeaderSearch(HeaderSearch&&) noexcept;
+    HeaderSearch& operator=(HeaderSearch&&) noexcept;
+    ~HeaderSearch();
 
     // The number of entries in the list, empty ones included.
-    std::size_t Size() const { return m_headers.size(); }
+    std::size_t Size() const { return m_texts.size(); }
     // The header at `index` (< Size()).
-    const std::string& Header(std::size_t index) const { return m_headers[index].text; }
+    const std::string& Header(std::size_t index) const { return m_texts[index]; }
     // The largest length of a header.
     std::size_t LongestHeader() const { return m_longest; }
 
@@ -44,10 +51,10 @@ public:
     void Scan(std::string_view text, Hits& hits) const;
     // Whether texts are looked at by places (short lists, not empty): only then does PlacesIn()
     // find any, and the Scan() below need them.
-    bool UsesPlaces() const { return m_bucketed && !m_bucketWords.empty(); }
+    bool UsesPlaces() const;
     // Whether NoneIn() tells the texts that hold no header: short lists, and those that can
     // match nothing (empty, or of empty headers), in which no text holds one.
-    bool TellsByPlaces() const { return m_bucketed; }
+    bool TellsByPlaces() const;
     // Adds, in order, the places in [from, to) of `text` where a fingerprint may begin. Safe to
     // call from several threads at once.
     void PlacesIn(std::string_view text, std::size_t from, std::size_t to,
@@ -96,79 +103,26 @@ public:
     static constexpr std::size_t kPlacesKept = 64 * 1024;
 
 private:
+    // What the linear search knows of a header.
     struct Prepared {
-        std::string text;
         std::size_t anchor = 0; // the byte looked for first: the rarest one
         // The critical factorisation for the linear search: text[0, split) and text[split, ...)
         // with the period of the right part, and whether the whole header has that period.
         std::size_t split = 0;
         std::size_t period = 1;
         bool periodic = false;
-        std::size_t fingerprintAt = 0; // where its fingerprint begins in it
-        std::uint8_t bucket = 0;       // short lists: the bit of its bucket
     };
 
-    // For each fingerprint byte j, two tables of 16 bytes, indexed by the low and the high half
-    // of a text byte: bit b is set where a fingerprint of bucket b allows that half. Up to 8
-    // buckets. `whole` is the same by whole bytes, for the plain code.
-    struct NibbleTables {
-        std::uint8_t low[3][16];
-        std::uint8_t high[3][16];
-        std::uint8_t whole[3][256];
-        std::uint8_t any[3]; // buckets whose fingerprints are shorter than byte j + 1
-    };
+    std::size_t FindLinear(std::string_view text, std::size_t index, std::size_t from) const;
 
-    void PrepareBuckets(const std::vector<std::string_view>& fingerprints);
-    void PrepareSlots(const std::vector<std::string_view>& fingerprints);
-    std::uint8_t BucketsIn(const unsigned char* text, std::size_t size) const;
-    bool GroupAt(const unsigned char* text, std::size_t size, std::size_t p) const;
-    std::uint8_t BucketsAt(const unsigned char* text, std::size_t size, std::size_t from,
-                           std::size_t to) const;
-    // Adds the buckets of the places from `first` on to `hits`.
-    void AddPlaces(std::size_t first, Hits& hits) const;
-    void AddBuckets(std::uint8_t buckets, Hits& hits) const;
-    // The buckets at the place `back` (1 or 2) bytes before the end of `text`.
-    std::uint8_t BucketsNearEnd(std::string_view text, std::size_t back) const;
-    void AddSlotsIn(const unsigned char* text, std::size_t size, std::size_t from, std::size_t to,
-                    Hits& hits) const;
-    template <std::size_t Length>
-    void AddSlotsOf(const unsigned char* text, std::size_t from, std::size_t to, Hits& hits) const;
-    std::size_t FindLinear(std::string_view text, const Prepared& header, std::size_t from) const;
-    std::size_t FindAtPlaces(std::string_view text, const Prepared& header, const Hits& hits,
-                             std::size_t from, std::size_t& place) const;
-
-    std::vector<Prepared> m_headers;
+    std::vector<std::string> m_texts;
+    std::vector<Prepared> m_prepared;
     std::size_t m_longest = 0;
-    bool m_bucketed = true; // short lists: buckets of fingerprints; long ones: hashed slots
-    bool m_vectorised = false;
-
-    NibbleTables m_nibbles = {};
-    // The headers of each bucket, as words of the set that Hits keeps.
-    struct Word {
-        std::size_t index;
-        std::uint64_t bits;
-    };
-    std::vector<std::vector<Word>> m_bucketWords;
-
-    // Long lists: the headers that share a fingerprint form a group (its headers are
-    // m_groupHeaders[m_groupStart[g] .. m_groupStart[g + 1]]). A text's pieces lead to groups
-    // through slots, by a hash: a bit per slot that holds any group, and the groups of each
-    // slot (m_slotGroups[m_slotStart[s] .. m_slotStart[s + 1]]).
-    struct Group {
-        std::uint32_t key; // the fingerprint's bytes, the first in the lowest byte
-        std::uint32_t length;
-    };
-    unsigned m_slotBits = 0;
-    std::vector<std::uint64_t> m_slotUsed;
-    std::vector<std::uint32_t> m_slotStart;
-    std::vector<std::uint32_t> m_slotGroups;
-    std::vector<Group> m_groups;
-    std::vector<std::uint32_t> m_groupStart;
-    std::vector<std::uint32_t> m_groupHeaders;
-    bool m_lengthUsed[5] = {}; // fingerprints of 1 to 4 bytes
+    std::unique_ptr<Prefilter> m_prefilter;
 };
 
-// A place in a text where a bucket's fingerprint may begin, and which buckets.
+// A place in a text where a fingerprint of the nibble buckets (NibbleBuckets.h) may begin, and
+// which buckets.
 struct HeaderSearch::Place {
     std::uint32_t at;
     std::uint8_t buckets;
@@ -177,10 +131,14 @@ struct HeaderSearch::Place {
 };
 
 // What Scan() found in a text: a set of header indexes, cleared in time proportional to what it
-// holds, and maybe the places of the fingerprints.
+// holds, and what the prefilter keeps of the text to follow its changes.
 class HeaderSearch::Hits {
 public:
     explicit Hits(const HeaderSearch& search);
+    Hits(const Hits&) = delete;
+    Hits& operator=(const Hits&) = delete;
+    Hits(Hits&&) noexcept = default;
+    Hits& operator=(Hits&&) noexcept = default;
 
     void Clear();
     void Add(std::size_t index) { AddWord(index >> 6, std::uint64_t{1} << (index & 63)); }
@@ -203,6 +161,8 @@ public:
 
 private:
     friend class HeaderSearch;
+    friend class NibbleBuckets;
+    friend class HashedSlots;
 
     // Next() from the start of word `word` on.
     std::size_t NextFromWord(std::size_t word) const;
@@ -213,15 +173,20 @@ private:
         m_used[word >> 6] |= std::uint64_t{1} << (word & 63);
     }
 
-    std::vector<std::uint64_t> m_words;
-    std::vector<std::uint64_t> m_used; // bit w: m_words[w] may be non-zero
-    // Short lists: every place in the text where a fingerprint may begin, in order, when
+    // The set's words, then a bit for each of them, in lines of the processor's cache of their
+    // own: threads that clean side by side each write their own set all the time.
+    struct alignas(64) CacheLine {
+        std::uint64_t words[8];
+    };
+    std::vector<CacheLine> m_bits;
+    std::span<std::uint64_t> m_words;
+    std::span<std::uint64_t> m_used; // bit w: m_words[w] may be non-zero
+    // Nibble buckets: every place in the text where a fingerprint may begin, in order, when
     // m_placesKept.
     std::vector<Place> m_places;
     std::vector<Place> m_fresh; // scratch for Cut()
     bool m_placesKept = false;
-    // Long lists: the clearing in which each group's headers were last added, so that a
-    // fingerprint that turns up again and again costs a comparison each time.
+    // Hashed slots: the clearing in which each group's headers were last added.
     std::vector<std::uint32_t> m_groupSeen;
     std::uint32_t m_clearing = 1;
 };

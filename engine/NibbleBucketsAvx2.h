@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-// The nibble-bucket prefilter of a short header list (see HeaderSearch), in kernels for the
+// The nibble-bucket prefilter of a short header list (NibbleBuckets.h), in kernels for the
 // processor's AVX2 instructions, chosen at run time where it has them. Their twin is the plain
-// code in HeaderSearch.cpp, a byte at a time: both find the same, and the tests hold the one to
+// code in NibbleBuckets.cpp, a byte at a time: both find the same, and the tests hold the one to
 // the other (HeaderSearch's `vectorised` off). `low` and `high` are, for each of a fingerprint's
 // three bytes, the buckets that allow each low and high half of a byte.
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
