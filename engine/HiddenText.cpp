@@ -36,6 +36,29 @@ const char* Find(const char* at, const char* end, char wanted)
     return found != nullptr ? static_cast<const char*>(found) : end;
 }
 
+// The next "<" in [at, end), or end: the gaps of text between tags are mostly short, so the
+// first sixteen bytes are looked at here before memchr() is called.
+const char* FindLess(const char* at, const char* end)
+{
+#if defined(__SSE2__) && defined(__x86_64__)
+    if (end - at >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('<')));
+        if (found != 0) {
+            return at + __builtin_ctz(static_cast<unsigned>(found));
+        }
+        at += 16;
+    }
+#endif
+    return Find(at, end, '<');
+}
+
+// Whether `byte` goes on a tag name: all but spaces, "/" and ">".
+bool IsNameByte(char byte)
+{
+    return !IsHtmlSpace(byte) && byte != '/' && byte != '>';
+}
+
 // The next byte in [at, end) that is ">", a double or a single quote, or end: sixteen bytes a
 // step, as the tags of an office page run to hundreds of bytes.
 const char* FindTagStop(const char* at, const char* end)
@@ -101,6 +124,32 @@ const KindTexts& TextsOf(HiddenPart::Kind kind)
     return kKindTexts[static_cast<std::size_t>(kind)];
 }
 
+// The kind of raw text that a start tag of the name `name` (`length` bytes, in any case)
+// begins, if any.
+std::optional<HiddenPart::Kind> RawKindOfLongName(const char* name, std::size_t length)
+{
+    for (const HiddenPart::Kind kind : {HiddenPart::Kind::Style, HiddenPart::Kind::Script,
+                                        HiddenPart::Kind::Title, HiddenPart::Kind::Textarea}) {
+        const std::string_view wanted = TextsOf(kind).name;
+        if (wanted.size() == length &&
+            std::equal(name, name + length, wanted.begin(),
+                       [](char byte, char letter) { return AsciiLower(byte) == letter; })) {
+            return kind;
+        }
+    }
+    return std::nullopt;
+}
+
+// RawKindOfLongName(), after the test that tells most names at once (every tag asks): by their
+// length, or by their first letter.
+inline std::optional<HiddenPart::Kind> RawKindOf(const char* name, std::size_t length)
+{
+    if (length < 5 || length > 8 || (AsciiLower(name[0]) != 's' && AsciiLower(name[0]) != 't')) {
+        return std::nullopt;
+    }
+    return RawKindOfLongName(name, length);
+}
+
 } // namespace
 
 std::string_view NameOf(HiddenPart::Kind kind)
@@ -152,14 +201,6 @@ void HiddenTextGuard::Take(std::string_view bytes)
     const char* at = begin;
     while (at < end) {
         switch (state) {
-        case State::Text:
-            at = Find(at, end, '<');
-            if (at != end) {
-                m_openedAt = offsetOf(at);
-                state = State::Less;
-                ++at;
-            }
-            continue;
         case State::Less: {
             const char byte = *at;
             if (IsAsciiLetter(byte)) {
@@ -191,7 +232,7 @@ void HiddenTextGuard::Take(std::string_view bytes)
             if (at == end) {
                 continue;
             }
-            m_raw = m_endTag ? std::nullopt : RawKindOfName();
+            m_raw = m_endTag ? std::nullopt : RawKindOf(m_name, m_nameLength);
             m_tagLast = 'a'; // the name's
             state = State::Tag;
             continue; // the byte that ended the name is the tag's
@@ -206,16 +247,50 @@ void HiddenTextGuard::Take(std::string_view bytes)
                 }
                 continue;
             }
-            if (*at == '>') {
-                state = m_raw ? State::RawText : State::Text;
-            } else {
+            if (*at != '>') {
                 const char* const last = LastNonSpace(from, at);
                 if ((last != nullptr ? *last : m_tagLast) == '=') {
                     state = *at == '"' ? State::DoubleQuoted : State::SingleQuoted;
                 } else {
                     m_tagLast = *at;
                 }
+                ++at;
+                continue;
             }
+            ++at;
+            if (m_raw) {
+                state = State::RawText;
+                continue;
+            }
+            state = State::Text;
+            [[fallthrough]];
+        }
+        case State::Text: {
+            at = FindLess(at, end);
+            if (at == end) {
+                continue;
+            }
+            m_openedAt = offsetOf(at);
+            // Most tags are read at once: a start or end tag whose name ends in this piece
+            // goes on as a tag from the byte after its name, as byte by byte below.
+            const bool endTag = at + 1 < end && at[1] == '/';
+            const char* const name = at + (endTag ? 2 : 1);
+            if (name < end && IsAsciiLetter(*name)) {
+                const char* nameEnd = name + 1;
+                while (nameEnd < end && IsNameByte(*nameEnd)) {
+                    ++nameEnd;
+                }
+                if (nameEnd < end) {
+                    m_endTag = endTag;
+                    m_raw = endTag ? std::nullopt
+                                   : RawKindOf(name, static_cast<std::size_t>(nameEnd - name));
+                    m_tagLast = 'a'; // the name's
+                    state = State::Tag;
+                    at = nameEnd;
+                    continue;
+                }
+            }
+            state = State::Less;
             ++at;
             continue;
         }
@@ -401,22 +476,6 @@ void HiddenTextGuard::Take(std::string_view bytes)
     m_lastTwo[0] = size >= 2 ? end[-2] : m_lastTwo[1];
     m_lastTwo[1] = end[-1];
     m_offset += static_cast<std::int64_t>(size);
-}
-
-std::optional<HiddenPart::Kind> HiddenTextGuard::RawKindOfName() const
-{
-    // Every tag asks: most names are told by their first letter or their length.
-    if (m_nameLength < 5 || m_nameLength > 8 || (m_name[0] != 's' && m_name[0] != 't')) {
-        return std::nullopt;
-    }
-    const std::string_view name(m_name, m_nameLength);
-    for (const HiddenPart::Kind kind : {HiddenPart::Kind::Style, HiddenPart::Kind::Script,
-                                        HiddenPart::Kind::Title, HiddenPart::Kind::Textarea}) {
-        if (name == NameOf(kind)) {
-            return kind;
-        }
-    }
-    return std::nullopt;
 }
 
 std::optional<HiddenPart> HiddenTextGuard::Hidden() const

@@ -80,9 +80,6 @@ private:
     };
     static constexpr std::size_t kNameCap = 9; // one more than "textarea"
 
-    // The kind of raw text a start tag named m_name begins, if any.
-    std::optional<HiddenPart::Kind> RawKindOfName() const;
-
     State m_state = State::Text;
     std::int64_t m_offset = 0;      // bytes taken
     std::int64_t m_lineEnds = 0;    // line ends among the bytes taken, but a last CR
