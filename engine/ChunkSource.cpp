@@ -1,8 +1,22 @@
 #include "engine/ChunkSource.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace vendrik {
+
+namespace {
+
+// Tells the processor that this thread waits in a loop, which lets the other thread of its
+// core run.
+inline void CpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+} // namespace
 
 ChunkSource::ChunkSource(ByteSource& source, std::size_t chunkSize, LineEnds ends,
                          const HeaderSearch* search)
@@ -87,37 +101,70 @@ void ChunkSource::KeepOrigins(Chunk& chunk)
     chunk.marked = m_source.KeepReadOrigins(chunk.origins) && !chunk.origins.Marks().empty();
 }
 
+void ChunkSource::AwaitTurn(std::int64_t number) const
+{
+    // About the time that a read of a chunk takes, on the slowest sources that are read ahead
+    // (the block pass); a longer one is waited for asleep.
+    constexpr auto kLongest = std::chrono::microseconds(200);
+    const auto until = std::chrono::steady_clock::now() + kLongest;
+    for (int look = 1; m_turnNow.load(std::memory_order_acquire) < number; ++look) {
+        CpuRelax();
+        if (look % 64 == 0 && std::chrono::steady_clock::now() > until) {
+            return;
+        }
+    }
+}
+
 void ChunkSource::ReadAhead(std::int64_t number)
 {
     WorkerOf(number).Run([this, number] {
         Chunk& chunk = SlotOf(number);
         chunk.precleanedValid = false;
-        {
-            std::unique_lock lock(m_readMutex);
+        std::unique_lock lock(m_readMutex);
+        ReadTurnOf(number).wait(lock, [&] { return m_turn + 1 >= number; });
+        if (m_turn != number) {
+            lock.unlock();
+            AwaitTurn(number);
+            lock.lock();
             ReadTurnOf(number).wait(lock, [&] { return m_turn == number; });
-            chunk.want = 0;
-            chunk.result = {ByteSource::ReadStatus::End, 0};
-            try {
-                if (!m_readStopped) {
-                    ReadInto(chunk, m_readOffset);
-                    if (chunk.result.status == ByteSource::ReadStatus::Ok) {
-                        m_readOffset += static_cast<std::int64_t>(chunk.count);
-                    } else {
-                        m_readStopped = true;
-                    }
-                }
-            } catch (...) {
-                // The chunks after this one read nothing; what was thrown reaches the reader
-                // when it waits for this chunk.
-                m_readStopped = true;
-                ++m_turn;
-                lock.unlock();
-                ReadTurnOf(number + 1).notify_one();
-                throw;
-            }
-            ++m_turn;
         }
+        // The turn is this worker's until it passes it on: the read goes on without the lock,
+        // and the worker whose turn comes next waits for it awake from now on.
+        const bool stopped = m_readStopped;
+        const std::int64_t offset = m_readOffset;
+        lock.unlock();
         ReadTurnOf(number + 1).notify_one();
+        chunk.want = 0;
+        chunk.result = {ByteSource::ReadStatus::End, 0};
+        const auto passTurn = [&] {
+            lock.lock();
+            m_turnNow.store(++m_turn, std::memory_order_release);
+            lock.unlock();
+            ReadTurnOf(number + 1).notify_one();
+        };
+        try {
+            if (!stopped) {
+                ReadInto(chunk, offset);
+            }
+        } catch (...) {
+            // The chunks after this one read nothing; what was thrown reaches the reader when
+            // it waits for this chunk.
+            lock.lock();
+            m_readStopped = true;
+            lock.unlock();
+            passTurn();
+            throw;
+        }
+        if (!stopped) {
+            lock.lock();
+            if (chunk.result.status == ByteSource::ReadStatus::Ok) {
+                m_readOffset += static_cast<std::int64_t>(chunk.count);
+            } else {
+                m_readStopped = true;
+            }
+            lock.unlock();
+        }
+        passTurn();
         if (chunk.result.status != ByteSource::ReadStatus::Ok) {
             return;
         }
@@ -155,6 +202,7 @@ ChunkSource::Chunk* ChunkSource::Next(std::int64_t offset, bool& failed)
         }
         std::lock_guard lock(m_readMutex); // no chunk is being read ahead now
         m_turn = next + 1;
+        m_turnNow.store(m_turn, std::memory_order_release);
         if (chunk.result.status == ByteSource::ReadStatus::Ok) {
             m_readOffset = offset + static_cast<std::int64_t>(chunk.count);
             Index(chunk, chunk.count);

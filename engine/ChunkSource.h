@@ -6,6 +6,7 @@
 #include "engine/Precleaner.h"
 #include "engine/WorkerThread.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -77,6 +78,8 @@ private:
     void KeepOrigins(Chunk& chunk);
     // Has chunk `number` read, indexed and cleaned ahead on its worker, in its turn.
     void ReadAhead(std::int64_t number);
+    // Waits awake, for a while, for the turn of chunk `number` to come.
+    void AwaitTurn(std::int64_t number) const;
 
     Chunk& SlotOf(std::int64_t number)
     {
@@ -108,6 +111,11 @@ private:
     // One for each worker, so that a turn wakes only the worker whose turn it is.
     std::unique_ptr<std::condition_variable[]> m_readTurns;
     std::int64_t m_turn = 0;
+    // m_turn, for the worker whose turn is next: it is woken as the turn before its own
+    // begins, and waits for its own by looking at this, without sleeping, for a while, so that
+    // a turn passes on at once however long a read takes (waking a thread takes longer than
+    // the reads of many sources).
+    std::atomic<std::int64_t> m_turnNow{0};
     std::int64_t m_readOffset = 0;
     bool m_readStopped = false;
     std::vector<std::unique_ptr<Precleaner>> m_precleaners; // one for each worker
