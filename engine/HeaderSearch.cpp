@@ -7,6 +7,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace vendrik {
 
 namespace {
@@ -147,12 +151,14 @@ std::size_t HeaderSearch::Find(std::string_view text, std::size_t index, std::si
     const char* next = begin + from + m_prepared[index].anchor;
     const char* const end = begin + (text.size() - m) + m_prepared[index].anchor + 1; // past the last place
     std::size_t compared = 0;
+    [[maybe_unused]] std::size_t hits = 0;
     while (next < end) {
         const auto* hit = static_cast<const char*>(std::memchr(next, key, static_cast<std::size_t>(end - next)));
         if (hit == nullptr) {
             return kNotFound;
         }
         const char* const start = hit - m_prepared[index].anchor;
+        const auto passed = static_cast<std::size_t>(hit - (begin + from));
         // The first and last bytes sort out most false hits before a call to memcmp.
         if (start[0] == first && start[m - 1] == last) {
             if (std::memcmp(start, header.data(), m) == 0) {
@@ -161,12 +167,71 @@ std::size_t HeaderSearch::Find(std::string_view text, std::size_t index, std::si
             // Text that nearly holds the header everywhere would cost its length times the
             // header's: past a budget in proportion to the text passed, go on in linear time.
             compared += m;
-            const auto passed = static_cast<std::size_t>(hit - (begin + from));
             if (compared > 4 * passed + 4 * m + 256) {
                 return FindLinear(text, index, static_cast<std::size_t>(start - begin) + 1);
             }
         }
+#if defined(__SSE2__) && defined(__x86_64__)
+        // A text in which even the rarest byte of the header is common, as "y" is in the
+        // "style=" of an office page for "<style": memchr() stops too often, and two bytes
+        // looked for sixteen places at a time do better.
+        if (++hits >= 16 && passed < 256 * hits) {
+            return FindByPairs(text, index, static_cast<std::size_t>(start - begin) + 1, from,
+                               compared);
+        }
+#endif
         next = hit + 1;
+    }
+    return kNotFound;
+}
+
+std::size_t HeaderSearch::FindByPairs(std::string_view text, std::size_t index, std::size_t at,
+                                      std::size_t from, std::size_t compared) const
+{
+    const std::string& header = m_texts[index];
+    const Prepared& prepared = m_prepared[index];
+    const std::size_t m = header.size();
+    const std::size_t last = text.size() - m; // the last place a header can begin
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    // The rarest byte, and the first one (or the last, where the rarest is the first).
+    const std::size_t one = prepared.anchor;
+    const std::size_t two = one != 0 ? 0 : m - 1;
+    // A place that holds both is compared whole, and counted towards the budget as in Find().
+    const auto candidate = [&](std::size_t place, std::size_t& found) {
+        if (std::memcmp(bytes + place, header.data(), m) == 0) {
+            found = place;
+            return true;
+        }
+        compared += m;
+        if (compared > 4 * (place + one - from) + 4 * m + 256) {
+            found = FindLinear(text, index, place + 1);
+            return true;
+        }
+        return false;
+    };
+    std::size_t found = kNotFound;
+#if defined(__SSE2__) && defined(__x86_64__)
+    // Sixteen places at a time while all of their bytes lie in the text: the loads reach at
+    // most to place + 15 + (m - 1) <= last + m - 1.
+    const __m128i oneByte = _mm_set1_epi8(header[one]);
+    const __m128i twoByte = _mm_set1_epi8(header[two]);
+    for (; at + 16 <= last + 1; at += 16) {
+        const __m128i atOne = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + one));
+        const __m128i atTwo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + two));
+        auto places = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(atOne, oneByte), _mm_cmpeq_epi8(atTwo, twoByte))));
+        for (; places != 0; places &= places - 1) {
+            if (candidate(at + static_cast<std::size_t>(__builtin_ctz(places)), found)) {
+                return found;
+            }
+        }
+    }
+#endif
+    for (; at <= last; ++at) {
+        if (bytes[at + one] == static_cast<unsigned char>(header[one]) &&
+            bytes[at + two] == static_cast<unsigned char>(header[two]) && candidate(at, found)) {
+            return found;
+        }
     }
     return kNotFound;
 }

@@ -114,6 +114,11 @@ private:
     };
 
     std::size_t FindLinear(std::string_view text, std::size_t index, std::size_t from) const;
+    // Find() from place `at` on, for a text in which the header's rarest byte is common: by
+    // that byte and another one at once. `from` and `compared` are those of the Find() that
+    // hands over, which keep its budget of comparisons.
+    std::size_t FindByPairs(std::string_view text, std::size_t index, std::size_t at,
+                            std::size_t from, std::size_t compared) const;
 
     std::vector<std::string> m_texts;
     std::vector<Prepared> m_prepared;
