@@ -45,9 +45,13 @@ void LineWriter::WatchAndPut(std::string_view bytes)
 
 void LineWriter::WaitForBoth()
 {
+    if (!m_handedOut) {
+        return;
+    }
     // The watcher first: it throws nothing, so the writer's failure is what comes out.
     m_watcher.Wait();
     m_worker.Wait();
+    m_handedOut = false;
 }
 
 void LineWriter::Send()
@@ -60,6 +64,7 @@ void LineWriter::Send()
     } else {
         m_worker.Run([this, pending] { WatchAndPut(pending); });
     }
+    m_handedOut = true;
     m_filling ^= 1;
     m_used = 0;
     if (!m_buffers[m_filling]) {

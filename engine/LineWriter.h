@@ -58,6 +58,10 @@ private:
     std::atomic<bool> m_writeFailed = false;
     std::function<void(std::string_view)> m_watch;
     bool m_watchAlone;
+    // A buffer was handed to the threads below since WaitForBoth() last saw them done: until
+    // then there is nothing to wait for, and no lock to take, which a writer that is flushed
+    // after every few lines would pay for each time.
+    bool m_handedOut = false;
     // Last: they finish their work before the buffers go.
     WorkerThread m_worker;
     WorkerThread m_watcher;
