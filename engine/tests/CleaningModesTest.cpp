@@ -1,11 +1,13 @@
 #include "engine/CleaningRun.h"
 
 #include "engine/LineReader.h"
+#include "engine/LineWriter.h"
 #include "testsupport/NamedRow.h"
 #include "testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <new>
 #include <random>
@@ -275,8 +277,9 @@ class ThreadFailureTest : public testing::TestWithParam<ThreadFailureCase> {};
 TEST_P(ThreadFailureTest, ComesOutOfTheRun)
 {
     const ThreadFailureCase& c = GetParam();
+    // Chunks to read ahead, and output for several of the writer's buffers.
     std::string input;
-    while (input.size() < 4 * LineReader::kDefaultChunkSize) {
+    while (input.size() < 4 * std::max(LineReader::kDefaultChunkSize, LineWriter::kBufferSize)) {
         input += "<p style=\"margin:0\">Some text of the page</p>\r\n";
     }
     test::ThrowingSource source(input, c.throwingRead);
