@@ -61,7 +61,11 @@ public:
     // Why `output` must not be written, or "" when it may be.
     std::string RefusalOf(const std::string& output) const
     {
-        const std::optional<FileIdentity> identity = IdentifyFile(output);
+        return RefusalOf(IdentifyFile(output));
+    }
+    // The same for the file of `identity` (nothing: no file there).
+    std::string RefusalOf(const std::optional<FileIdentity>& identity) const
+    {
         if (!identity) {
             return "";
         }
@@ -165,16 +169,50 @@ struct Job {
 // and its path made absolute with every link and "." or ".." on the way resolved, in lower case
 // (a file system may not tell "A.htm" from "a.htm"; where it does, two such outputs are only
 // cleaned in turn, which changes nothing but the time).
-std::vector<std::string> OutputKeys(const std::string& output)
+// `folders` keeps the folders resolved so far, for the outputs after it: the outputs of -d are
+// all in one.
+using ResolvedFolders = std::map<std::filesystem::path, std::filesystem::path>;
+
+// std::filesystem::weakly_canonical(path), which resolves every folder on the way, link by
+// link: a name in a folder resolved before that is no link is that folder and the name.
+std::filesystem::path WeaklyCanonical(const std::filesystem::path& path, ResolvedFolders& folders,
+                                      std::error_code& error)
+{
+    const std::filesystem::path folder = path.parent_path();
+    const std::filesystem::path name = path.filename();
+    if (!folder.empty() && !name.empty() && name != "." && name != "..") {
+        std::error_code statusError;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, statusError))) {
+            auto found = folders.find(folder);
+            if (found == folders.end()) {
+                std::error_code folderError;
+                std::filesystem::path resolved = std::filesystem::weakly_canonical(folder, folderError);
+                if (!folderError) {
+                    found = folders.emplace(folder, std::move(resolved)).first;
+                }
+            }
+            if (found != folders.end()) {
+                error.clear();
+                return found->second / name;
+            }
+        }
+    }
+    return std::filesystem::weakly_canonical(path, error);
+}
+
+// `identity` is that of the file there now, if any (IdentifyFile(output)).
+std::vector<std::string> OutputKeys(const std::string& output,
+                                    const std::optional<FileIdentity>& identity,
+                                    ResolvedFolders& folders)
 {
     std::vector<std::string> keys;
-    if (const std::optional<FileIdentity> identity = IdentifyFile(output)) {
+    if (identity) {
         keys.push_back("file " + std::to_string(identity->device) + " " +
                        std::to_string(identity->inode));
     }
     const std::filesystem::path path = PathFromUtf8(output);
     std::error_code error;
-    std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+    std::filesystem::path resolved = WeaklyCanonical(path, folders, error);
     if (error) {
         resolved = std::filesystem::absolute(path, error);
         resolved = error ? path.lexically_normal() : resolved.lexically_normal();
@@ -204,13 +242,15 @@ std::vector<Job> PlanJobs(const CommandLine& commandLine, const ProtectedFiles& 
 {
     std::vector<Job> jobs;
     std::set<std::string> outputsSoFar;
+    ResolvedFolders folders;
     for (const std::string& input : commandLine.inputs) {
         Job job;
         job.input = input;
         job.output = OutputFor(commandLine, input);
-        job.refusal = protectedFiles.RefusalOf(job.output);
+        const std::optional<FileIdentity> identity = IdentifyFile(job.output);
+        job.refusal = protectedFiles.RefusalOf(identity);
         if (job.refusal.empty()) {
-            for (const std::string& key : OutputKeys(job.output)) {
+            for (const std::string& key : OutputKeys(job.output, identity, folders)) {
                 job.deferred = !outputsSoFar.insert(key).second || job.deferred;
             }
         }
