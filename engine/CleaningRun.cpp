@@ -259,16 +259,20 @@ void PlaceOutputs(std::span<PendingOutput* const> outputs)
             }
         }
     }
+    std::size_t flushedAlone = outputs.size(); // the files that flush on their own below
     for (auto& [id, files] : fileSystems) {
         if (files.front()->FlushFileSystem()) {
             for (OutputFile* file : files) {
                 file->FlushedWithFileSystem();
             }
+            flushedAlone -= files.size();
         }
     }
-    // Each file's own flush and rename, on several threads: a flush waits for the disk to
-    // confirm, and those of different files can wait together. The order among them is free,
-    // as no two of them are put in the same place.
+    // Each file's own flush and rename, on several threads where files flush on their own: a
+    // flush waits for the disk to confirm, and those of different files can wait together.
+    // Files flushed with their file system have nothing to wait for, and their renames into
+    // one folder wait for each other: they go one after the other. The order among them is
+    // free, as no two of them are put in the same place.
     std::atomic<std::size_t> next = 0;
     const auto commit = [&] {
         for (std::size_t i = next++; i < outputs.size(); i = next++) {
@@ -287,7 +291,7 @@ void PlaceOutputs(std::span<PendingOutput* const> outputs)
     };
     {
         std::vector<std::jthread> threads;
-        const std::size_t wanted = std::min<std::size_t>(kMostCommitThreads, outputs.size() / 8);
+        const std::size_t wanted = std::min<std::size_t>(kMostCommitThreads, flushedAlone / 8);
         for (std::size_t i = 0; i < wanted; ++i) {
             try {
                 threads.emplace_back(commit);
