@@ -281,7 +281,6 @@ void HiddenTextGuard::Take(std::string_view bytes)
                     ++nameEnd;
                 }
                 if (nameEnd < end) {
-                    m_endTag = endTag;
                     m_raw = endTag ? std::nullopt
                                    : RawKindOf(name, static_cast<std::size_t>(nameEnd - name));
                     m_tagLast = 'a'; // the name's
