@@ -20,7 +20,7 @@ public:
     // Large enough that the threads that write and watch a buffer seldom keep the cleaning
     // waiting for the other one: the page guard reads some outputs not much faster than they
     // are cleaned, and a larger buffer evens out what is slow for a while.
-    static constexpr std::size_t kBufferSize = 1024 * 1024;
+    static constexpr std::size_t kBufferSize = 512 * 1024;
 
     // `sink` (nullptr: an output that is not open, where writing does nothing) must outlive
     // the writer. `watch`, when given, is shown every byte handed to the sink, in order, on a
