@@ -36,21 +36,22 @@ const char* Find(const char* at, const char* end, char wanted)
     return found != nullptr ? static_cast<const char*>(found) : end;
 }
 
-// The next "<" in [at, end), or end: the gaps of text between tags are mostly short, so the
-// first sixteen bytes are looked at here before memchr() is called.
-const char* FindLess(const char* at, const char* end)
+// Find() for a byte that is mostly near, as the "<" after a short gap of text and the quote
+// that ends a short value are: the first sixteen bytes are looked at here before memchr() is
+// called.
+const char* FindNear(const char* at, const char* end, char wanted)
 {
 #if defined(__SSE2__) && defined(__x86_64__)
     if (end - at >= 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('<')));
+        const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(wanted)));
         if (found != 0) {
             return at + __builtin_ctz(static_cast<unsigned>(found));
         }
         at += 16;
     }
 #endif
-    return Find(at, end, '<');
+    return Find(at, end, wanted);
 }
 
 // Whether `byte` goes on a tag name: all but spaces, "/" and ">".
@@ -266,7 +267,7 @@ void HiddenTextGuard::Take(std::string_view bytes)
             [[fallthrough]];
         }
         case State::Text: {
-            at = FindLess(at, end);
+            at = FindNear(at, end, '<');
             if (at == end) {
                 continue;
             }
@@ -295,7 +296,7 @@ void HiddenTextGuard::Take(std::string_view bytes)
         }
         case State::DoubleQuoted:
         case State::SingleQuoted:
-            at = Find(at, end, state == State::DoubleQuoted ? '"' : '\'');
+            at = FindNear(at, end, state == State::DoubleQuoted ? '"' : '\'');
             if (at != end) {
                 m_tagLast = *at;
                 state = State::Tag;
