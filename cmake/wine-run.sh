@@ -40,14 +40,26 @@ wineserver=$(dirname "$wine")/wineserver
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
 
 # Creating a prefix takes many seconds; tests started in parallel wait for the first to finish.
+# A prefix is whole once its system folder holds Windows' own DLLs: under load, wineboot has
+# been seen to leave one with its registry and an empty system folder, in which no program
+# starts ("could not load kernel32.dll"). Such a prefix is made again, from nothing.
+whole() {
+    [ -f "$prefix/system.reg" ] && [ -f "$prefix/drive_c/windows/system32/kernel32.dll" ]
+}
 if [ ! -f "$prefix/.vendrik-ready" ]; then
     mkdir -p "$(dirname "$prefix")"
     (
         flock 9
         if [ ! -f "$prefix/.vendrik-ready" ]; then
-            "$wine" wineboot --init >/dev/null 2>&1 || true
-            "$wineserver" --wait || true
-            [ -f "$prefix/system.reg" ] || { echo "wine-run.sh: cannot create $prefix" >&2; exit 1; }
+            for attempt in 1 2 3; do
+                "$wine" wineboot --init >/dev/null 2>&1 || true
+                "$wineserver" --wait || true
+                whole && break
+                echo "wine-run.sh: $prefix was left half made (attempt $attempt); again" >&2
+                "$wineserver" -k >/dev/null 2>&1 || true
+                rm -rf "$prefix"
+            done
+            whole || { echo "wine-run.sh: cannot create $prefix" >&2; exit 1; }
             touch "$prefix/.vendrik-ready"
         fi
     ) 9>"$prefix.lock"
