@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 
 namespace vendrik {
 
@@ -136,12 +137,7 @@ void ChunkSource::ReadAhead(std::int64_t number)
         ReadTurnOf(number + 1).notify_one();
         chunk.want = 0;
         chunk.result = {ByteSource::ReadStatus::End, 0};
-        const auto passTurn = [&] {
-            lock.lock();
-            m_turnNow.store(++m_turn, std::memory_order_release);
-            lock.unlock();
-            ReadTurnOf(number + 1).notify_one();
-        };
+        std::exception_ptr failure;
         try {
             if (!stopped) {
                 ReadInto(chunk, offset);
@@ -149,22 +145,22 @@ void ChunkSource::ReadAhead(std::int64_t number)
         } catch (...) {
             // The chunks after this one read nothing; what was thrown reaches the reader when
             // it waits for this chunk.
-            lock.lock();
-            m_readStopped = true;
-            lock.unlock();
-            passTurn();
-            throw;
+            failure = std::current_exception();
         }
+        lock.lock();
         if (!stopped) {
-            lock.lock();
-            if (chunk.result.status == ByteSource::ReadStatus::Ok) {
+            if (failure == nullptr && chunk.result.status == ByteSource::ReadStatus::Ok) {
                 m_readOffset += static_cast<std::int64_t>(chunk.count);
             } else {
                 m_readStopped = true;
             }
-            lock.unlock();
         }
-        passTurn();
+        m_turnNow.store(++m_turn, std::memory_order_release);
+        lock.unlock();
+        ReadTurnOf(number + 1).notify_one();
+        if (failure != nullptr) {
+            std::rethrow_exception(failure);
+        }
         if (chunk.result.status != ByteSource::ReadStatus::Ok) {
             return;
         }

@@ -17,6 +17,14 @@ namespace {
 
 constexpr std::size_t kNotFound = std::string_view::npos;
 
+// Whether `compared` bytes compared in vain for a header of `length` bytes, with `passed` bytes
+// of the text gone through, are past the budget after which the search goes on in linear time:
+// text that nearly holds the header everywhere would cost its length times the header's.
+bool OverBudget(std::size_t compared, std::size_t passed, std::size_t length)
+{
+    return compared > 4 * passed + 4 * length + 256;
+}
+
 // Crochemore and Perrin's maximal suffix of `x` for the byte order (`reversed`: the opposite
 // order). Returns the start of the suffix minus one (-1 for the whole of `x`) and its period.
 std::ptrdiff_t MaximalSuffix(const unsigned char* x, std::ptrdiff_t m, bool reversed,
@@ -55,6 +63,8 @@ HeaderSearch::HeaderSearch(const HeaderList& headers, bool vectorised)
     : m_texts(headers)
     , m_prepared(headers.size())
     , m_prefilter(Prefilter::For(headers, vectorised))
+    , m_usesPlaces(m_prefilter->UsesPlaces())
+    , m_tellsByPlaces(m_prefilter->TellsByPlaces())
 {
     for (std::size_t i = 0; i < m_texts.size(); ++i) {
         const std::string& text = m_texts[i];
@@ -80,16 +90,6 @@ HeaderSearch::HeaderSearch(const HeaderList& headers, bool vectorised)
 HeaderSearch::HeaderSearch(HeaderSearch&&) noexcept = default;
 HeaderSearch& HeaderSearch::operator=(HeaderSearch&&) noexcept = default;
 HeaderSearch::~HeaderSearch() = default;
-
-bool HeaderSearch::UsesPlaces() const
-{
-    return m_prefilter->UsesPlaces();
-}
-
-bool HeaderSearch::TellsByPlaces() const
-{
-    return m_prefilter->TellsByPlaces();
-}
 
 void HeaderSearch::PlacesIn(std::string_view text, std::size_t from, std::size_t to,
                             std::vector<Place>& places) const
@@ -164,10 +164,8 @@ std::size_t HeaderSearch::Find(std::string_view text, std::size_t index, std::si
             if (std::memcmp(start, header.data(), m) == 0) {
                 return static_cast<std::size_t>(start - begin);
             }
-            // Text that nearly holds the header everywhere would cost its length times the
-            // header's: past a budget in proportion to the text passed, go on in linear time.
             compared += m;
-            if (compared > 4 * passed + 4 * m + 256) {
+            if (OverBudget(compared, passed, m)) {
                 return FindLinear(text, index, static_cast<std::size_t>(start - begin) + 1);
             }
         }
@@ -203,7 +201,7 @@ std::size_t HeaderSearch::FindByPairs(std::string_view text, std::size_t index, 
             return true;
         }
         compared += m;
-        if (compared > 4 * (place + one - from) + 4 * m + 256) {
+        if (OverBudget(compared, place + one - from, m)) {
             found = FindLinear(text, index, place + 1);
             return true;
         }

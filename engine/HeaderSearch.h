@@ -26,7 +26,10 @@ class Prefilter;
 // HTML; the matcher here then finds a header for sure, in time linear in the text. For a text
 // that changes, as a line does while it is cleaned, Cut() and Append() keep what Scan() found
 // up to date at the cost of looking at the joints only.
-class HeaderSearch {
+//
+// In cache lines of its own: every cleaning thread reads it for every line, and a run keeps it
+// beside objects that its own thread writes all the time.
+class alignas(64) HeaderSearch {
 public:
     class Hits;
     struct Place;
@@ -51,10 +54,10 @@ public:
     void Scan(std::string_view text, Hits& hits) const;
     // Whether texts are looked at by places (short lists, not empty): only then does PlacesIn()
     // find any, and the Scan() below need them.
-    bool UsesPlaces() const;
+    bool UsesPlaces() const { return m_usesPlaces; }
     // Whether NoneIn() tells the texts that hold no header: short lists, and those that can
     // match nothing (empty, or of empty headers), in which no text holds one.
-    bool TellsByPlaces() const;
+    bool TellsByPlaces() const { return m_tellsByPlaces; }
     // Adds, in order, the places in [from, to) of `text` where a fingerprint may begin. Safe to
     // call from several threads at once.
     void PlacesIn(std::string_view text, std::size_t from, std::size_t to,
@@ -124,6 +127,9 @@ private:
     std::vector<Prepared> m_prepared;
     std::size_t m_longest = 0;
     std::unique_ptr<Prefilter> m_prefilter;
+    // The prefilter's answers, asked for every line.
+    bool m_usesPlaces = false;
+    bool m_tellsByPlaces = false;
 };
 
 // A place in a text where a fingerprint of the nibble buckets (NibbleBuckets.h) may begin, and
