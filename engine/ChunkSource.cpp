@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <exception>
 
 namespace vendrik {
 
 namespace {
+
+constexpr char kEndOfFile = 26;
 
 // Tells the processor that this thread waits in a loop, which lets the other thread of its
 // core run.
@@ -93,6 +96,12 @@ void ChunkSource::ReadInto(Chunk& chunk, std::int64_t offset)
 void ChunkSource::Index(Chunk& chunk, std::size_t count)
 {
     chunk.index.Build({chunk.bytes.data(), count}, m_ends, m_search);
+    chunk.stop = count;
+    if (m_ends.Byte26EndsTheInput()) {
+        if (const void* stop = std::memchr(chunk.bytes.data(), kEndOfFile, count)) {
+            chunk.stop = static_cast<std::size_t>(static_cast<const char*>(stop) - chunk.bytes.data());
+        }
+    }
 }
 
 void ChunkSource::KeepOrigins(Chunk& chunk)
@@ -168,7 +177,7 @@ void ChunkSource::ReadAhead(std::int64_t number)
         Index(chunk, chunk.count);
         if (m_pipelined) {
             const std::size_t worker = static_cast<std::size_t>(number) % m_workers.size();
-            m_precleaners[worker]->Clean({chunk.bytes.data(), chunk.count}, chunk.index,
+            m_precleaners[worker]->Clean({chunk.bytes.data(), chunk.stop}, chunk.index,
                                          number == 0, chunk.precleaned);
             chunk.precleanedValid = true;
         }

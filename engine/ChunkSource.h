@@ -28,6 +28,9 @@ public:
     struct alignas(64) Chunk {
         std::vector<char> bytes; // the chunk is the first `count`
         std::size_t count = 0;
+        // The bytes before the input's end: `count`, or, where a byte 26 ends the input (the
+        // classic split), the first of them. Found when the chunk is indexed.
+        std::size_t stop = 0;
         alignas(64) ChunkIndex index;
         // Cleaned ahead, where that was asked for (see Precleaner).
         alignas(64) PrecleanedChunk precleaned;

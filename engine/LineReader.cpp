@@ -1,13 +1,11 @@
 #include "engine/LineReader.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace vendrik {
 namespace {
 
 constexpr char kLf = '\n';
-constexpr char kEndOfFile = 26;
 
 } // namespace
 
@@ -66,12 +64,10 @@ bool LineReader::Fill()
     m_placesFrom = 0;
     m_precleanedAt = 0;
     // The input ends at its first byte 26: nothing after it is ever looked at.
-    if (m_ends.Byte26EndsTheInput()) {
-        if (const void* stop = std::memchr(chunk->bytes.data(), kEndOfFile, m_end)) {
-            m_end = static_cast<std::size_t>(static_cast<const char*>(stop) - chunk->bytes.data());
-            m_stopOffset = m_bufferOffset + static_cast<std::int64_t>(m_end);
-            m_exhausted = true;
-        }
+    if (chunk->stop < m_end) {
+        m_end = chunk->stop;
+        m_stopOffset = m_bufferOffset + static_cast<std::int64_t>(m_end);
+        m_exhausted = true;
     }
     // The next chunks are read on the workers while this one is cleaned. Reading one only
     // fetches it: a block counts as read when a byte of it is looked at, as before.

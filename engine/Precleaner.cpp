@@ -3,14 +3,8 @@
 #include "engine/LineEnds.h"
 #include "engine/PassChain.h"
 
-#include <cstring>
 
 namespace vendrik {
-namespace {
-
-constexpr char kEndOfFile = 26;
-
-} // namespace
 
 // Where the passes after the first write: the output of the chunk being cleaned, or nowhere
 // when what they still hold of the chunk before is let go.
@@ -57,11 +51,6 @@ void Precleaner::Clean(std::string_view chunk, const ChunkIndex& index, bool sta
 {
     into.Clear();
     const LineEnds ends(m_options.keepLineEnds);
-    if (ends.Byte26EndsTheInput()) {
-        if (const void* stop = std::memchr(chunk.data(), kEndOfFile, chunk.size())) {
-            chunk = chunk.substr(0, static_cast<std::size_t>(static_cast<const char*>(stop) - chunk.data()));
-        }
-    }
     ChunkIndex::WholeLine line{};
     std::size_t at = 0;
     if (!startsALine) {

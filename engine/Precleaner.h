@@ -78,8 +78,9 @@ public:
     Precleaner(const Precleaner&) = delete;
     Precleaner& operator=(const Precleaner&) = delete;
 
-    // Cleans the whole lines of `chunk` (as delivered: bytes from a byte 26 on, which ends
-    // the classic split, are left out here), whose index is `index`, into `into`.
+    // Cleans the whole lines of `chunk` (up to where the input ends in it: its first byte 26,
+    // which ends the classic split, and what follows are left out), whose index is `index`,
+    // into `into`.
     // `startsALine`: the chunk's first byte begins a line (the input's first chunk); otherwise
     // the first line is taken to begin after the chunk's first line end.
     void Clean(std::string_view chunk, const ChunkIndex& index, bool startsALine,
