@@ -13,8 +13,8 @@
 #include "engine/WebArchive.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <atomic>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <new>

@@ -459,7 +459,7 @@ bool OutputFile::FlushFileSystem()
     State& state = *m_state;
     if (state.way == State::Way::Replace && state.fresh && m_failure.empty() &&
         state.fresh->SyncFileSystem().Ok()) {
-        state.flushedWithFileSystem = true;
+        FlushedWithFileSystem();
         return true;
     }
     return false;
