@@ -11,6 +11,7 @@
 #include "engine/PassChain.h"
 #include "engine/Precleaner.h"
 #include "engine/WebArchive.h"
+#include "engine/WorkerThread.h"
 
 #include <algorithm>
 #include <atomic>
@@ -64,7 +65,7 @@ int CleaningThreadsOfTheMachine()
             return static_cast<int>(std::min<long>(threads, kMostWorthIt));
         }
     }
-    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    const int cores = static_cast<int>(CoresOfTheMachine());
     return std::clamp(cores - 3, 0, kMostWorthIt);
 }
 

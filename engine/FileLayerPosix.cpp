@@ -80,6 +80,18 @@ int OpenRetrying(const char* path, int flags, mode_t mode = 0)
     return fd;
 }
 
+// Opens a file that makes a new one, as OpenRetrying() does, while no other thread of the run
+// makes one. A file system looks for a free inode under locks of its own, and threads that all
+// make files in one folder at once spend most of their time waiting on those (ext4, whose
+// search also looks past every inode freed a moment before, took twice as long on 15 threads
+// as on one); one at a time, none waits on another inside the system.
+int CreateRetrying(const char* path, int flags, mode_t mode)
+{
+    static std::mutex creating;
+    const std::lock_guard<std::mutex> lock(creating);
+    return OpenRetrying(path, flags, mode);
+}
+
 // Reads `fd` to its end into `bytes`, at most `capacity` + 1 bytes. Returns 0, or the error
 // number of a failed read; `tooLarge` tells whether more than `capacity` bytes were there.
 int ReadAll(int fd, std::size_t capacity, std::string& bytes, bool& tooLarge)
@@ -313,12 +325,13 @@ public:
     // path it points at, which is then created.
     FsResult ResolveOutput(const std::string& name, std::string& target) override
     {
-        if (const FsResult resolved = FollowLinks(name, target); !resolved.Ok()) {
+        bool followed = false;
+        if (const FsResult resolved = FollowLinks(name, target, followed); !resolved.Ok()) {
             return resolved;
         }
         // The target is reached by name from here on, which skips the kernel's rules for
-        // links (fs.protected_symlinks): they are applied here.
-        if (const int error = CheckLinksAsKernel(name, target)) {
+        // links (fs.protected_symlinks): they are applied here, where a link was followed.
+        if (const int error = followed ? CheckLinksAsKernel(name, target) : 0) {
             return Failure(error);
         }
         return {};
@@ -406,8 +419,8 @@ public:
                            std::unique_ptr<SystemFile>& file) override
     {
 #ifdef O_TMPFILE
-        FileHandle created(OpenRetrying(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
-                                        static_cast<mode_t>(mode)));
+        FileHandle created(CreateRetrying(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                                          static_cast<mode_t>(mode)));
         if (!created.Valid()) {
             // Systems without them answer in several ways, all of which mean "try another way".
             if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
@@ -435,10 +448,10 @@ public:
     FsResult CreateNamed(const std::string& path, std::uint32_t mode,
                          std::unique_ptr<SystemFile>& file) override
     {
-        FileHandle created(OpenRetrying(path.c_str(),
-                                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC |
-                                            O_NOCTTY,
-                                        static_cast<mode_t>(mode)));
+        FileHandle created(CreateRetrying(path.c_str(),
+                                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC |
+                                              O_NOCTTY,
+                                          static_cast<mode_t>(mode)));
         if (!created.Valid()) {
             return LastFailure();
         }
@@ -548,10 +561,12 @@ public:
     }
 
 private:
-    // The path the last part of `name` leads to through its symlinks, read one by one.
-    FsResult FollowLinks(const std::string& name, std::string& target)
+    // The path the last part of `name` leads to through its symlinks, read one by one;
+    // `followed` tells whether there was one.
+    FsResult FollowLinks(const std::string& name, std::string& target, bool& followed)
     {
         target = name;
+        followed = false;
         for (int hop = 0; hop < kMaxLinkHops; ++hop) {
             struct stat status {};
             if (::lstat(target.c_str(), &status) != 0) {
@@ -571,6 +586,7 @@ private:
             }
             link.resize(static_cast<std::size_t>(length));
             target = link.front() == '/' ? link : FolderOf(target) + "/" + link;
+            followed = true;
         }
         return Failure(ELOOP);
     }

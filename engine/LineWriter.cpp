@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 namespace vendrik {
 
@@ -11,7 +10,7 @@ LineWriter::LineWriter(ByteSink* sink, std::function<void(std::string_view)> wat
     , m_watch(std::move(watch))
     // A thread of its own pays where there are cores for it beside the cleaning, reading and
     // writing threads; on fewer, the writer's thread watches before it writes.
-    , m_watchAlone(std::thread::hardware_concurrency() >= 4)
+    , m_watchAlone(CoresOfTheMachine() >= 4)
 {
     if (m_sink != nullptr) {
         m_buffers[0] = std::make_unique_for_overwrite<char[]>(kBufferSize);

@@ -5,6 +5,12 @@
 
 namespace vendrik {
 
+unsigned CoresOfTheMachine()
+{
+    static const unsigned cores = std::thread::hardware_concurrency();
+    return cores;
+}
+
 WorkerThread::~WorkerThread()
 {
     {

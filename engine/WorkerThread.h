@@ -47,4 +47,9 @@ private:
     std::thread m_thread;
 };
 
+// The cores the system reports (std::thread::hardware_concurrency(), 0 where it cannot tell),
+// asked once per process: the system reads it from a file each time, and a folder of small
+// files asks for every file.
+unsigned CoresOfTheMachine();
+
 } // namespace vendrik
