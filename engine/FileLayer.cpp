@@ -526,6 +526,23 @@ void OutputFile::Commit(bool flushFolder)
         return;
     }
 
+    // An unnamed new file with no old one to replace is given its name at once: its bytes are
+    // confirmed on the disk (Close() above), so no late write error is left to come, and the
+    // name is taken only where nothing is, failing as MoveNew() would where a file appeared
+    // there meanwhile.
+    if (!state.old && !state.tempNamed) {
+        if (const FsResult kept = state.fresh->Keep(state.target); !kept.Ok()) {
+            throw fail(kept);
+        }
+        state.committed = true;
+        (void)state.fresh->Close(); // complete and in place, whatever the handle says now
+        state.fresh.reset();
+        if (flushFolder) {
+            FlushFolder();
+        }
+        return;
+    }
+
     // Everything that can fail comes before the new file takes the old one's place: it gets a
     // name that outlives its handle (an unnamed file a hidden one, while it is still open), and
     // is closed, which may report a late write error.

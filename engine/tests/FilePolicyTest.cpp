@@ -288,6 +288,57 @@ TEST_P(ReplacementTest, NewOutputDoesNotReplaceAFileThatAppearedMeanwhile)
     EXPECT_EQ(fs.Names("/d"), (std::set<std::string>{"in.htm", "new.htm", "out.htm"}));
 }
 
+// A new output where no file was: an unnamed file takes its name once its bytes are on the
+// disk, in one step (which, like the rename of a named one, fails where a file appeared
+// meanwhile), so that a late failure of its close finds it complete and in place already; a
+// named one is closed under its hidden name and then renamed, as a replacement is.
+struct NewOutput : test::NamedRow {
+    bool unnamedFiles;
+    bool closeFails;
+    std::vector<std::string> steps;
+    bool placed;
+};
+
+class NewOutputTest : public FilePolicyTest, public testing::WithParamInterface<NewOutput> {};
+
+TEST_P(NewOutputTest, TakesItsNameOnlyWhenComplete)
+{
+    const NewOutput& c = GetParam();
+    fs.switches.noUnnamedFiles = !c.unnamedFiles;
+    fs.switches.closeFails = c.closeFails;
+    const std::unique_ptr<OutputFile> file = OutputFile::Create("/d/new.htm", nullptr, fs);
+    ASSERT_TRUE(file->Write(kNewBytes));
+    const Error error = ErrorOf([&] { file->Commit(); });
+    EXPECT_EQ(error.GetKind(), c.placed ? Error::Kind::Message : Error::Kind::WriteFailed);
+    std::vector<std::string> steps; // the final name where a step names it
+    for (const std::string& step : fs.Log()) {
+        const std::string kind = step.starts_with("sync folder") ? "sync folder"
+                                                                 : step.substr(0, step.find(' '));
+        steps.push_back(step.ends_with(" /d/new.htm") ? kind + " new.htm" : kind);
+    }
+    EXPECT_EQ(steps, c.steps);
+    std::set<std::string> names = {"in.htm", "out.htm"};
+    if (c.placed) {
+        EXPECT_EQ(fs.Bytes("/d/new.htm"), kNewBytes);
+        names.insert("new.htm");
+    }
+    EXPECT_EQ(fs.Names("/d"), names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, NewOutputTest,
+    testing::Values(
+        NewOutput{"Unnamed", true, false, {"sync", "keep new.htm", "close", "sync folder"}, true},
+        NewOutput{"UnnamedWhoseCloseFails",
+                  true,
+                  true,
+                  {"sync", "keep new.htm", "close", "sync folder"},
+                  true},
+        NewOutput{"Named", false, false, {"sync", "keep", "close", "move new.htm", "sync folder"},
+                  true},
+        NewOutput{"NamedWhoseCloseFails", false, true, {"sync", "keep", "close"}, false}),
+    test::RowName());
+
 TEST_P(ReplacementTest, WithoutCommitTheOldFileStaysAndNothingIsLeft)
 {
     {
