@@ -372,6 +372,7 @@ CleaningReport RunCleaning(const std::string& inputPath, const std::string& outp
             inputFile->CheckUnchanged();
         }
         if (outputFile && pending != nullptr) {
+            outputFile->StartWritingOut();
             pending->m_file = std::move(outputFile);
             pending->m_name = outputName;
         } else if (outputFile) {

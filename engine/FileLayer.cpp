@@ -465,6 +465,13 @@ bool OutputFile::FlushFileSystem()
     return false;
 }
 
+void OutputFile::StartWritingOut()
+{
+    if (m_state->fresh && m_failure.empty()) {
+        m_state->fresh->StartWritingOut();
+    }
+}
+
 void OutputFile::FlushedWithFileSystem()
 {
     State& state = *m_state;

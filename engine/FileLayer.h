@@ -168,6 +168,9 @@ public:
     // other file on that file system told FlushedWithFileSystem() (as FileSystemId() tells);
     // the promises stay as they were. False where the system cannot, or a write failed.
     bool FlushFileSystem();
+    // Once all is written, long before the Commit() of many files: has the system start
+    // writing the new version out, so that the flush of them all finds it on its way.
+    void StartWritingOut();
     void FlushedWithFileSystem();
     // The file system the new version is on, where the system tells.
     std::optional<std::uint64_t> FileSystemId() const;

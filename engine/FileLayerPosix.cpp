@@ -205,6 +205,17 @@ public:
         return ::fsync(m_fd.Native()) == 0 ? FsResult{} : LastFailure();
     }
 
+    void StartWritingOut() override
+    {
+#if defined(__linux__)
+        if (m_writeBackFrom >= 0) {
+            ::sync_file_range(m_fd.Native(), static_cast<off_t>(m_writeBackFrom), 0,
+                              SYNC_FILE_RANGE_WRITE);
+            m_writeBackFrom = -1;
+        }
+#endif
+    }
+
     FsResult SyncFileSystem() override
     {
 #if defined(__linux__)

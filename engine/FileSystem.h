@@ -88,6 +88,9 @@ public:
     virtual FsResult Truncate(std::int64_t size) = 0;
     // Makes what was written durable.
     virtual FsResult Sync() = 0;
+    // Asks the system to start writing out what was written and is not on its way to the disk
+    // yet, without waiting. It promises nothing; Sync() does.
+    virtual void StartWritingOut() {}
     // Starts writing out every file of the file system this file is on and waits for it: a
     // hint that makes the Sync() of many files after it cheap. It promises nothing of any file:
     // its Sync() still does. NotSupported where the system has no such call.
