@@ -35,9 +35,11 @@ const char* const kProgramName = "vendrik-clean";
 // "-" as an input, a header file or an output: standard input or standard output.
 const char* const kStandardStreamName = "-";
 
+// In one piece: standard error writes each piece at once, and a line written in one piece is
+// not torn apart by another program's lines on the same terminal.
 void ReportError(std::ostream& err, const std::string& message)
 {
-    err << kProgramName << ": " << message << '\n' << std::flush;
+    err << (std::string(kProgramName) + ": " + message + '\n') << std::flush;
 }
 
 void ReportError(std::ostream& err, const Error& error)
