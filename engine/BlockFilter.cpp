@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace vendrik {
 namespace {
@@ -76,7 +77,14 @@ BlockFilter::BlockFilter(ByteSource& input, std::vector<BlockEntry> blocks, bool
         m_longestStart = std::max(m_longestStart, block.start.size());
         longestEnd = std::max(longestEnd, block.end.size());
     }
-    m_buffer.resize(m_chunkSize + std::max(m_longestStart, longestEnd));
+    m_room = std::max(m_longestStart, longestEnd);
+    m_buffer.resize(m_room + m_chunkSize);
+    // A file is read ahead, a pipe is not: a read past what the run needs (a byte 26 ends it)
+    // could wait for input that never comes.
+    m_readsAhead = m_input.Size() != kUnknownSize;
+    if (m_readsAhead) {
+        m_ahead.resize(m_buffer.size());
+    }
 }
 
 void BlockFilter::CountLinesTo(std::size_t until)
@@ -115,6 +123,11 @@ void BlockFilter::Refill()
 {
     CountLinesTo(m_pos);
     const std::size_t kept = m_len - m_pos;
+    std::fill(m_nextStart.begin(), m_nextStart.end(), kUnknown);
+    if (m_readsAhead) {
+        RefillFromAhead(kept);
+        return;
+    }
     if (kept > 0 && m_pos > 0) {
         std::memmove(m_buffer.data(), m_buffer.data() + m_pos, kept);
     }
@@ -122,7 +135,6 @@ void BlockFilter::Refill()
     m_counted -= m_pos;
     m_pos = 0;
     m_len = kept;
-    std::fill(m_nextStart.begin(), m_nextStart.end(), kUnknown);
 
     const std::int64_t size = m_input.Size();
     const std::int64_t left = size == kUnknownSize ? static_cast<std::int64_t>(m_chunkSize)
@@ -133,7 +145,51 @@ void BlockFilter::Refill()
     }
     const std::size_t want = static_cast<std::size_t>(
         std::min<std::int64_t>(left, static_cast<std::int64_t>(m_chunkSize)));
-    const ReadResult result = m_input.Read(m_buffer.data() + m_len, want);
+    TakeRead(m_input.Read(m_buffer.data() + m_len, want), want);
+}
+
+void BlockFilter::ReadAhead()
+{
+    const std::int64_t left = m_input.Size() - m_aheadFrom;
+    m_aheadWant = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(left, 0, static_cast<std::int64_t>(m_chunkSize)));
+    if (m_aheadWant == 0) {
+        return;
+    }
+    m_reader.Run([this] {
+        m_aheadResult = m_input.Read(m_ahead.data() + m_room, m_aheadWant);
+    });
+}
+
+void BlockFilter::RefillFromAhead(std::size_t kept)
+{
+    if (m_aheadWant == 0) {
+        ReadAhead(); // the first piece, or one after the input ended
+    }
+    if (m_aheadWant == 0) {
+        m_inputEnded = true;
+        return;
+    }
+    m_reader.Wait(); // what the read threw, it throws here, as a read in place would
+    const std::size_t want = std::exchange(m_aheadWant, 0);
+    // The unworked bytes go right before the new ones, and the buffers change places: the
+    // bytes before them are never looked at again.
+    const std::size_t front = m_room - kept;
+    std::memcpy(m_ahead.data() + front, m_buffer.data() + m_pos, kept);
+    m_bufferInput += static_cast<std::int64_t>(m_pos) - static_cast<std::int64_t>(front);
+    m_counted = front;
+    m_pos = front;
+    m_len = m_room;
+    m_buffer.swap(m_ahead);
+    TakeRead(m_aheadResult, want);
+    if (!m_inputEnded) {
+        m_aheadFrom = m_inputRead;
+        ReadAhead();
+    }
+}
+
+void BlockFilter::TakeRead(const ReadResult& result, std::size_t want)
+{
     if (result.status != ReadStatus::Ok || result.count == 0) {
         m_readFailed = result.status == ReadStatus::Failed;
         m_inputEnded = true;

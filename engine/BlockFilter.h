@@ -3,6 +3,7 @@
 #include "engine/ByteStream.h"
 #include "engine/HeaderList.h"
 #include "engine/HeaderSearch.h"
+#include "engine/WorkerThread.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -87,6 +88,10 @@ public:
         return true;
     }
 
+    // Whether the input is read ahead on a thread of the filter's own (a file is, a pipe is
+    // not).
+    bool ReadsAhead() const { return m_readsAhead; }
+
     // Spans removed so far for each block entry, a runaway's span included.
     const std::vector<std::int64_t>& Spans() const { return m_spans; }
     // The runaway START, once the input has ended inside a span.
@@ -98,6 +103,14 @@ private:
     // Moves the unworked bytes to the front and reads more after them; sets m_inputEnded when
     // the input has no more (end, read error, or a byte 26 with m_stopAtByte26).
     void Refill();
+    // Refill() for an input of known size, whose next piece is read ahead on m_reader into
+    // m_ahead, after room for the unworked bytes, while this one is worked through.
+    void RefillFromAhead(std::size_t kept);
+    // Has m_reader read the next piece into m_ahead (nothing once the input is read through).
+    void ReadAhead();
+    // Takes the bytes a read put at m_buffer[m_len]: how many of the `want` asked for came, or
+    // why none did.
+    void TakeRead(const ReadResult& result, std::size_t want);
     // The earliest START at or after m_pos that lies wholly in the buffer: its index in the
     // buffer and its entry; entry is npos when there is none.
     std::pair<std::size_t, std::size_t> FindStart();
@@ -120,6 +133,15 @@ private:
     std::size_t m_longestStart = 0;
 
     std::vector<char> m_buffer;
+    // The unworked bytes fit before a new piece in it: fewer than the longest START or END.
+    std::size_t m_room = 0;
+    // Reading ahead: the next piece of the input, at m_ahead[m_room], once m_reader is done.
+    bool m_readsAhead = false;
+    std::vector<char> m_ahead;
+    std::size_t m_aheadWant = 0; // 0: nothing read ahead
+    ReadResult m_aheadResult;
+    std::int64_t m_aheadFrom = 0; // input offset of the next piece to read ahead
+    WorkerThread m_reader;
     std::size_t m_pos = 0;          // first unworked byte
     std::size_t m_len = 0;          // bytes held
     std::int64_t m_bufferInput = 0; // input offset of m_buffer[0]

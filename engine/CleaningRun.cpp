@@ -100,9 +100,11 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
     const HeaderSearch search(split.lineHeaders);
     LineReader reader(blocks ? &*blocks : &input, chunkSize, ends, &search);
     {
-        const int threads = options.cleaningThreads == kCleaningThreadsOfTheMachine
-                                ? CleaningThreadsOfTheMachine()
-                                : options.cleaningThreads;
+        // The block pass's own reading thread takes the place of one of the machine's workers.
+        const int threads =
+            options.cleaningThreads == kCleaningThreadsOfTheMachine
+                ? std::max(CleaningThreadsOfTheMachine() - (blocks && blocks->ReadsAhead()), 0)
+                : options.cleaningThreads;
         std::vector<std::unique_ptr<Precleaner>> precleaners;
         for (int i = 0; i < threads && threads >= 2; ++i) {
             precleaners.push_back(std::make_unique<Precleaner>(search, options));

@@ -270,6 +270,7 @@ struct ThreadFailureCase : test::NamedRow {
     int throwingRead;  // 0: no read throws
     int throwingWrite; // 0: no write throws
     CleaningOptions options;
+    HeaderList headers = {"style="};
 };
 
 class ThreadFailureTest : public testing::TestWithParam<ThreadFailureCase> {};
@@ -287,7 +288,7 @@ TEST_P(ThreadFailureTest, ComesOutOfTheRun)
     test::RecordingSink progress;
     bool outOfMemory = false;
     try {
-        CleanStream(source, &sink, {"style="}, progress, c.options);
+        CleanStream(source, &sink, c.headers, progress, c.options);
     } catch (const std::bad_alloc&) {
         outOfMemory = true;
     }
@@ -303,6 +304,8 @@ const ThreadFailureCase kThreadFailureCases[] = {
     {"WriteOfTheLastBuffer", 0, 3, {}},
     {"WriteAfterRepeatedPasses", 0, 1, kRepeat},
     {"BothThreads", 2, 1, {}},
+    {"BlockPassReadAhead", 3, 0, {}, {"<!--...-->", "style="}},
+    {"BlockPassWithoutWorkers", 3, 0, {.cleaningThreads = 0}, {"<!--...-->", "style="}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Values, ThreadFailureTest, testing::ValuesIn(kThreadFailureCases),
