@@ -79,9 +79,10 @@ BlockFilter::BlockFilter(ByteSource& input, std::vector<BlockEntry> blocks, bool
     }
     m_room = std::max(m_longestStart, longestEnd);
     m_buffer.resize(m_room + m_chunkSize);
-    // A file is read ahead, a pipe is not: a read past what the run needs (a byte 26 ends it)
-    // could wait for input that never comes.
-    m_readsAhead = m_input.Size() != kUnknownSize;
+    // A file of more than one piece is read ahead, a pipe is not: a read past what the run
+    // needs (a byte 26 ends it) could wait for input that never comes.
+    m_readsAhead = m_input.Size() != kUnknownSize &&
+                   m_input.Size() > static_cast<std::int64_t>(m_chunkSize);
     if (m_readsAhead) {
         m_ahead.resize(m_buffer.size());
     }

@@ -88,8 +88,8 @@ public:
         return true;
     }
 
-    // Whether the input is read ahead on a thread of the filter's own (a file is, a pipe is
-    // not).
+    // Whether the input is read ahead on a thread of the filter's own (a file of more than
+    // one piece is, a pipe is not).
     bool ReadsAhead() const { return m_readsAhead; }
 
     // Spans removed so far for each block entry, a runaway's span included.
