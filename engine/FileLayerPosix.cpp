@@ -80,12 +80,14 @@ int OpenRetrying(const char* path, int flags, mode_t mode = 0)
     return fd;
 }
 
-// Opens a file that makes a new one, as OpenRetrying() does, while no other thread of the run
-// makes one. A file system looks for a free inode under locks of its own, and threads that all
-// make files in one folder at once spend most of their time waiting on those (ext4, whose
-// search also looks past every inode freed a moment before, took twice as long on 15 threads
-// as on one); one at a time, none waits on another inside the system.
-int CreateRetrying(const char* path, int flags, mode_t mode)
+// Opens an unnamed file, as OpenRetrying() does, while no other thread of the run makes one. A
+// file system looks for a free inode under locks of its own, and threads that all make files
+// in one folder at once spend most of their time waiting on those (ext4, whose search also
+// looks past every inode freed a moment before, took twice as long on 15 threads as on one);
+// one at a time, none waits on another inside the system. Only local file systems have
+// unnamed files, where making one takes microseconds; a named one, on a network file system,
+// may wait for its server, and others go on meanwhile.
+int CreateUnnamedRetrying(const char* path, int flags, mode_t mode)
 {
     static std::mutex creating;
     const std::lock_guard<std::mutex> lock(creating);
@@ -430,8 +432,8 @@ public:
                            std::unique_ptr<SystemFile>& file) override
     {
 #ifdef O_TMPFILE
-        FileHandle created(CreateRetrying(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
-                                          static_cast<mode_t>(mode)));
+        FileHandle created(CreateUnnamedRetrying(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                                                 static_cast<mode_t>(mode)));
         if (!created.Valid()) {
             // Systems without them answer in several ways, all of which mean "try another way".
             if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
@@ -459,10 +461,10 @@ public:
     FsResult CreateNamed(const std::string& path, std::uint32_t mode,
                          std::unique_ptr<SystemFile>& file) override
     {
-        FileHandle created(CreateRetrying(path.c_str(),
-                                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC |
-                                              O_NOCTTY,
-                                          static_cast<mode_t>(mode)));
+        FileHandle created(OpenRetrying(path.c_str(),
+                                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC |
+                                            O_NOCTTY,
+                                        static_cast<mode_t>(mode)));
         if (!created.Valid()) {
             return LastFailure();
         }
