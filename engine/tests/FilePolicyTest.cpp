@@ -37,6 +37,16 @@ Error ErrorOf(const std::function<void()>& run)
     return Error("no error");
 }
 
+// What a step of the file system's log is, without the names it acts on: "sync folder" and
+// "sync file" (a whole file system) as such, "keep", "close", "replace"... for the others.
+std::string StepKind(const std::string& step)
+{
+    if (step.starts_with("sync folder") || step.starts_with("sync file")) {
+        return step.substr(0, step.find(' ', 5));
+    }
+    return step.substr(0, step.find(' '));
+}
+
 // A folder /d with an input and an old output.
 class FilePolicyTest : public testing::Test {
 protected:
@@ -164,8 +174,7 @@ TEST_P(ReplacementTest, EverythingThatCanFailIsDoneBeforeTheNewFileIsPutInPlace)
     Write("/d/out.htm");
     std::vector<std::string> steps; // without the names
     for (const std::string& step : fs.Log()) {
-        steps.push_back(step.starts_with("sync folder") ? "sync folder"
-                                                        : step.substr(0, step.find(' ')));
+        steps.push_back(StepKind(step));
     }
     EXPECT_EQ(steps,
               (std::vector<std::string>{"sync", "keep", "close", "replace", "sync folder"}));
@@ -251,9 +260,7 @@ TEST_P(BatchFlushTest, WritesTheFileSystemOutOnceAndChecksEachFile)
     files[0]->FlushFolder();
     std::vector<std::string> steps;
     for (const std::string& step : fs.Log()) {
-        steps.push_back(step.starts_with("sync folder") || step.starts_with("sync file")
-                            ? step.substr(0, step.find(' ', 5))
-                            : step.substr(0, step.find(' ')));
+        steps.push_back(StepKind(step));
     }
     EXPECT_EQ(steps, c.steps);
     const std::string expected = c.placed ? kNewBytes : kOldBytes;
@@ -312,9 +319,8 @@ TEST_P(NewOutputTest, TakesItsNameOnlyWhenComplete)
     EXPECT_EQ(error.GetKind(), c.placed ? Error::Kind::Message : Error::Kind::WriteFailed);
     std::vector<std::string> steps; // the final name where a step names it
     for (const std::string& step : fs.Log()) {
-        const std::string kind = step.starts_with("sync folder") ? "sync folder"
-                                                                 : step.substr(0, step.find(' '));
-        steps.push_back(step.ends_with(" /d/new.htm") ? kind + " new.htm" : kind);
+        steps.push_back(step.ends_with(" /d/new.htm") ? StepKind(step) + " new.htm"
+                                                      : StepKind(step));
     }
     EXPECT_EQ(steps, c.steps);
     std::set<std::string> names = {"in.htm", "out.htm"};
