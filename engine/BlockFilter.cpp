@@ -151,7 +151,7 @@ void BlockFilter::Refill()
 
 void BlockFilter::ReadAhead()
 {
-    const std::int64_t left = m_input.Size() - m_aheadFrom;
+    const std::int64_t left = m_input.Size() - m_inputRead;
     m_aheadWant = static_cast<std::size_t>(
         std::clamp<std::int64_t>(left, 0, static_cast<std::int64_t>(m_chunkSize)));
     if (m_aheadWant == 0) {
@@ -184,7 +184,6 @@ void BlockFilter::RefillFromAhead(std::size_t kept)
     m_buffer.swap(m_ahead);
     TakeRead(m_aheadResult, want);
     if (!m_inputEnded) {
-        m_aheadFrom = m_inputRead;
         ReadAhead();
     }
 }

@@ -140,7 +140,6 @@ private:
     std::vector<char> m_ahead;
     std::size_t m_aheadWant = 0; // 0: nothing read ahead
     ReadResult m_aheadResult;
-    std::int64_t m_aheadFrom = 0; // input offset of the next piece to read ahead
     WorkerThread m_reader;
     std::size_t m_pos = 0;          // first unworked byte
     std::size_t m_len = 0;          // bytes held
