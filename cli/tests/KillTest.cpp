@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <random>
@@ -81,11 +82,16 @@ TEST_P(KillTest, LeavesTheOldOutputOrTheNewOne)
     WriteBytes(dir / "in.htm", input);
     const std::string old = "the previous cleaned file\r\n";
 
-    // One whole run gives the complete new output, and a measure of how long a run takes.
-    const auto started = std::chrono::steady_clock::now();
-    const int whole = Wait(Start(dir.Path().string(), c.withoutProc, "expected.htm"));
-    const auto runTime = std::chrono::steady_clock::now() - started;
-    ASSERT_TRUE(WIFEXITED(whole) && WEXITSTATUS(whole) == 0) << whole;
+    // Whole runs give the complete new output, and a measure of how long a run takes: the
+    // shorter of two, as one may have met a machine busy for a moment (with other tests), and
+    // kills timed by it would then mostly come after the end.
+    auto runTime = std::chrono::steady_clock::duration::max();
+    for (int timing = 0; timing < 2; ++timing) {
+        const auto started = std::chrono::steady_clock::now();
+        const int whole = Wait(Start(dir.Path().string(), c.withoutProc, "expected.htm"));
+        runTime = std::min(runTime, std::chrono::steady_clock::now() - started);
+        ASSERT_TRUE(WIFEXITED(whole) && WEXITSTATUS(whole) == 0) << whole;
+    }
     const std::string complete = ReadBytes(dir / "expected.htm");
     std::filesystem::remove(dir / "expected.htm");
     ASSERT_EQ(complete.substr(0, 19), "<p >Some text</p>\r\n");
