@@ -201,7 +201,7 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
             }
             cleaned.end = ends.Written(cleaned.end);
             if (chain) {
-                chain->Take(cleaned, changed);
+                chain->Take(cleaned, changed, changed && cleaner.ShowsNoHeader());
             } else {
                 writer.WriteLine(cleaned.bytes, cleaned.end);
                 if (changed && options.countLeft) {

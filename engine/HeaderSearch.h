@@ -157,6 +157,9 @@ public:
     {
         return (m_words[index >> 6] >> (index & 63)) & 1;
     }
+    // True when the places of the fingerprints in the text are kept and there are none: then
+    // no header occurs in it.
+    bool ShowsNoPlace() const { return m_placesKept && m_places.empty(); }
     // The smallest index in the set that is at least `from`; npos when there is none.
     std::size_t Next(std::size_t from) const
     {

@@ -111,6 +111,9 @@ public:
     TextLine Result() const { return {m_text, m_lastEnd, m_origins.Parts()}; }
     // After Done: whether anything was removed.
     bool Changed() const { return m_changed; }
+    // After Done: true when the cleaned line surely holds no header, since the places of its
+    // fingerprints are known and there are none; a pass over it would leave it as it is.
+    bool ShowsNoHeader() const { return m_present.ShowsNoPlace(); }
     // After Done: whether the end of a value was looked for, which looks at the input after
     // the line (see Clean()).
     bool AskedEnd() const { return m_askedEnd; }

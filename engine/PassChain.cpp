@@ -28,9 +28,9 @@ PassChain::PassChain(const HeaderSearch& search, const CleaningOptions& options,
 
 PassChain::~PassChain() = default;
 
-void PassChain::Take(const TextLine& line, bool changed)
+void PassChain::Take(const TextLine& line, bool changed, bool showsNoHeader)
 {
-    Deliver(line, 0, changed, nullptr);
+    Deliver(line, 0, changed, showsNoHeader, nullptr);
 }
 
 void PassChain::TakeSettled(std::string_view bytes, std::size_t deepest,
@@ -65,7 +65,8 @@ void PassChain::Finish()
         pass->Finish();
         const TextLine line = pass->Result();
         const bool changed = pass->Changed();
-        Deliver(line, index + 1, changed, std::move(pass));
+        const bool showsNoHeader = pass->ShowsNoHeader();
+        Deliver(line, index + 1, changed, showsNoHeader, std::move(pass));
     }
     if (m_report == nullptr) {
         return;
@@ -99,7 +100,7 @@ void PassChain::Retire(std::unique_ptr<LineCleaner> cleaner)
     }
 }
 
-void PassChain::Deliver(TextLine line, std::size_t level, bool changed,
+void PassChain::Deliver(TextLine line, std::size_t level, bool changed, bool showsNoHeader,
                         std::unique_ptr<LineCleaner> holder)
 {
     // Iterative rather than recursive: a chain can be many passes long.
@@ -124,6 +125,12 @@ void PassChain::Deliver(TextLine line, std::size_t level, bool changed,
             pass = std::move(waiting->second);
             m_waiting.erase(waiting);
             step = pass->Feed(line);
+        } else if (changed && showsNoHeader) {
+            // The pass would find nothing to remove: it is counted as made, and the line goes
+            // on as it came, as from a pass that left it unchanged.
+            changed = false;
+            level = index + 1;
+            continue;
         } else {
             pass = TakeCleaner();
             step = pass->Start(line);
@@ -136,6 +143,7 @@ void PassChain::Deliver(TextLine line, std::size_t level, bool changed,
         }
         changed = pass->Changed();
         if (changed) {
+            showsNoHeader = pass->ShowsNoHeader();
             Retire(std::move(holder));
             holder = std::move(pass);
             line = holder->Result();

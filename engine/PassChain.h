@@ -41,8 +41,10 @@ public:
     PassChain& operator=(const PassChain&) = delete;
 
     // Takes the next line of the first pass; `changed` tells whether that pass removed anything
-    // from it. The views need to stay valid only during the call.
-    void Take(const TextLine& line, bool changed);
+    // from it, and `showsNoHeader` that it is known to hold none now (see
+    // LineCleaner::ShowsNoHeader()), so that the next pass is known to leave it as it is. The
+    // views need to stay valid only during the call.
+    void Take(const TextLine& line, bool changed, bool showsNoHeader = false);
     // Whether a line that holds no header would go straight to the writer: no pass reads
     // ahead.
     bool Idle() const { return m_waiting.empty(); }
@@ -74,7 +76,7 @@ private:
     // Hands `line`, the output of pass `level` (0: the first pass), to the passes above it and
     // on to the writer. `holder` is the pass whose buffer holds the line (nullptr: not a pass
     // of the chain).
-    void Deliver(TextLine line, std::size_t level, bool changed,
+    void Deliver(TextLine line, std::size_t level, bool changed, bool showsNoHeader,
                  std::unique_ptr<LineCleaner> holder);
     // Writes a line that leaves the chain; `last` when the last pass allowed changed it.
     void Write(const TextLine& line, bool last);

@@ -128,7 +128,7 @@ void Precleaner::Clean(std::string_view chunk, const ChunkIndex& index, bool sta
         }
         cleaned.end = ends.Written(cleaned.end);
         if (chain) {
-            chain->Take(cleaned, changed);
+            chain->Take(cleaned, changed, changed && m_cleaner.ShowsNoHeader());
             if (chain->ReachedLimit()) {
                 break; // what is left is counted by the run's output line numbers
             }
