@@ -30,13 +30,42 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t';
 }
 
+bool IsAngle(char c)
+{
+    return c == '<' || c == '>';
+}
+
+// The first (or last) place in `text` of a byte that `is` takes; npos when there is none. Plain
+// loops: they look at a few bytes of a line, where find_first_of() calls memchr() for each.
+template <typename Is>
+std::size_t FirstWhere(std::string_view text, Is is)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (is(text[i])) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+template <typename Is>
+std::size_t LastWhere(std::string_view text, Is is)
+{
+    for (std::size_t i = text.size(); i > 0; --i) {
+        if (is(text[i - 1])) {
+            return i - 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
 // How much of `remainder` an unquoted value takes when line ends are kept, as HTML reads it:
 // up to a space or tab, which goes with it, or up to a ">", which stays since it closes the
 // tag; with neither, the rest of the line. It never runs past its line, so a line that only
 // wraps a tag is not eaten.
 std::size_t UnquotedValueLength(std::string_view remainder)
 {
-    const std::size_t end = remainder.find_first_of(" \t>");
+    const std::size_t end = FirstWhere(remainder, [](char c) { return IsBlank(c) || c == '>'; });
     if (end == std::string_view::npos) {
         return remainder.size();
     }
@@ -70,12 +99,12 @@ Span LooseSpacesAround(std::string_view text, std::size_t at, std::size_t until)
         return removed;
     }
     const std::string_view kept = text.substr(0, from);
-    const std::size_t bracket = kept.find_last_of("<>");
+    const std::size_t bracket = LastWhere(kept, IsAngle);
     if (bracket == std::string_view::npos || kept[bracket] != '<') {
         return removed;
     }
     if (next.front() == '/') {
-        const std::size_t blank = kept.find_last_of(" \t");
+        const std::size_t blank = LastWhere(kept, IsBlank);
         const std::string_view word =
             blank == std::string_view::npos ? kept : kept.substr(blank + 1);
         const std::size_t equals = word.find('=');
