@@ -198,7 +198,6 @@ private:
     // Nibble buckets: every place in the text where a fingerprint may begin, in order, when
     // m_placesKept.
     std::vector<Place> m_places;
-    std::vector<Place> m_fresh; // scratch for Cut()
     bool m_placesKept = false;
     // Hashed slots: the clearing in which each group's headers were last added.
     std::vector<std::uint32_t> m_groupSeen;

@@ -124,6 +124,20 @@ std::uint8_t NibbleBuckets::BucketsAt(const unsigned char* text, std::size_t siz
     return found;
 }
 
+inline std::uint8_t NibbleBuckets::BucketsOfPlace(const unsigned char* text, std::size_t size,
+                                                  std::size_t p) const
+{
+    const auto& whole = m_nibbles.whole;
+    if (p + kFingerprint <= size) {
+        return whole[0][text[p]] & whole[1][text[p + 1]] & whole[2][text[p + 2]];
+    }
+    std::uint8_t here = 0xff;
+    for (std::size_t j = 0; j < kFingerprint; ++j) {
+        here &= p + j < size ? whole[j][text[p + j]] : m_nibbles.any[j];
+    }
+    return here;
+}
+
 std::uint8_t NibbleBuckets::BucketsIn(const unsigned char* text, std::size_t size) const
 {
     const auto all = static_cast<std::uint8_t>((1u << m_bucketWords.size()) - 1);
@@ -235,12 +249,24 @@ void NibbleBuckets::Cut(std::string_view text, std::size_t at, std::size_t remov
 {
     // The places before `at` whose fingerprint bytes reached into what was removed.
     const std::size_t redo = at >= kFingerprint - 1 ? at - (kFingerprint - 1) : 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     if (!hits.m_placesKept) {
-        AddBuckets(BucketsAt(reinterpret_cast<const unsigned char*>(text.data()), text.size(), redo, at), hits);
+        AddBuckets(BucketsAt(bytes, text.size(), redo, at), hits);
         return;
     }
-    // Places before `redo` stay; those up to the end of what was removed go; the later ones
-    // move back with the text.
+    // The joint's places, at most two: a cut is made for every removal, and this is the whole
+    // of what it looks at.
+    Place fresh[kFingerprint - 1];
+    std::size_t freshCount = 0;
+    std::uint8_t buckets = 0;
+    for (std::size_t p = redo; p < at; ++p) {
+        if (const std::uint8_t here = BucketsOfPlace(bytes, text.size(), p); here != 0) {
+            fresh[freshCount++] = {static_cast<std::uint32_t>(p), here};
+            buckets |= here;
+        }
+    }
+    // Places before `redo` stay; those up to the end of what was removed go, for the joint's;
+    // the later ones move back with the text.
     std::vector<Place>& places = hits.m_places;
     const auto before = [](const Place& place, std::size_t at) { return place.at < at; };
     const auto first = std::lower_bound(places.begin(), places.end(), redo, before);
@@ -248,21 +274,14 @@ void NibbleBuckets::Cut(std::string_view text, std::size_t at, std::size_t remov
     for (auto place = last; place != places.end(); ++place) {
         place->at -= static_cast<std::uint32_t>(removed);
     }
-    std::vector<Place>& fresh = hits.m_fresh;
-    fresh.clear();
-    PlacesIn(text, redo, at, fresh);
-    const auto kept = static_cast<std::size_t>(first - places.begin());
-    const std::size_t dropped = static_cast<std::size_t>(last - first);
-    if (fresh.size() <= dropped) {
-        std::copy(fresh.begin(), fresh.end(), first);
-        places.erase(first + static_cast<std::ptrdiff_t>(fresh.size()), last);
+    const auto kept = first - places.begin();
+    const auto dropped = static_cast<std::size_t>(last - first);
+    if (freshCount <= dropped) {
+        std::copy(fresh, fresh + freshCount, first);
+        places.erase(first + static_cast<std::ptrdiff_t>(freshCount), last);
     } else {
         places.erase(first, last);
-        places.insert(places.begin() + static_cast<std::ptrdiff_t>(kept), fresh.begin(), fresh.end());
-    }
-    std::uint8_t buckets = 0;
-    for (const Place& place : fresh) {
-        buckets |= place.buckets;
+        places.insert(places.begin() + kept, fresh, fresh + freshCount);
     }
     AddBuckets(buckets, hits);
 }

@@ -47,6 +47,8 @@ private:
     // The buckets found at the places [from, to) of `text`.
     std::uint8_t BucketsAt(const unsigned char* text, std::size_t size, std::size_t from,
                            std::size_t to) const;
+    // The buckets found at the place `p` of `text`.
+    std::uint8_t BucketsOfPlace(const unsigned char* text, std::size_t size, std::size_t p) const;
     // The buckets found anywhere in `text`.
     std::uint8_t BucketsIn(const unsigned char* text, std::size_t size) const;
     // The buckets at the place `back` (1 or 2) bytes before the end of `text`.
