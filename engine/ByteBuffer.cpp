@@ -84,7 +84,7 @@ void ByteBuffer::Assign(std::string_view bytes)
     Append(bytes);
 }
 
-void ByteBuffer::Append(std::string_view bytes)
+void ByteBuffer::AppendGrowing(std::string_view bytes)
 {
     if (bytes.empty()) {
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 namespace vendrik {
@@ -30,7 +31,17 @@ public:
     }
     // `bytes` may lie in the buffer itself. Throws std::bad_alloc when memory runs out.
     void Assign(std::string_view bytes);
-    void Append(std::string_view bytes);
+    void Append(std::string_view bytes)
+    {
+        // Most appends are a few bytes that fit: one copy, inline (memmove, since the bytes
+        // may lie in the buffer itself, which stays where it is).
+        if (!bytes.empty() && m_begin + m_size + bytes.size() <= m_capacity) {
+            std::memmove(m_memory + m_begin + m_size, bytes.data(), bytes.size());
+            m_size += bytes.size();
+            return;
+        }
+        AppendGrowing(bytes);
+    }
     // Removes `count` bytes from `at` (at + count <= Size()), moving the shorter side: the
     // bytes before `at` may move. Takes time in proportion to the bytes moved.
     void Erase(std::size_t at, std::size_t count);
@@ -44,6 +55,8 @@ private:
     char* Begin() { return m_memory + m_begin; }
     // Makes room for at least `size` bytes; keeps what the buffer holds.
     void Reserve(std::size_t size);
+    // Append() where the buffer may have to grow first.
+    void AppendGrowing(std::string_view bytes);
 
     char* m_memory = nullptr;
     std::size_t m_begin = 0; // the bytes are m_memory[m_begin, m_begin + m_size)
