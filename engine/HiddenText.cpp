@@ -3,6 +3,7 @@
 #include "engine/CountByte.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 
@@ -54,10 +55,19 @@ const char* FindNear(const char* at, const char* end, char wanted)
     return Find(at, end, wanted);
 }
 
-// Whether `byte` goes on a tag name: all but spaces, "/" and ">".
+// Whether `byte` goes on a tag name: all but spaces, "/" and ">". By a table: every tag asks
+// for each byte of its name.
+constexpr auto kEndsAName = [] {
+    std::array<bool, 256> ends{};
+    for (const unsigned char byte : {' ', '\t', '\n', '\r', '\f', '/', '>'}) {
+        ends[byte] = true;
+    }
+    return ends;
+}();
+
 bool IsNameByte(char byte)
 {
-    return !IsHtmlSpace(byte) && byte != '/' && byte != '>';
+    return !kEndsAName[static_cast<unsigned char>(byte)];
 }
 
 // The next byte in [at, end) that is ">", a double or a single quote, or end: sixteen bytes a
@@ -267,31 +277,73 @@ void HiddenTextGuard::Take(std::string_view bytes)
             [[fallthrough]];
         }
         case State::Text: {
-            at = FindNear(at, end, '<');
-            if (at == end) {
-                continue;
-            }
-            m_openedAt = offsetOf(at);
-            // Most tags are read at once: a start or end tag whose name ends in this piece
-            // goes on as a tag from the byte after its name, as byte by byte below.
-            const bool endTag = at + 1 < end && at[1] == '/';
-            const char* const name = at + (endTag ? 2 : 1);
-            if (name < end && IsAsciiLetter(*name)) {
-                const char* nameEnd = name + 1;
-                while (nameEnd < end && IsNameByte(*nameEnd)) {
-                    ++nameEnd;
+            const char* opened = at;
+            // Text and the tags in it, as they mostly come: a start or end tag whose name ends
+            // in this piece is read at once, up to its ">", in this loop of its own; what
+            // the piece cuts off goes on in the states above and below, as byte by byte.
+            for (;;) {
+                at = FindNear(at, end, '<');
+                if (at == end) {
+                    break;
                 }
-                if (nameEnd < end) {
-                    m_raw = endTag ? std::nullopt
-                                   : RawKindOf(name, static_cast<std::size_t>(nameEnd - name));
-                    m_tagLast = 'a'; // the name's
-                    state = State::Tag;
-                    at = nameEnd;
-                    continue;
+                opened = at; // where what is open at the end of the loop begins
+                const bool endTag = at + 1 < end && at[1] == '/';
+                const char* const name = at + (endTag ? 2 : 1);
+                const char* nameEnd = end;
+                if (name < end && IsAsciiLetter(*name)) {
+                    nameEnd = name + 1;
+                    while (nameEnd < end && IsNameByte(*nameEnd)) {
+                        ++nameEnd;
+                    }
+                }
+                if (nameEnd == end) { // no name, or one that the piece cuts off
+                    state = State::Less;
+                    ++at;
+                    break;
+                }
+                m_raw = endTag ? std::nullopt
+                               : RawKindOf(name, static_cast<std::size_t>(nameEnd - name));
+                m_tagLast = 'a'; // the name's
+                at = nameEnd;
+                // Its attributes, as State::Tag and the quoted states read them.
+                for (;;) {
+                    const char* const from = at;
+                    at = FindTagStop(at, end);
+                    if (at == end) {
+                        if (const char* last = LastNonSpace(from, end)) {
+                            m_tagLast = *last;
+                        }
+                        state = State::Tag;
+                        break;
+                    }
+                    if (*at == '>') {
+                        ++at;
+                        break;
+                    }
+                    const char* const last = LastNonSpace(from, at);
+                    if ((last != nullptr ? *last : m_tagLast) != '=') {
+                        m_tagLast = *at++;
+                        continue;
+                    }
+                    const char quote = *at;
+                    at = FindNear(at + 1, end, quote);
+                    if (at == end) {
+                        state = quote == '"' ? State::DoubleQuoted : State::SingleQuoted;
+                        break;
+                    }
+                    m_tagLast = *at++;
+                }
+                if (state != State::Text) {
+                    break;
+                }
+                if (m_raw) {
+                    state = State::RawText;
+                    break;
                 }
             }
-            state = State::Less;
-            ++at;
+            if (state != State::Text) {
+                m_openedAt = offsetOf(opened);
+            }
             continue;
         }
         case State::DoubleQuoted:
