@@ -6,7 +6,41 @@
 #include <emmintrin.h>
 #endif
 
+#include "engine/Avx2.h"
+#ifdef VENDRIK_HAVE_AVX2
+#include <immintrin.h>
+#endif
+
 namespace vendrik {
+
+#ifdef VENDRIK_HAVE_AVX2
+namespace {
+
+// CountEditorLineEnds() for the bytes before the last 32-byte step that fits, which it leaves
+// at `done`: 32 bytes and the 32 after each of them at a time. Every LF of a text is counted,
+// and the page guard and the block pass count every byte they see.
+__attribute__((target("avx2,popcnt"))) std::int64_t
+EditorLineEndsAvx2(const char* bytes, std::size_t count, std::size_t& done)
+{
+    const __m256i cr = _mm256_set1_epi8('\r');
+    const __m256i lf = _mm256_set1_epi8('\n');
+    std::int64_t ends = 0;
+    std::size_t i = 0;
+    for (; count - i >= 32; i += 32) {
+        const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
+        const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i + 1));
+        const __m256i lone =
+            _mm256_andnot_si256(_mm256_cmpeq_epi8(after, lf), _mm256_cmpeq_epi8(here, cr));
+        const auto found = static_cast<unsigned>(
+            _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(here, lf), lone)));
+        ends += __builtin_popcount(found);
+    }
+    done = i;
+    return ends;
+}
+
+} // namespace
+#endif
 
 std::int64_t CountByte(std::string_view text, char byte)
 {
@@ -47,6 +81,11 @@ std::int64_t CountEditorLineEnds(const char* bytes, std::size_t count)
     constexpr char kLf = '\n';
     std::size_t i = 0;
     std::int64_t ends = 0;
+#ifdef VENDRIK_HAVE_AVX2
+    if (count >= 64 && avx2::HasAvx2()) {
+        ends += EditorLineEndsAvx2(bytes, count, i);
+    }
+#endif
 #if defined(__SSE2__) && defined(__x86_64__)
     // Sixteen bytes and the sixteen after each of them at a time; as in CountByte(), each end
     // adds 1 to a byte lane, and the lanes are summed before any can pass 255.

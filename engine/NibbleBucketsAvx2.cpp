@@ -8,12 +8,6 @@
 
 namespace vendrik::avx2 {
 
-bool HasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
 namespace {
 
 #define VENDRIK_AVX2 __attribute__((target("avx2"), always_inline)) inline

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Avx2.h"
 #include "engine/HeaderSearch.h"
 
 #include <cstddef>
@@ -11,13 +12,9 @@
 // code in NibbleBuckets.cpp, a byte at a time: both find the same, and the tests hold the one to
 // the other (HeaderSearch's `vectorised` off). `low` and `high` are, for each of a fingerprint's
 // three bytes, the buckets that allow each low and high half of a byte.
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
-#define VENDRIK_HAVE_AVX2 1
+#ifdef VENDRIK_HAVE_AVX2
 
 namespace vendrik::avx2 {
-
-// Whether the processor runs the kernels below.
-bool HasAvx2();
 
 // The union of the buckets at positions [0, size - 2) of `text`, where all three fingerprint
 // bytes lie in the text; stops early once it holds `all`.

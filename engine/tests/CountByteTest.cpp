@@ -9,8 +9,8 @@
 namespace vendrik {
 namespace {
 
-// Texts of CRs, LFs and other bytes in runs, at lengths around the vector widths and the
-// 255-step sums, each with one byte after it that the count may look at.
+// Texts of CRs, LFs and other bytes in runs, at lengths around the vector widths (16 and 32
+// bytes) and the 255-step sums, each with one byte after it that the count may look at.
 std::string TextOf(std::mt19937& random, std::size_t length)
 {
     static constexpr char kBytes[] = {'\r', '\n', 'a', '\r', '\n', '\0', '\x8d', '\x0a'};
@@ -26,8 +26,8 @@ std::string TextOf(std::mt19937& random, std::size_t length)
 TEST(CountByte, AgreesWithAPlainCountAtEveryLength)
 {
     std::mt19937 random(7);
-    for (const std::size_t length : {0, 1, 15, 16, 17, 31, 33, 255 * 16 - 1, 255 * 16, 255 * 16 + 17,
-                                     100000}) {
+    for (const std::size_t length : {0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 95, 96, 97,
+                                     255 * 16 - 1, 255 * 16, 255 * 16 + 17, 100000}) {
         for (int round = 0; round < 20; ++round) {
             const std::string text = TextOf(random, length);
             std::int64_t lineFeeds = 0;
