@@ -94,4 +94,22 @@ public:
     virtual bool Close() = 0;
 };
 
+// What is shown every byte that goes to a sink, in order, beside it (see LineWriter).
+class ByteWatcher {
+public:
+    virtual ~ByteWatcher() = default;
+
+    // Reads the next bytes.
+    virtual void Watch(std::string_view bytes) = 0;
+
+    // A watcher that can read the end of a buffer ahead of its front says where: the size of
+    // the front; bytes.size(), the default, for none.
+    virtual std::size_t SplitAt(std::string_view bytes) const { return bytes.size(); }
+    // Reads `back`, the end of a buffer, as far as it can without the front, at once with the
+    // Watch() of the front, on another thread.
+    virtual void WatchAhead(std::string_view /*back*/) {}
+    // After both: goes on from what WatchAhead() read of `back`, or reads it again.
+    virtual void Join(std::string_view back) { Watch(back); }
+};
+
 } // namespace vendrik

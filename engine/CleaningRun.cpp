@@ -81,8 +81,9 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
     report.bytesIn = std::max<std::int64_t>(input.Size(), 0);
 
     // Every byte of the output passes the guard, which tells where a part of the page opens
-    // that nothing closes. It sees them on a thread of its own beside the writer's, and is
-    // read once the writer has written everything.
+    // that nothing closes. It sees them on a thread of its own beside the writer's, whose
+    // thread reads the end of a large buffer ahead once it is written, and is read once the
+    // writer has written everything.
     HiddenTextGuard hiddenText;
     // Block entries are removed from the input before it is split into lines, once, however
     // often the line rules are repeated. Without any, the reader reads the input itself and
@@ -114,8 +115,8 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
         constexpr std::size_t kChunkCleanedAhead = 128 * 1024;
         reader.CleanAhead(std::move(precleaners), std::min(chunkSize, kChunkCleanedAhead));
     }
-    LineWriter writer(startsLeft ? &*startsLeft : output,
-                      [&hiddenText](std::string_view bytes) { hiddenText.Take(bytes); });
+    PageGuardWatcher guardWatcher(hiddenText);
+    LineWriter writer(startsLeft ? &*startsLeft : output, &guardWatcher);
     LineCleaner cleaner(search, options.keepLineEnds, &report, nullptr);
     std::optional<PassChain> chain;
     if (options.repeat) {

@@ -186,6 +186,9 @@ void HiddenTextGuard::Take(std::string_view bytes)
     const char* const begin = bytes.data();
     const char* const end = begin + bytes.size();
     const std::int64_t start = m_offset;
+    if (start == 0) {
+        m_first = *begin;
+    }
     // A CR at the end of the last piece is a line end of its own unless an LF follows it.
     if (m_lastWasCr && *begin != '\n') {
         ++m_lineEnds;
@@ -528,6 +531,84 @@ void HiddenTextGuard::Take(std::string_view bytes)
     m_lastTwo[0] = size >= 2 ? end[-2] : m_lastTwo[1];
     m_lastTwo[1] = end[-1];
     m_offset += static_cast<std::int64_t>(size);
+}
+
+void HiddenTextGuard::Follow(const HiddenTextGuard& next)
+{
+    if (next.m_offset == 0) {
+        return;
+    }
+    // What `next` counted from its start counts on from this one's end, where a CR waits for
+    // the byte after it; its offsets, -1 for none, likewise.
+    const std::int64_t at = m_offset;
+    const std::int64_t lines = m_lineEnds + (m_lastWasCr && next.m_first != '\n' ? 1 : 0);
+    const auto offset = [at](std::int64_t from) { return from < 0 ? from : at + from; };
+    if (!m_swallowing) { // else that one is the first, and what `next` met comes after it
+        m_swallowing = next.m_swallowing;
+        if (m_swallowing) {
+            m_swallowing->line += lines;
+            m_swallowing->endLine += lines;
+        }
+        m_swallowingAt = offset(next.m_swallowingAt);
+        m_swallowingLine = next.m_swallowingLine + lines;
+        m_swallowingEndAt = offset(next.m_swallowingEndAt);
+    }
+    m_state = next.m_state;
+    m_openedAt = offset(next.m_openedAt);
+    m_openedLine = next.m_openedLine + lines;
+    m_endTag = next.m_endTag;
+    std::copy(std::begin(next.m_name), std::end(next.m_name), std::begin(m_name));
+    m_nameLength = next.m_nameLength;
+    m_raw = next.m_raw;
+    m_tagLast = next.m_tagLast;
+    m_matched = next.m_matched;
+    m_endTagAt = offset(next.m_endTagAt);
+    m_endTagLine = next.m_endTagLine + lines;
+    m_dashes = next.m_dashes;
+    m_ownDashes = next.m_ownDashes;
+    m_bang = next.m_bang;
+    m_inner = next.m_inner;
+    m_nested = next.m_nested;
+    m_lineEnds = lines + next.m_lineEnds;
+    m_lastWasCr = next.m_lastWasCr;
+    m_lastTwo[0] = next.m_offset >= 2 ? next.m_lastTwo[0] : m_lastTwo[1];
+    m_lastTwo[1] = next.m_lastTwo[1];
+    m_offset += next.m_offset;
+}
+
+std::size_t PageGuardWatcher::SplitAt(std::string_view bytes) const
+{
+    // Below this, the turn of the writer's thread costs more than it reads. Above, that thread
+    // has its write to do first: it reads the last third.
+    constexpr std::size_t kLeastSplit = 64 * 1024;
+    constexpr int kLinesLookedAt = 64;
+    if (bytes.size() < kLeastSplit) {
+        return bytes.size();
+    }
+    std::size_t feed = bytes.find('\n', bytes.size() / 3 * 2);
+    for (int line = 0; line < kLinesLookedAt && feed != std::string_view::npos; ++line) {
+        const std::size_t last = bytes[feed - 1] == '\r' ? feed - 1 : feed;
+        if (bytes[last - 1] == '>') {
+            return feed + 1;
+        }
+        feed = bytes.find('\n', feed + 1);
+    }
+    return bytes.size();
+}
+
+void PageGuardWatcher::WatchAhead(std::string_view back)
+{
+    m_ahead = HiddenTextGuard();
+    m_ahead.Take(back);
+}
+
+void PageGuardWatcher::Join(std::string_view back)
+{
+    if (m_guard.EndsInText()) {
+        m_guard.Follow(m_ahead);
+    } else {
+        m_guard.Take(back);
+    }
 }
 
 std::optional<HiddenPart> HiddenTextGuard::Hidden() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ByteStream.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -60,6 +62,13 @@ public:
     // The bytes taken so far.
     std::int64_t Offset() const { return m_offset; }
 
+    // Whether the bytes taken so far end in text: what follows is then read as the start of a
+    // page is, so that Follow() can take over a guard that read it that way.
+    bool EndsInText() const { return m_state == State::Text; }
+    // Takes over `next`, a guard that read the bytes right after this one's as a page of its
+    // own, while EndsInText(): afterwards this one stands as if it had read them itself.
+    void Follow(const HiddenTextGuard& next);
+
 private:
     enum class State {
         Text,
@@ -83,6 +92,7 @@ private:
     std::int64_t m_offset = 0;      // bytes taken
     std::int64_t m_lineEnds = 0;    // line ends among the bytes taken, but a last CR
     bool m_lastWasCr = false;       // the last byte taken is a CR, not yet counted
+    char m_first = 0;               // the first byte taken
     char m_lastTwo[2] = {};         // the last two bytes taken, the last one second
     std::int64_t m_openedAt = -1;   // where the "<" of the part now open stands
     std::int64_t m_openedLine = 0;  // its line, once its piece has been counted
@@ -105,6 +115,25 @@ private:
     std::int64_t m_swallowingAt = -1;
     std::int64_t m_swallowingLine = 0; // its line, when its "<!--" is in an earlier piece
     std::int64_t m_swallowingEndAt = -1;
+};
+
+// A guard as the watcher of a run's output (see LineWriter), which reads the end of a large
+// buffer ahead as a page of its own, from after a line that ends with a tag, and takes that
+// over where the front ends in text, as it does at such a line end of an office page; where
+// not, the end is read again.
+class PageGuardWatcher final : public ByteWatcher {
+public:
+    // `guard` must outlive the watcher.
+    explicit PageGuardWatcher(HiddenTextGuard& guard) : m_guard(guard) {}
+
+    void Watch(std::string_view bytes) override { m_guard.Take(bytes); }
+    std::size_t SplitAt(std::string_view bytes) const override;
+    void WatchAhead(std::string_view back) override;
+    void Join(std::string_view back) override;
+
+private:
+    HiddenTextGuard& m_guard;
+    HiddenTextGuard m_ahead;
 };
 
 } // namespace vendrik

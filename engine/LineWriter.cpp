@@ -5,9 +5,9 @@
 
 namespace vendrik {
 
-LineWriter::LineWriter(ByteSink* sink, std::function<void(std::string_view)> watch)
+LineWriter::LineWriter(ByteSink* sink, ByteWatcher* watcher)
     : m_sink(sink)
-    , m_watch(std::move(watch))
+    , m_watch(watcher)
     // A thread of its own pays where there are cores for it beside the cleaning, reading and
     // writing threads; on fewer, the writer's thread watches before it writes.
     , m_watchAlone(CoresOfTheMachine() >= 4)
@@ -36,8 +36,8 @@ void LineWriter::Put(std::string_view bytes)
 
 void LineWriter::WatchAndPut(std::string_view bytes)
 {
-    if (m_watch && !m_writeFailed) {
-        m_watch(bytes);
+    if (m_watch != nullptr && !m_writeFailed) {
+        m_watch->Watch(bytes);
     }
     Put(bytes);
 }
@@ -51,15 +51,29 @@ void LineWriter::WaitForBoth()
     m_watcher.Wait();
     m_worker.Wait();
     m_handedOut = false;
+    if (!m_readAhead.empty() && !m_writeFailed) {
+        m_watch->Join(m_readAhead);
+    }
+    m_readAhead = {};
 }
 
 void LineWriter::Send()
 {
     WaitForBoth(); // the other buffer is written and watched, and free
     const std::string_view pending(m_buffers[m_filling].get(), m_used);
-    if (m_watch && m_watchAlone) {
-        m_watcher.Run([this, pending] { m_watch(pending); });
-        m_worker.Run([this, pending] { Put(pending); });
+    if (m_watch != nullptr && m_watchAlone) {
+        // The writer's thread, done with its write before the watcher with the whole buffer,
+        // reads the end of it ahead where the watcher splits it.
+        const std::string_view front = pending.substr(0, m_watch->SplitAt(pending));
+        const std::string_view back = pending.substr(front.size());
+        m_readAhead = back;
+        m_watcher.Run([this, front] { m_watch->Watch(front); });
+        m_worker.Run([this, pending, back] {
+            Put(pending);
+            if (!back.empty() && !m_writeFailed) {
+                m_watch->WatchAhead(back);
+            }
+        });
     } else {
         m_worker.Run([this, pending] { WatchAndPut(pending); });
     }

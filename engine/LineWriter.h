@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -22,11 +21,13 @@ public:
     // are cleaned, and a larger buffer evens out what is slow for a while.
     static constexpr std::size_t kBufferSize = 512 * 1024;
 
-    // `sink` (nullptr: an output that is not open, where writing does nothing) must outlive
-    // the writer. `watch`, when given, is shown every byte handed to the sink, in order, on a
-    // thread of its own while the sink writes them (both only read them), or before them on
-    // the writer's thread where the machine has few cores; it must not throw.
-    explicit LineWriter(ByteSink* sink, std::function<void(std::string_view)> watch = {});
+    // `sink` (nullptr: an output that is not open, where writing does nothing) and `watcher`
+    // must outlive the writer. The watcher (nullptr: none) is shown every byte handed to the
+    // sink, in order, on a thread of its own while the sink writes them (both only read them),
+    // or before them on the writer's thread where the machine has few cores; it must not
+    // throw. The end of a buffer that it splits off is read ahead on the writer's thread once
+    // written, and joined before the next buffer is watched.
+    explicit LineWriter(ByteSink* sink, ByteWatcher* watcher = nullptr);
 
     void WriteLine(std::string_view bytes) { WriteLine(bytes, "\r\n"); }
     // `lineEnd` is at most two bytes.
@@ -59,8 +60,10 @@ private:
     std::size_t m_used = 0;
     std::int64_t m_bytesTaken = 0;
     std::atomic<bool> m_writeFailed = false;
-    std::function<void(std::string_view)> m_watch;
+    ByteWatcher* m_watch;
     bool m_watchAlone;
+    // The end of the buffer sent last that the writer's thread reads ahead, to be joined.
+    std::string_view m_readAhead;
     // A buffer was handed to the threads below since WaitForBoth() last saw them done: until
     // then there is nothing to wait for, and no lock to take, which a writer that is flushed
     // after every few lines would pay for each time.

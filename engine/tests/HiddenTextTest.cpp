@@ -63,6 +63,30 @@ TEST_P(HiddenTextTest, SaysTheSameWhereverThePageIsCut)
     EXPECT_EQ(bytewise.Hidden(), c.hidden) << "one byte at a time";
 }
 
+// A part read ahead as a page of its own is taken over wherever what comes before it ends in
+// text, and read again wherever not; the reading goes on after it as if one guard had read
+// everything.
+TEST_P(HiddenTextTest, SaysTheSameWhereverAPartIsReadAhead)
+{
+    const HiddenCase& c = GetParam();
+    const std::string_view page = c.page;
+    int takenOver = 0;
+    for (std::size_t from = 0; from <= page.size(); ++from) {
+        for (std::size_t to = from; to <= page.size(); ++to) {
+            HiddenTextGuard guard;
+            PageGuardWatcher watcher(guard);
+            watcher.Watch(page.substr(0, from));
+            takenOver += guard.EndsInText() ? 1 : 0;
+            watcher.WatchAhead(page.substr(from, to - from));
+            watcher.Join(page.substr(from, to - from));
+            watcher.Watch(page.substr(to));
+            ASSERT_EQ(guard.Hidden(), c.hidden) << "read ahead from " << from << " to " << to;
+            ASSERT_EQ(guard.Offset(), static_cast<std::int64_t>(page.size()));
+        }
+    }
+    EXPECT_GT(takenOver, 0);
+}
+
 const HiddenCase kHiddenCases[] = {
     {"PlainText", "abc\r\ndef", std::nullopt},
     {"ClosedTags", "<p class=x>a</p><br/>", std::nullopt},

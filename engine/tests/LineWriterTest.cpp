@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <new>
+#include <string_view>
 #include <string>
 
 namespace vendrik {
@@ -84,6 +85,41 @@ TEST_P(ThrowingWriteTest, ComesOutOfTheWriterAndEndsTheWriting)
 
 INSTANTIATE_TEST_SUITE_P(LineWriter, ThrowingWriteTest, testing::Values(1, 2, 3),
                          test::RowName());
+
+// A watcher that reads the second half of each buffer ahead, recording what it is shown.
+class HalvingWatcher final : public ByteWatcher {
+public:
+    void Watch(std::string_view bytes) override { seen += bytes; }
+    std::size_t SplitAt(std::string_view bytes) const override { return bytes.size() / 2; }
+    void WatchAhead(std::string_view back) override { ahead = std::string(back); }
+    void Join(std::string_view back) override
+    {
+        EXPECT_EQ(ahead, back) << "joined before it was read ahead";
+        seen += back;
+        ++joined;
+    }
+
+    std::string seen;
+    std::string ahead;
+    int joined = 0;
+};
+
+TEST(LineWriter, WatcherSeesEveryByteInOrderWithTheEndsItReadAhead)
+{
+    if (CoresOfTheMachine() < 4) {
+        GTEST_SKIP() << "with few cores the writer's thread watches whole buffers";
+    }
+    MemorySink sink;
+    HalvingWatcher watcher;
+    LineWriter writer(&sink, &watcher);
+    // Four lines fill a buffer.
+    for (int i = 0; i < 10; ++i) {
+        writer.WriteLine(std::string(LineWriter::kBufferSize / 4 - 2, static_cast<char>('a' + i)));
+    }
+    EXPECT_TRUE(writer.Flush());
+    EXPECT_EQ(watcher.seen, sink.bytes);
+    EXPECT_EQ(watcher.joined, 2); // the full buffers; the last one is watched whole by Flush()
+}
 
 TEST(LineWriter, OutputThatIsNotOpenTakesLinesSilently)
 {
