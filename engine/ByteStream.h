@@ -103,8 +103,8 @@ public:
     virtual void Watch(std::string_view bytes) = 0;
 
     // A watcher that can read the end of a buffer ahead of its front says where: the size of
-    // the front; bytes.size(), the default, for none.
-    virtual std::size_t SplitAt(std::string_view bytes) const { return bytes.size(); }
+    // the front; bytes.size(), the default, for none. Asked while the watcher reads nothing.
+    virtual std::size_t SplitAt(std::string_view bytes) { return bytes.size(); }
     // Reads `back`, the end of a buffer, as far as it can without the front, at once with the
     // Watch() of the front, on another thread.
     virtual void WatchAhead(std::string_view /*back*/) {}

@@ -576,13 +576,17 @@ void HiddenTextGuard::Follow(const HiddenTextGuard& next)
     m_offset += next.m_offset;
 }
 
-std::size_t PageGuardWatcher::SplitAt(std::string_view bytes) const
+std::size_t PageGuardWatcher::SplitAt(std::string_view bytes)
 {
     // Below this, the turn of the writer's thread costs more than it reads. Above, that thread
     // has its write to do first: it reads the last third.
     constexpr std::size_t kLeastSplit = 64 * 1024;
     constexpr int kLinesLookedAt = 64;
     if (bytes.size() < kLeastSplit) {
+        return bytes.size();
+    }
+    if (m_unsplit > 0) {
+        --m_unsplit;
         return bytes.size();
     }
     std::size_t feed = bytes.find('\n', bytes.size() / 3 * 2);
@@ -604,10 +608,12 @@ void PageGuardWatcher::WatchAhead(std::string_view back)
 
 void PageGuardWatcher::Join(std::string_view back)
 {
+    constexpr int kUnsplitAfterAMiss = 64;
     if (m_guard.EndsInText()) {
         m_guard.Follow(m_ahead);
     } else {
         m_guard.Take(back);
+        m_unsplit = kUnsplitAfterAMiss;
     }
 }
 

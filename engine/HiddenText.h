@@ -119,21 +119,24 @@ private:
 
 // A guard as the watcher of a run's output (see LineWriter), which reads the end of a large
 // buffer ahead as a page of its own, from after a line that ends with a tag, and takes that
-// over where the front ends in text, as it does at such a line end of an office page; where
-// not, the end is read again.
+// over where the front ends in text, as it mostly does at such a line end of an office page;
+// where not, the end is read again, and the next buffers are read whole.
 class PageGuardWatcher final : public ByteWatcher {
 public:
     // `guard` must outlive the watcher.
     explicit PageGuardWatcher(HiddenTextGuard& guard) : m_guard(guard) {}
 
     void Watch(std::string_view bytes) override { m_guard.Take(bytes); }
-    std::size_t SplitAt(std::string_view bytes) const override;
+    std::size_t SplitAt(std::string_view bytes) override;
     void WatchAhead(std::string_view back) override;
     void Join(std::string_view back) override;
 
 private:
     HiddenTextGuard& m_guard;
     HiddenTextGuard m_ahead;
+    // Buffers still to be read whole since a split whose front did not end in text: a page
+    // with many comments or style sheets has them at such line ends too.
+    int m_unsplit = 0;
 };
 
 } // namespace vendrik

@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(LineWriter, ThrowingWriteTest, testing::Values(1, 2, 3)
 class HalvingWatcher final : public ByteWatcher {
 public:
     void Watch(std::string_view bytes) override { seen += bytes; }
-    std::size_t SplitAt(std::string_view bytes) const override { return bytes.size() / 2; }
+    std::size_t SplitAt(std::string_view bytes) override { return bytes.size() / 2; }
     void WatchAhead(std::string_view back) override { ahead = std::string(back); }
     void Join(std::string_view back) override
     {
