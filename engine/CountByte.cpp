@@ -16,26 +16,34 @@ namespace vendrik {
 #ifdef VENDRIK_HAVE_AVX2
 namespace {
 
-// CountEditorLineEnds() for the bytes before the last 32-byte step that fits, which it leaves
-// at `done`: 32 bytes and the 32 after each of them at a time. Every LF of a text is counted,
-// and the page guard and the block pass count every byte they see.
-__attribute__((target("avx2,popcnt"))) std::int64_t
-EditorLineEndsAvx2(const char* bytes, std::size_t count, std::size_t& done)
+// The line ends among the 32 bytes at `at`, one bit each, with the bytes after them.
+__attribute__((target("avx2"), always_inline)) inline unsigned EditorLineEndsIn32(const char* at)
 {
     const __m256i cr = _mm256_set1_epi8('\r');
     const __m256i lf = _mm256_set1_epi8('\n');
+    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
+    const __m256i lone =
+        _mm256_andnot_si256(_mm256_cmpeq_epi8(after, lf), _mm256_cmpeq_epi8(here, cr));
+    return static_cast<unsigned>(
+        _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(here, lf), lone)));
+}
+
+// CountEditorLineEnds() for `count` bytes, at least 32, 32 at a time; the last step ends with
+// the text, and only its bytes not counted yet count. The page guard and the block pass count
+// the line ends of every byte they see.
+__attribute__((target("avx2,popcnt"))) std::int64_t EditorLineEndsAvx2(const char* bytes,
+                                                                        std::size_t count)
+{
     std::int64_t ends = 0;
     std::size_t i = 0;
     for (; count - i >= 32; i += 32) {
-        const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
-        const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i + 1));
-        const __m256i lone =
-            _mm256_andnot_si256(_mm256_cmpeq_epi8(after, lf), _mm256_cmpeq_epi8(here, cr));
-        const auto found = static_cast<unsigned>(
-            _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(here, lf), lone)));
-        ends += __builtin_popcount(found);
+        ends += __builtin_popcount(EditorLineEndsIn32(bytes + i));
     }
-    done = i;
+    if (i < count) {
+        const std::size_t last = count - 32;
+        ends += __builtin_popcount(EditorLineEndsIn32(bytes + last) >> (i - last));
+    }
     return ends;
 }
 
@@ -82,8 +90,8 @@ std::int64_t CountEditorLineEnds(const char* bytes, std::size_t count)
     std::size_t i = 0;
     std::int64_t ends = 0;
 #ifdef VENDRIK_HAVE_AVX2
-    if (count >= 64 && avx2::HasAvx2()) {
-        ends += EditorLineEndsAvx2(bytes, count, i);
+    if (count >= 32 && avx2::HasAvx2()) {
+        return EditorLineEndsAvx2(bytes, count);
     }
 #endif
 #if defined(__SSE2__) && defined(__x86_64__)
