@@ -213,6 +213,38 @@ void HiddenTextGuard::Take(std::string_view bytes)
     // one byte at a time.
     State state = m_state;
     const char* at = begin;
+    // The rest of a tag, from between its attributes: true once past its ">". A quote begins a
+    // value only after "=" (spaces between): "<p a=\"x>y\">" is one tag, "<p a\"b>" ends at
+    // its ">". Where the piece ends first, `state` says in what.
+    const auto readTag = [&]() {
+        for (;;) {
+            const char* const from = at;
+            at = FindTagStop(at, end);
+            if (at == end) {
+                if (const char* last = LastNonSpace(from, end)) {
+                    m_tagLast = *last;
+                }
+                state = State::Tag;
+                return false;
+            }
+            if (*at == '>') {
+                ++at;
+                return true;
+            }
+            const char* const last = LastNonSpace(from, at);
+            if ((last != nullptr ? *last : m_tagLast) != '=') {
+                m_tagLast = *at++;
+                continue;
+            }
+            const char quote = *at;
+            at = FindNear(at + 1, end, quote);
+            if (at == end) {
+                state = quote == '"' ? State::DoubleQuoted : State::SingleQuoted;
+                return false;
+            }
+            m_tagLast = *at++;
+        }
+    };
     while (at < end) {
         switch (state) {
         case State::Less: {
@@ -250,35 +282,16 @@ void HiddenTextGuard::Take(std::string_view bytes)
             m_tagLast = 'a'; // the name's
             state = State::Tag;
             continue; // the byte that ended the name is the tag's
-        case State::Tag: {
-            // A quote begins a value only after "=" (spaces between): "<p a=\"x>y\">" is one
-            // tag, "<p a\"b>" ends at its ">".
-            const char* const from = at;
-            at = FindTagStop(at, end);
-            if (at == end) {
-                if (const char* last = LastNonSpace(from, end)) {
-                    m_tagLast = *last;
-                }
+        case State::Tag:
+            if (!readTag()) {
                 continue;
             }
-            if (*at != '>') {
-                const char* const last = LastNonSpace(from, at);
-                if ((last != nullptr ? *last : m_tagLast) == '=') {
-                    state = *at == '"' ? State::DoubleQuoted : State::SingleQuoted;
-                } else {
-                    m_tagLast = *at;
-                }
-                ++at;
-                continue;
-            }
-            ++at;
             if (m_raw) {
                 state = State::RawText;
                 continue;
             }
             state = State::Text;
             [[fallthrough]];
-        }
         case State::Text: {
             const char* opened = at;
             // Text and the tags in it, as they mostly come: a start or end tag whose name ends
@@ -308,35 +321,7 @@ void HiddenTextGuard::Take(std::string_view bytes)
                                : RawKindOf(name, static_cast<std::size_t>(nameEnd - name));
                 m_tagLast = 'a'; // the name's
                 at = nameEnd;
-                // Its attributes, as State::Tag and the quoted states read them.
-                for (;;) {
-                    const char* const from = at;
-                    at = FindTagStop(at, end);
-                    if (at == end) {
-                        if (const char* last = LastNonSpace(from, end)) {
-                            m_tagLast = *last;
-                        }
-                        state = State::Tag;
-                        break;
-                    }
-                    if (*at == '>') {
-                        ++at;
-                        break;
-                    }
-                    const char* const last = LastNonSpace(from, at);
-                    if ((last != nullptr ? *last : m_tagLast) != '=') {
-                        m_tagLast = *at++;
-                        continue;
-                    }
-                    const char quote = *at;
-                    at = FindNear(at + 1, end, quote);
-                    if (at == end) {
-                        state = quote == '"' ? State::DoubleQuoted : State::SingleQuoted;
-                        break;
-                    }
-                    m_tagLast = *at++;
-                }
-                if (state != State::Text) {
+                if (!readTag()) {
                     break;
                 }
                 if (m_raw) {
