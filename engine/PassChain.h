@@ -44,7 +44,7 @@ public:
     // from it, and `showsNoHeader` that it is known to hold none now (see
     // LineCleaner::ShowsNoHeader()), so that the next pass is known to leave it as it is. The
     // views need to stay valid only during the call.
-    void Take(const TextLine& line, bool changed, bool showsNoHeader = false);
+    void Take(const TextLine& line, bool changed, bool showsNoHeader);
     // Whether a line that holds no header would go straight to the writer: no pass reads
     // ahead.
     bool Idle() const { return m_waiting.empty(); }
