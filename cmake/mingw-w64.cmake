@@ -23,3 +23,27 @@ set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
 endif()
+
+# The window's Qt: Qt for Windows built from Debian's source by scripts/build-qt-windows.sh,
+# outside the checkout. VENDRIK_QT_WINDOWS names its folder; without it, the folder that script
+# keeps is taken where it is complete. Qt's packages lie outside the mingw-w64 root the searches
+# are kept in, so the root takes in Qt's folder too; moc, rcc, uic and lrelease are the host's,
+# of the same version.
+if(NOT VENDRIK_QT_WINDOWS AND DEFINED ENV{VENDRIK_QT_WINDOWS})
+    set(VENDRIK_QT_WINDOWS $ENV{VENDRIK_QT_WINDOWS})
+endif()
+if(NOT VENDRIK_QT_WINDOWS)
+    execute_process(COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/../scripts/build-qt-windows.sh --print
+                    OUTPUT_VARIABLE vendrikQtCache OUTPUT_STRIP_TRAILING_WHITESPACE
+                    ERROR_QUIET RESULT_VARIABLE vendrikQtStatus)
+    if(vendrikQtStatus EQUAL 0 AND EXISTS "${vendrikQtCache}/.vendrik-complete")
+        set(VENDRIK_QT_WINDOWS ${vendrikQtCache})
+    endif()
+endif()
+if(VENDRIK_QT_WINDOWS)
+    # Seen by the compiler checks' own projects too, which read this file again.
+    set(ENV{VENDRIK_QT_WINDOWS} ${VENDRIK_QT_WINDOWS})
+    list(APPEND CMAKE_FIND_ROOT_PATH ${VENDRIK_QT_WINDOWS})
+    set(QT_HOST_PATH /usr)
+    set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake)
+endif()

@@ -9,11 +9,13 @@ set -eu
 # parallel: GNU parallel, for the test of the README's way of cleaning files on many machines.
 # libacl1-dev: a replaced file keeps its access control list; acl and attr set them in tests.
 # bindfs and fuse3: the test that a FUSE mirror of the input is never written.
+# nsis: the Windows installer (cpack -G NSIS); icoutils: the Windows program's icon file.
 packages="cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev libgtest-dev \
     fonts-dejavu-core fonts-dejavu-extra clang xvfb xauth time perl chromium \
     qt6-tools-dev qt6-l10n-tools librsvg2-bin gzip groff-base file bash-completion \
     desktop-file-utils appstream dpkg-dev lintian qt6-translations-l10n \
-    g++-mingw-w64-x86-64-posix wine64 parallel libacl1-dev acl attr bindfs fuse3"
+    g++-mingw-w64-x86-64-posix wine64 parallel libacl1-dev acl attr bindfs fuse3 \
+    nsis icoutils"
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
