@@ -4,7 +4,7 @@
 # The Wine prefix (Wine's "C:" drive and registry) is the build's own: wine-prefix in the build
 # folder that holds PROGRAM (the nearest folder above it with a CMakeCache.txt), or
 # $VENDRIK_WINEPREFIX when set. It is created on first use, once, however many tests start at
-# the same time. No X display is needed: the programs run are console programs.
+# the same time. DLLs are found in the folders of $WINEPATH, as Wine does.
 set -eu
 
 if [ $# -eq 0 ]; then
@@ -34,7 +34,23 @@ export WINEARCH=win64
 export WINEDEBUG=-all
 # No Mono or Gecko: nothing here needs them, and offering to fetch them would stall the start.
 export WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY WAYLAND_DISPLAY
+# Wine hands the program no QT_* variable of the Unix side, but a WINEQT_* one arrives without its
+# WINE: the Qt settings of a test (QT_QPA_PLATFORM=offscreen...) are passed on that way.
+for name in $(env | sed -n 's/^\(QT_[A-Za-z0-9_]*\)=.*/\1/p'); do
+    eval "export WINE$name=\"\$$name\""
+done
+# Qt Test and qWarning write to the debugger where a program has no console: to standard error.
+export WINEQT_FORCE_STDERR_LOGGING=1
+# The offscreen platform finds fonts in a folder of font files alone, which Windows has not.
+if [ "${QT_QPA_PLATFORM:-}" = offscreen ] && [ -z "${QT_QPA_FONTDIR:-}" ]; then
+    export WINEQT_QPA_FONTDIR='Z:\usr\share\fonts\truetype\dejavu'
+fi
+# A program of the window needs an X display for Qt's windows platform: VENDRIK_WINE_DISPLAY=1
+# keeps the caller's (an Xvfb of the test's own). Console programs and the offscreen platform
+# need none.
+if [ "${VENDRIK_WINE_DISPLAY:-}" != 1 ]; then
+    unset DISPLAY WAYLAND_DISPLAY
+fi
 
 wineserver=$(dirname "$wine")/wineserver
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver)

@@ -124,6 +124,21 @@ bool RunningAsRoot()
     return false;
 }
 
+std::string SystemText(int, unsigned long windowsError)
+{
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, windowsError, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring reason(text != nullptr ? text : L"", length);
+    LocalFree(text);
+    while (!reason.empty() && (reason.back() == L' ' || reason.back() == L'\r' ||
+                               reason.back() == L'\n' || reason.back() == L'.')) {
+        reason.pop_back();
+    }
+    return Utf8FromUtf16(reason);
+}
+
 std::string OutcomeInChild(const ChildSetup& setup, const std::function<std::string()>& operation)
 {
     if (setup.unprivileged || setup.fileSizeLimit >= 0 || setup.memoryLimit >= 0 ||
@@ -136,6 +151,11 @@ std::string OutcomeInChild(const ChildSetup& setup, const std::function<std::str
 bool RunningAsRoot()
 {
     return ::geteuid() == 0;
+}
+
+std::string SystemText(int posixError, unsigned long)
+{
+    return std::strerror(posixError);
 }
 
 std::string OutcomeInChild(const ChildSetup& setup, const std::function<std::string()>& operation)

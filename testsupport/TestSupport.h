@@ -42,6 +42,11 @@ inline constexpr unsigned kUnprivilegedId = 65534;
 // Always false on Windows.
 bool RunningAsRoot();
 
+// The system's own words for an error, as the file layer puts them in its messages: strerror's
+// for `posixError` on Unix, FormatMessage's in the user's language, without its full stop, for
+// `windowsError` on Windows.
+std::string SystemText(int posixError, unsigned long windowsError);
+
 // True in a build with the address or the thread sanitizer. Their shadow memory takes far more
 // address space than a child limited by ChildSetup::memoryLimit is left: such a child fails in
 // the sanitizer, before the code under test runs out of memory.

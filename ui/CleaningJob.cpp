@@ -179,7 +179,9 @@ void CleaningJob::Work()
         }
         emit FileStarted(index, count);
         try {
-            result.report = RunCleaning(TextToBytes(result.input), TextToBytes(result.output),
+            // In the system's own form, so that an error names the file as the user knows it.
+            result.report = RunCleaning(TextToBytes(QDir::toNativeSeparators(result.input)),
+                                        TextToBytes(QDir::toNativeSeparators(result.output)),
                                         m_headers, progress, m_options);
             result.outcome = FileResult::Outcome::Cleaned;
         } catch (const RunStopped&) {

@@ -72,10 +72,21 @@ const char* const kKeepLineEndsKey = "Cleaning/keepLineEnds";
 const char* const kRepeatKey = "Cleaning/repeat";
 const char* const kRecentFilesKey = "Files/recent";
 
-QSettings ProgramSettings()
+} // namespace
+
+QSettings vendrik::ProgramSettings()
 {
+#ifdef Q_OS_WIN
+    // An INI file in the user's profile (%APPDATA%\Vendrik\Settings.ini): the program writes
+    // nothing to the registry, and the file goes with the profile as the user's own.
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Vendrik"),
+                     QStringLiteral("Settings"));
+#else
     return QSettings(QStringLiteral("Vendrik"), QStringLiteral("Vendrik"));
+#endif
 }
+
+namespace {
 
 // Labels take the size of their text at their place, so that no font cuts them short.
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QPoint place)

@@ -3,6 +3,7 @@
 #include "ui/OpenDialog.h"
 
 #include <QPointer>
+#include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -28,6 +29,10 @@ class CleaningJob;
 class HeaderMemo;
 struct CleaningOptions;
 struct CleaningReport;
+
+// The program's own settings (the mode boxes, the recent files), apart from the header list:
+// QSettings "Vendrik"/"Vendrik" on Linux, an INI file of the user's profile on Windows.
+QSettings ProgramSettings();
 } // namespace vendrik
 
 // The main window: a menu bar, then the output name, the garbage-header list, the two boxes of
@@ -35,8 +40,7 @@ struct CleaningReport;
 // the row that names the last output (with "Open" and "Show in folder") and the status bar.
 // Loads the header list when first shown and saves it when closed; a close whose save fails is
 // refused unless the user chooses to close without saving, so the list is never lost silently.
-// The boxes and the recent files are kept in the program's own settings (QSettings
-// "Vendrik"/"Vendrik"). Runs go on a thread of their own: the window answers during a run, and
+// The boxes and the recent files are kept in the program's own settings (ProgramSettings()). Runs go on a thread of their own: the window answers during a run, and
 // Esc in the progress window stops it.
 class TForm1 : public QWidget
 {

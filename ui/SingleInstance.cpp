@@ -13,6 +13,13 @@
 #include <memory>
 #include <utility>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#include <sddl.h>
+
+#include <vector>
+#endif
+
 namespace vendrik {
 
 namespace {
@@ -39,16 +46,78 @@ QString LockPath(const QString& serverName)
     return base + QStringLiteral(".lock");
 }
 
+#ifdef Q_OS_WIN
+// The security identifier of the user that `token` stands for, as text; empty when unknown.
+QString UserOfToken(HANDLE token)
+{
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<char> buffer(size);
+    if (size == 0 || !GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
+        return {};
+    }
+    wchar_t* text = nullptr;
+    if (!ConvertSidToStringSidW(reinterpret_cast<const TOKEN_USER*>(buffer.data())->User.Sid,
+                                &text)) {
+        return {};
+    }
+    const QString sid = QString::fromWCharArray(text);
+    LocalFree(text);
+    return sid;
+}
+
+// The user the process `id` runs as; empty when it cannot be told.
+QString UserOfProcess(DWORD id)
+{
+    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    if (process == nullptr) {
+        return {};
+    }
+    QString user;
+    HANDLE token = nullptr;
+    if (OpenProcessToken(process, TOKEN_QUERY, &token)) {
+        user = UserOfToken(token);
+        CloseHandle(token);
+    }
+    CloseHandle(process);
+    return user;
+}
+
+// Whether the program at the other end of a connected pipe runs as this process's user. A pipe's
+// name is the machine's: another user could have made one of that name first, to be handed the
+// paths of this user's files.
+bool ServedByThisUser(const QLocalSocket& socket)
+{
+    ULONG server = 0;
+    if (!GetNamedPipeServerProcessId(reinterpret_cast<HANDLE>(socket.socketDescriptor()),
+                                     &server)) {
+        return false;
+    }
+    const QString user = UserOfProcess(server);
+    return !user.isEmpty() && user == UserOfProcess(GetCurrentProcessId());
+}
+#endif
+
 } // namespace
 
 QString SingleInstance::ServerName(const QString& startDir)
 {
+#ifdef Q_OS_WIN
+    // The user by the security identifier, which no variable of the environment can change, and
+    // the logon session, as one user may be logged on twice (at the console and remotely).
+    DWORD session = 0;
+    ProcessIdToSessionId(GetCurrentProcessId(), &session);
+    const QString user = UserOfProcess(GetCurrentProcessId()) + QLatin1Char('\n') +
+                         QString::number(session);
+#else
     const QString user = qEnvironmentVariable("USER", qEnvironmentVariable("USERNAME"));
+#endif
     const QByteArray key = (user + QLatin1Char('\n') + startDir).toUtf8();
     const QString id = QString::fromLatin1(
         QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32));
 #ifdef Q_OS_WIN
-    // A pipe name; Windows keeps pipes apart per session, and the server admits its user only.
+    // A pipe name. The server admits its user only (UserAccessOption), and HandOver() sends
+    // nothing to a server of another user.
     return QStringLiteral("vendrik-") + id;
 #else
     // Qt makes sure the runtime folder belongs to the user and is closed to everybody else.
@@ -133,6 +202,11 @@ SingleInstance::Delivery SingleInstance::HandOver(const QString& serverName,
                    ? Delivery::NoServer
                    : Delivery::NoAnswer;
     }
+#ifdef Q_OS_WIN
+    if (!ServedByThisUser(socket)) {
+        return Delivery::NoAnswer;
+    }
+#endif
     const QDeadlineTimer deadline(timeoutMs);
     const auto writeAll = [&socket, &deadline] {
         while (socket.bytesToWrite() > 0) {

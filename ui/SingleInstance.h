@@ -20,7 +20,10 @@ namespace vendrik {
 // server lives exactly as long as the window that answers it.
 //
 // The socket is the user's alone: on Unix it lies in the user's runtime folder, which only the
-// user may enter, and is made accessible to the user only.
+// user may enter, and is made accessible to the user only. On Windows it is a named pipe that
+// admits its user only, named after the user's security identifier and logon session; since a
+// pipe's name is the machine's, the newcomer also makes sure the window at the other end runs as
+// its own user before it sends anything.
 //
 // The exchange: the newcomer sends one frame, a 32-bit big-endian length and then a QDataStream
 // of a magic number, a version and the files' absolute paths. The window answers with one
@@ -48,8 +51,9 @@ public:
     };
 
     // The name to listen on for the current user and `startDir`, an absolute folder: on Unix a
-    // path in the user's runtime folder, named by a hash of the user's name and the folder;
-    // empty when there is no runtime folder. Reads the environment (XDG_RUNTIME_DIR) each time.
+    // path in the user's runtime folder, named by a hash of the user's name and the folder,
+    // empty when there is no runtime folder (reads XDG_RUNTIME_DIR each time); on Windows a pipe
+    // name, from a hash of the user, the logon session and the folder.
     static QString ServerName(const QString& startDir);
 
     // `serverName` as ServerName() makes it; empty makes Start() answer Alone at once.

@@ -81,8 +81,14 @@ std::optional<int> QtOptionArguments(const QString& argument)
 
 WindowCommandLine ParseWindowCommandLine(const QStringList& arguments, QtOptions qtOptions)
 {
-    const QString program =
+    QString program =
         arguments.isEmpty() ? QStringLiteral("vendrik") : QFileInfo(arguments.first()).fileName();
+#ifdef Q_OS_WIN
+    // The command's name, as the user types it.
+    if (program.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive)) {
+        program.chop(4);
+    }
+#endif
     WindowCommandLine commandLine;
     QString unknownOption;
     bool optionsEnded = false;

@@ -13,6 +13,12 @@
 
 #include <cstdio>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <string>
+#endif
+
 namespace {
 
 // The last line of defence: an exception that escapes an event handler is shown in the error
@@ -30,10 +36,39 @@ public:
     }
 };
 
+#ifdef Q_OS_WIN
+// A window program has no console of its own. Started from one, it writes to that console, in
+// UTF-16 as a console takes it; into a file or a pipe it writes UTF-8, as vendrik-clean does.
+void Print(const QString& text, std::FILE* stream)
+{
+    HANDLE handle = GetStdHandle(stream == stdout ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    bool ownHandle = false;
+    if ((handle == nullptr || handle == INVALID_HANDLE_VALUE) &&
+        AttachConsole(ATTACH_PARENT_PROCESS)) {
+        handle = CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
+        ownHandle = handle != INVALID_HANDLE_VALUE;
+    }
+    DWORD mode = 0;
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
+        const std::wstring wide = QString(text).replace(QLatin1Char('\n'), QLatin1String("\r\n"))
+                                      .toStdWString();
+        DWORD written = 0;
+        WriteConsoleW(handle, wide.data(), DWORD(wide.size()), &written, nullptr);
+    } else {
+        std::fputs(text.toUtf8().constData(), stream);
+        std::fflush(stream);
+    }
+    if (ownHandle) {
+        CloseHandle(handle);
+    }
+}
+#else
 void Print(const QString& text, std::FILE* stream)
 {
     std::fputs(text.toLocal8Bit().constData(), stream);
 }
+#endif
 
 // The folder the program was started from, where its Vendrik.ini lives, without links, so that
 // two ways to name one folder find one window.

@@ -17,7 +17,8 @@ QStringList Described(const QList<PlannedFile>& plan, const QString& root)
         const QString input = QDir(root).relativeFilePath(file.input);
         lines << (file.refusal.isEmpty()
                       ? input + " -> " + QDir(root).relativeFilePath(file.output)
-                      : input + ": " + QString(file.refusal).replace(root + '/', QString()));
+                      : input + ": " +
+                            QDir::fromNativeSeparators(file.refusal).replace(root + '/', QString()));
     }
     return lines;
 }

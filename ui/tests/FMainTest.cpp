@@ -34,6 +34,7 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include <cerrno>
 #include <deque>
 #include <functional>
 
@@ -158,10 +159,28 @@ std::function<void(QWidget*)> ReadWarningBox(QString* text)
     };
 }
 
-// The program's own settings, where the window keeps its mode boxes.
+// The system's words for a file that is not there, and for a folder where a file should be, as
+// the file layer puts them in its messages.
+QString NotFoundText()
+{
+    return QString::fromStdString(vendrik::test::SystemText(ENOENT, 2 /* ERROR_FILE_NOT_FOUND */));
+}
+
+QString IsAFolderText()
+{
+    return QString::fromStdString(vendrik::test::SystemText(EISDIR, 267 /* ERROR_DIRECTORY */));
+}
+
+// The program's own settings, where the window keeps its mode boxes: on Windows an INI file of
+// the user's profile, never the registry.
 QSettings ProgramSettings()
 {
+#ifdef Q_OS_WIN
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Vendrik"),
+                     QStringLiteral("Settings"));
+#else
     return QSettings(QStringLiteral("Vendrik"), QStringLiteral("Vendrik"));
+#endif
 }
 
 } // namespace
@@ -242,6 +261,10 @@ void FMainTest::initTestCase()
     m_settingsDir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_settingsDir->isValid());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir->path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir->path());
+    // The tests type into Qt's own file dialog. Windows' dialog, which the program shows there,
+    // is another process's window that a test cannot reach.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
 }
 
 void FMainTest::init()
@@ -424,7 +447,8 @@ void FMainTest::failedRunShowsErrorAndProgramGoesOn()
     QVERIFY(answerer.AllAnswered());
     QCOMPARE(title, QString("Fmaintest"));
     // The same words as vendrik-clean's, the system's reason included.
-    QCOMPARE(text, "Cannot open file " + missing + ": No such file or directory.");
+    QCOMPARE(text, "Cannot open file " + QDir::toNativeSeparators(missing) + ": " + NotFoundText() +
+                       ".");
     QCOMPARE(ReadFile(Path("out.htm")), QByteArray("old result"));
     QVERIFY(m_form->isVisible());
 
@@ -454,7 +478,7 @@ void FMainTest::droppedFiles_data()
         << "Memo2" << QStringList{"in.htm"} << true << true << QString();
     QTest::newRow("a file that cannot be opened: the run's own error")
         << "Edit1" << QStringList{"missing.htm"} << true << false
-        << "Cannot open file %1: No such file or directory.";
+        << "Cannot open file %1: " + NotFoundText() + ".";
     QTest::newRow("several files are taken, each cleaned under its own name")
         << "Form1" << QStringList{"in.htm", "IN.HTML"} << true << false << QString();
     QTest::newRow("several files on a field, the same")
@@ -539,7 +563,7 @@ void FMainTest::droppedFiles()
                                : paths.size() == 1 ? paths.first()
                                                    : '"' + paths.join("\" \"") + '"';
     QCOMPARE(edit1->text(), shownInput);
-    QCOMPARE(shown, QString(message).replace("%1", Path(files.first())));
+    QCOMPARE(shown, QString(message).replace("%1", QDir::toNativeSeparators(Path(files.first()))));
     QCOMPARE(answerer.Unplanned(), 0);
     QCOMPARE(edit2->text(), QString("out.htm"));
     QCOMPARE(Memo1()->toPlainText(), listBefore);
@@ -629,8 +653,8 @@ void FMainTest::failedSaveKeepsTheWindowOpen()
     answerer.Then(ReadErrorBox(&title, &text));
     QVERIFY(!m_form->close());
     QVERIFY(answerer.AllAnswered());
-    QCOMPARE(text, QString::fromStdString("Cannot create file " + vendrik::SettingsPath() +
-                                          ": Is a directory."));
+    QCOMPARE(text, QString::fromStdString("Cannot create file " + vendrik::SettingsPath() + ": ") +
+                       IsAFolderText() + ".");
     QVERIFY(m_form->isVisible());
 
     // Every further attempt says so again, until the way is clear.
@@ -683,7 +707,7 @@ void FMainTest::listTooLargeToLoadIsKeptBesideTheNewOne()
     m_form->show();
     QVERIFY(answerer.AllAnswered());
     QCOMPARE(text, "Text exceeds memo capacity. The file is left as it was. If you change the "
-                   "list, the file is copied to " + settings
+                   "list, the file is copied to " + QDir::toNativeSeparators(settings)
                        + ".bak before the new list is saved.");
 
     Memo1()->moveCursor(QTextCursor::End);
@@ -976,7 +1000,12 @@ void FMainTest::modeBoxesComeFromTheSettingsAndGoBackToThem()
     // A click is written at once, to the program's settings file and nowhere else.
     QTest::mouseClick(Box("CheckBox2"), Qt::LeftButton, {}, QPoint(6, Box("CheckBox2")->height() / 2));
     QVERIFY(Box("CheckBox2")->isChecked());
-    QSettings written(m_settingsDir->filePath("Vendrik/Vendrik.conf"), QSettings::IniFormat);
+#ifdef Q_OS_WIN
+    const QString settingsFile = m_settingsDir->filePath("Vendrik/Settings.ini");
+#else
+    const QString settingsFile = m_settingsDir->filePath("Vendrik/Vendrik.conf");
+#endif
+    QSettings written(settingsFile, QSettings::IniFormat);
     QCOMPARE(written.value("Cleaning/keepLineEnds").toBool(), true);
     QCOMPARE(written.value("Cleaning/repeat").toBool(), true);
     QTest::keyClick(Box("CheckBox1"), Qt::Key_Space);
@@ -1130,7 +1159,8 @@ void FMainTest::severalFilesGoIntoTheOutputFolderUnderTheirOwnNames()
                                                     "itself; name another folder under “Cleaned "
                                                     "file”"}));
     QCOMPARE(rows[2], (QStringList{"b.html", "2", "0", "Cleaned"}));
-    QCOMPARE(SummaryPanel()->text(), "2 files cleaned into " + Path("clean") + ", 1 not cleaned");
+    QCOMPARE(SummaryPanel()->text(),
+             "2 files cleaned into " + QDir::toNativeSeparators(Path("clean")) + ", 1 not cleaned");
     // The lower bar counted the files.
     auto* subBar = m_greed->findChild<TGauge*>("PSubBar");
     QCOMPARE(subBar->Percentage(), 66);

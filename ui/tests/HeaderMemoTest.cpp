@@ -20,13 +20,9 @@
 #include <QTest>
 #include <QToolTip>
 
-#include <fcntl.h>
-#include <grp.h>
-#include <signal.h>
-#include <sys/resource.h>
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#endif
 
 #include <functional>
 #include <memory>
@@ -74,6 +70,17 @@ void WriteFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// What a load says of a file another program holds: on Unix the lock's own words, on Windows the
+// system's for the sharing violation that the other program's handle causes.
+QString LockedText()
+{
+#ifdef Q_OS_WIN
+    return QString::fromStdString(test::SystemText(0, 32 /* ERROR_SHARING_VIOLATION */));
+#else
+    return QStringLiteral("locked by another program");
+#endif
 }
 
 // What a call threw: the Error's message, or "no error".
@@ -160,12 +167,14 @@ private slots:
 private:
     QString SettingsFile() const { return m_start->filePath(QStringLiteral("Vendrik.ini")); }
     QString BackupFile() const { return SettingsFile() + QStringLiteral(".bak"); }
+    // The settings file as messages name it: in the system's own form.
+    QString ShownSettingsFile() const { return QDir::toNativeSeparators(SettingsFile()); }
     // What a failed load adds to its error: the file is kept, and where.
     QString KeptNote() const
     {
         return QStringLiteral(" The file is left as it was. If you change the list, the file is "
                               "copied to %1 before the new list is saved.")
-            .arg(BackupFile());
+            .arg(QDir::toNativeSeparators(BackupFile()));
     }
 
     std::unique_ptr<QTemporaryDir> m_start;
@@ -385,7 +394,7 @@ void HeaderMemoTest::failedLoadKeepsTheFileUntilEdited()
         const test::WriteLockHolder otherProgram(SettingsFile().toStdString());
         QVERIFY(otherProgram.Locked());
         QCOMPARE(Thrown([&] { memo.LoadHeaderList(); }),
-                 "Cannot open file " + SettingsFile() + ": locked by another program." + KeptNote());
+                 "Cannot open file " + ShownSettingsFile() + ": " + LockedText() + "." + KeptNote());
     }
     // The editor never showed the file's list: saving its initial lines would lose that list.
     memo.SaveHeaderList();
@@ -727,12 +736,18 @@ void HeaderMemoTest::loadErrors_data()
     QTest::addColumn<QString>("arrange");
     QTest::addColumn<QString>("expected");
 
+#ifndef Q_OS_WIN
+    // Windows has no FIFO in the file system: a pipe cannot be named Vendrik.ini.
     QTest::newRow("FIFO refused at once")
         << QStringLiteral("fifo") << QStringLiteral("Cannot open file %1: not a regular file.");
+#endif
     QTest::newRow("file locked by another program")
-        << QStringLiteral("locked") << QStringLiteral("Cannot open file %1: locked by another program.");
+        << QStringLiteral("locked") << "Cannot open file %1: " + LockedText() + ".";
+#ifndef Q_OS_WIN
+    // Windows keeps a file from its owner by an access list, which Wine does not enforce.
     QTest::newRow("file without read permission")
         << QStringLiteral("unreadable") << QStringLiteral("Cannot open file %1: Permission denied.");
+#endif
     QTest::newRow("larger than the editor takes")
         << QStringLiteral("too large") << QStringLiteral("Text exceeds memo capacity.");
     QTest::newRow("lone LFs that grow past the capacity as CR LF")
@@ -747,7 +762,9 @@ void HeaderMemoTest::loadErrors()
     const QByteArray path = QFile::encodeName(SettingsFile());
     std::unique_ptr<test::WriteLockHolder> lock;
     if (arrange == QLatin1String("fifo")) {
+#ifndef Q_OS_WIN
         QCOMPARE(::mkfifo(path.constData(), 0666), 0);
+#endif
     } else if (arrange == QLatin1String("locked")) {
         WriteFile(SettingsFile(), "mine");
         lock = std::make_unique<test::WriteLockHolder>(SettingsFile().toStdString());
@@ -774,7 +791,8 @@ void HeaderMemoTest::loadErrors()
                         (displayed == kInitialLines ? "" : " (initial lines lost)"));
         }
     });
-    QCOMPARE(outcome, QString(expected).replace(QLatin1String("%1"), SettingsFile()) + KeptNote());
+    QCOMPARE(outcome,
+             QString(expected).replace(QLatin1String("%1"), ShownSettingsFile()) + KeptNote());
 }
 
 } // namespace vendrik

@@ -311,8 +311,15 @@ void SingleInstanceTest::serverNameTellsFoldersApart()
     QCOMPARE(SingleInstance::ServerName(QStringLiteral("/data/a")), a);
     QVERIFY(a != SingleInstance::ServerName(QStringLiteral("/data/b")));
     QVERIFY(a != SingleInstance::ServerName(QStringLiteral("/data/a/")));
+#ifdef Q_OS_WIN
+    // A pipe's name, without a folder.
+    QVERIFY2(a.startsWith(QLatin1String("vendrik-")) && !a.contains(QLatin1Char('/')) &&
+                 !a.contains(QLatin1Char('\\')),
+             qPrintable(a));
+#else
     QVERIFY2(a.startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR") + QLatin1Char('/')),
              qPrintable(a));
+#endif
 }
 
 void SingleInstanceTest::secondProgramHandsItsFileToTheFirst()
@@ -380,7 +387,11 @@ void SingleInstanceTest::staleSocketDoesNotStopTheNextStart()
     QVERIFY2(WaitListening(folder), Output(killed).constData());
     killed.kill();
     QVERIFY(killed.waitForFinished(kWaitMs));
-    QVERIFY(QFile::exists(ServerNameOf(folder))); // left behind, nobody behind it
+#ifndef Q_OS_WIN
+    // A socket file is left behind, with nobody behind it. (A Windows pipe goes with its
+    // process: there, the next start finds no name in use.)
+    QVERIFY(QFile::exists(ServerNameOf(folder)));
+#endif
     QVERIFY(!Listens(ServerNameOf(folder)));
 
     QProcess& next = StartVendrik(folder, {QStringLiteral("a.htm")});

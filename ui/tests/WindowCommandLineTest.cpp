@@ -23,6 +23,12 @@ void WindowCommandLineTest::parse_data()
     QTest::addColumn<QString>("textStart");
 
     const QString cwd = QDir::currentPath();
+    // Where an absolute path starts: "Open with" hands the window whole paths.
+#ifdef Q_OS_WIN
+    const QString root = QStringLiteral("C:/");
+#else
+    const QString root = QStringLiteral("/");
+#endif
     const int start = int(Action::StartWindow);
     const int answer = int(Action::Answer);
     const int refuse = int(Action::Refuse);
@@ -32,13 +38,13 @@ void WindowCommandLineTest::parse_data()
     QTest::newRow("nothing: the window alone")
         << QStringList() << false << start << QStringList() << QString();
     QTest::newRow("one file, as Open with gives it")
-        << QStringList{"/data/report.htm"} << false << start << QStringList{"/data/report.htm"}
+        << QStringList{root + "data/report.htm"} << false << start << QStringList{root + "data/report.htm"}
         << QString();
     QTest::newRow("a relative file from the current directory")
         << QStringList{"report.htm"} << false << start << QStringList{cwd + "/report.htm"}
         << QString();
     QTest::newRow("several files, as Open with gives them")
-        << QStringList{"/a.htm", "/b.htm"} << false << start << QStringList{"/a.htm", "/b.htm"}
+        << QStringList{root + "a.htm", root + "b.htm"} << false << start << QStringList{root + "a.htm", root + "b.htm"}
         << QString();
     QTest::newRow("--help") << QStringList{"--help"} << false << answer << QStringList() << usage;
     QTest::newRow("-h") << QStringList{"-h"} << false << answer << QStringList() << usage;
@@ -64,8 +70,8 @@ void WindowCommandLineTest::parse_data()
         << QStringList{cwd + "/report.htm"} << QString();
     QTest::newRow("Qt's options early: two dashes, =, no argument")
         << QStringList{"--platform", "offscreen", "-style=fusion", "-reverse",
-                       "-qmljsdebugger=port:1234", "-qwindowtitle", "A title", "/a.htm"}
-        << true << start << QStringList{"/a.htm"} << QString();
+                       "-qmljsdebugger=port:1234", "-qwindowtitle", "A title", root + "a.htm"}
+        << true << start << QStringList{root + "a.htm"} << QString();
     QTest::newRow("unknown option refused early, beside Qt's")
         << QStringList{"-platform", "offscreen", "--bogus", "a.htm"} << true << refuse
         << QStringList() << QStringLiteral("vendrik: unknown option '--bogus'\n");
