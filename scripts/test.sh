@@ -34,8 +34,12 @@ for options in "--headers $tsanFiles/headers --keep-line-ends" "--recommended --
 done
 unset TSAN_OPTIONS
 
-# The Windows build: engine, header list and vendrik-clean.exe with their tests, run under Wine,
-# and the same bytes as the build above on every sample.
-cmake --preset windows -DVENDRIK_NATIVE_CLEAN="$(pwd)/build-tests/cli/vendrik-clean"
+# The Windows build: the engine, the header list, vendrik-clean.exe and the window, vendrik.exe,
+# with their tests, run under Wine, and the same bytes as the build above on every sample. Its Qt
+# is built from Debian's source once, into a cache outside the checkout (minutes the first time,
+# nothing after).
+qtWindows=$(./scripts/build-qt-windows.sh)
+cmake --preset windows -DVENDRIK_QT_WINDOWS="$qtWindows" \
+    -DVENDRIK_NATIVE_CLEAN="$(pwd)/build-tests/cli/vendrik-clean"
 cmake --build --preset windows -j"$(nproc)"
 ctest --preset windows -j"$(nproc)"
