@@ -38,6 +38,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QProcess>
 #include <QSettings>
 #include <QShowEvent>
 #include <QStatusBar>
@@ -183,6 +184,21 @@ QString NativePath(const QString& path)
     return QDir::toNativeSeparators(path);
 }
 
+// Opens the folder that holds `file` in the desktop's file manager: on Windows Explorer, with the
+// file selected; elsewhere the folder, which is what the desktop's URL handling offers.
+void ShowInFolder(const QString& file)
+{
+#ifdef Q_OS_WIN
+    // "/select," and the path as arguments of their own: Explorer reads the path whole, spaces
+    // and all, only so.
+    if (QProcess::startDetached(QStringLiteral("explorer.exe"),
+                                {QStringLiteral("/select,"), NativePath(file)})) {
+        return;
+    }
+#endif
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file).absolutePath()));
+}
+
 } // namespace
 
 TForm1::TForm1(QWidget* parent)
@@ -251,9 +267,8 @@ void TForm1::CreateMenus()
     connect(m_recentMenu, &QMenu::aboutToShow, this, &TForm1::FillRecentMenu);
     FillRecentMenu();
     file->addSeparator();
-    m_showOutputAction = file->addAction(tr("Show output in &folder"), this, [this] {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(m_lastOutput).absolutePath()));
-    });
+    m_showOutputAction = file->addAction(tr("Show output in &folder"), this,
+                                         [this] { ShowInFolder(m_lastOutput); });
     m_showOutputAction->setObjectName(QStringLiteral("ShowOutputAction"));
     m_showOutputAction->setEnabled(false);
     file->addSeparator();
@@ -644,11 +659,7 @@ void TForm1::RunEnded()
         m_summaryPanel->setText(TBatchResults::CountsLine(results));
         if (m_batchResults == nullptr) {
             m_batchResults = new TBatchResults(this);
-            connect(m_batchResults, &TBatchResults::ShowInFolderRequested, this,
-                    [](const QString& path) {
-                        QDesktopServices::openUrl(
-                            QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
-                    });
+            connect(m_batchResults, &TBatchResults::ShowInFolderRequested, this, ShowInFolder);
         }
         m_batchResults->SetResults(results);
         m_batchResults->show();
