@@ -133,7 +133,7 @@ check "the installer vendrik-$version-win64.exe is a 64-bit program" \
 check "the zip vendrik-$version-win64.zip is made" test -s "$zip"
 
 echo "== a Wine prefix of the test's own"
-wrun wineboot --init >/dev/null 2>&1
+# Made by this first program.
 profile=$(wrun cmd /c echo %USERPROFILE% | tr -d '\r')
 drive=$prefix/drive_c
 user=${profile##*\\}
@@ -150,8 +150,8 @@ wrun reg add "$classes\\.html" /ve /d htmlfile /f >/dev/null
 snapshot() {
     wrun reg export 'HKCU\Software' "Z:$work/$1-user.reg" /y >/dev/null
     wrun reg export 'HKLM\Software' "Z:$work/$1-machine.reg" /y >/dev/null
-    # Not the temporary folders: the uninstaller runs from a copy of itself there, which, as with
-    # every NSIS uninstaller, Windows deletes at the next start.
+    # Not the temporary folders: an NSIS uninstaller runs from a copy of itself there, which it
+    # leaves for Windows to delete at the next start.
     (cd "$drive" && find "Program Files" "Program Files (x86)" ProgramData users |
         grep -v '^users/[^/]*/Temp/' | sort) >"$work/$1-files"
 }
