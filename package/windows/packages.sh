@@ -254,15 +254,28 @@ windowLoadsPlugins() {
         grep -i "plugin\|qwindows\|could not\|failed" "$log" | head -n 20 >&2 || true
     fi
 }
-exec 5>"$work/display"
-Xvfb -displayfd 5 -nolisten tcp -screen 0 1280x1024x24 >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-exec 5>&-
-for _ in $(seq 50); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
+# The display admits only clients that hold its cookie, and none over the network, so that no
+# other program's window lands on it. A free number is found as xvfb-run finds one.
+export XAUTHORITY="$work/Xauthority"
+: >"$XAUTHORITY"
+display=
+for n in $(seq 120 220); do
+    [ -e "/tmp/.X$n-lock" ] && continue
+    xauth -f "$XAUTHORITY" add ":$n" . "$(mcookie)"
+    Xvfb ":$n" -auth "$XAUTHORITY" -nolisten tcp -screen 0 1280x1024x24 >"$work/xvfb.log" 2>&1 &
+    xvfb=$!
+    for _ in $(seq 50); do
+        [ -S "/tmp/.X11-unix/X$n" ] && break
+        kill -0 "$xvfb" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$xvfb" 2>/dev/null && [ -S "/tmp/.X11-unix/X$n" ]; then
+        display=$n
+        break
+    fi
+    xvfb=
 done
-display=$(cat "$work/display")
+[ -n "$display" ] || { echo "FAILED: no X display could be started" >&2; exit 1; }
 windowLoadsPlugins 'C:/Program Files/Vendrik' installed
 
 echo "== the installer again, over the installation"

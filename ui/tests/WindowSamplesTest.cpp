@@ -71,8 +71,19 @@ void WindowSamplesTest::initTestCase()
 {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings.path());
-    m_samples.setPath(qEnvironmentVariable("VENDRIK_SAMPLES_DIR"));
-    m_expected.setPath(qEnvironmentVariable("VENDRIK_EXPECTED_DIR"));
+    // On Windows a path from the root ("/tmp/...", as Wine passes a Unix path) is of the current
+    // drive: it is given that drive before any test moves the current folder to another.
+    const auto folder = [](const char* variable) {
+        QString path = qEnvironmentVariable(variable);
+#ifdef Q_OS_WIN
+        if (path.startsWith(QLatin1Char('/')) && !path.startsWith(QLatin1String("//"))) {
+            path.prepend(QDir::currentPath().left(2));
+        }
+#endif
+        return path;
+    };
+    m_samples.setPath(folder("VENDRIK_SAMPLES_DIR"));
+    m_expected.setPath(folder("VENDRIK_EXPECTED_DIR"));
     QVERIFY2(m_samples.exists() && !m_samples.path().isEmpty(), "VENDRIK_SAMPLES_DIR is no folder");
     QVERIFY2(m_expected.exists() && !m_expected.path().isEmpty(), "VENDRIK_EXPECTED_DIR is no folder");
 }
@@ -119,8 +130,9 @@ void WindowSamplesTest::sameBytesAsTheCommandLine()
         BoxCloser closer;
         form.OpenFiles({m_samples.filePath(sample)});
         QTRY_VERIFY_WITH_TIMEOUT(!form.IsRunning(), 60000);
-        const QByteArray expected = ReadFile(m_expected.filePath(mode + QLatin1Char('/') + sample));
-        QVERIFY(expected != "<missing>");
+        const QString expectedFile = m_expected.filePath(mode + QLatin1Char('/') + sample);
+        const QByteArray expected = ReadFile(expectedFile);
+        QVERIFY2(expected != "<missing>", qPrintable(expectedFile));
         // QCOMPARE on megabytes would print them: the first differing byte says enough.
         const QByteArray written = ReadFile(output);
         qsizetype first = 0;
