@@ -566,9 +566,14 @@ void TForm1::StartRun(const QStringList& inputPaths, const QString& outputField)
         m_waitingFiles += inputPaths;
         return;
     }
-    Edit1->setText(inputPaths.size() == 1
-                       ? inputPaths.constFirst()
-                       : QLatin1Char('"') + inputPaths.join(QStringLiteral("\" \"")) +
+    // In the system's own form, as the output row and the errors name files.
+    QStringList shown;
+    for (const QString& path : inputPaths) {
+        shown += NativePath(path);
+    }
+    Edit1->setText(shown.size() == 1
+                       ? shown.constFirst()
+                       : QLatin1Char('"') + shown.join(QStringLiteral("\" \"")) +
                              QLatin1Char('"'));
     // The dialog opens next where the last of these files is, offering its name.
     m_openDialog.RememberChosen(inputPaths.constLast());

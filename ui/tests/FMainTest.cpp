@@ -344,7 +344,7 @@ void FMainTest::cleansTheChosenFileIntoTheOutputName()
     ClickOpen();
 
     QVERIFY(answerer.AllAnswered());
-    QCOMPARE(m_form->findChild<QLineEdit*>("Edit1")->text(), input);
+    QCOMPARE(m_form->findChild<QLineEdit*>("Edit1")->text(), QDir::toNativeSeparators(input));
     // A relative output name lands in the current directory.
     QCOMPARE(ReadFile(Path("clean.htm")), QByteArray("<p >Text</p>\r\n<td =\"5\">5</td>\r\n"));
     QVERIFY(!m_greed->isVisible());
@@ -426,7 +426,7 @@ void FMainTest::ctrlOStartsARunFromEveryField()
     QTRY_VERIFY(!m_form->IsRunning());
 
     QVERIFY(answerer.AllAnswered());
-    QCOMPARE(m_form->findChild<QLineEdit*>("Edit1")->text(), Path("in.htm"));
+    QCOMPARE(m_form->findChild<QLineEdit*>("Edit1")->text(), QDir::toNativeSeparators(Path("in.htm")));
     QCOMPARE(ReadFile(Path("out.htm")), QByteArray("a\r\n"));
 }
 
@@ -557,7 +557,7 @@ void FMainTest::droppedFiles()
     QCOMPARE(ReadFile(Path("out.htm")), cleaned ? expected : QByteArray("<missing>"));
     QStringList paths;
     for (const QString& file : files) {
-        paths += Path(file);
+        paths += QDir::toNativeSeparators(Path(file));
     }
     const QString shownInput = !taken ? QString()
                                : paths.size() == 1 ? paths.first()
@@ -582,7 +582,7 @@ void FMainTest::fileNotHtmlOnTheCommandLineIsRefused()
     QTRY_VERIFY(!m_form->IsRunning() && answerer.AllAnswered());
     QCOMPARE(text, "Only .htm and .html files are cleaned; this file is left as it is:\n" +
                        QDir::toNativeSeparators(Path("notes.txt")));
-    QCOMPARE(m_form->findChild<QLineEdit*>("Edit1")->text(), Path("in.htm"));
+    QCOMPARE(m_form->findChild<QLineEdit*>("Edit1")->text(), QDir::toNativeSeparators(Path("in.htm")));
     QCOMPARE(ReadFile(Path("out.htm")), QByteArray("y\r\n"));
     QCOMPARE(ReadFile(Path("notes.txt")), QByteArray("<span>x</span>"));
 }
@@ -1249,7 +1249,7 @@ void FMainTest::filesThatComeDuringARunWaitForIt()
     m_form->OpenFiles({Path("next.htm")});
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 20000);
     QCOMPARE(ReadFile(Path("out.htm")), QByteArray("n\r\n"));
-    QCOMPARE(m_form->findChild<QLineEdit*>("Edit1")->text(), Path("next.htm"));
+    QCOMPARE(m_form->findChild<QLineEdit*>("Edit1")->text(), QDir::toNativeSeparators(Path("next.htm")));
 }
 
 void FMainTest::closeWithoutSavingEndsAFailedSave()
