@@ -1,6 +1,7 @@
 #include "cli/CleanCommand.h"
 #include "cli/Console.h"
 #include "cli/Terminal.h"
+#include "engine/FileLayer.h"
 #include "engine/PathText.h"
 
 #include <iostream>
@@ -11,6 +12,7 @@ namespace {
 
 int Run(const std::vector<std::string>& args)
 {
+    vendrik::OpenClosedStandardStreams();
     vendrik::UseUnicodeConsole();
     return vendrik::RunCleanCommand(args, std::cout, std::cerr, vendrik::StandardErrorIsTerminal());
 }

@@ -263,4 +263,13 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t ca
 // `name` is how the caller calls standard input.
 std::string ReadWholeStandardInput(std::size_t capacity, const std::string& name);
 
+// Opens the null device (/dev/null, NUL) in the place of each standard stream that is closed.
+// A program started with one closed would otherwise give its number (Unix's lowest free
+// descriptor) to the next file it opens, and write its warnings into an output, or read an old
+// output as its input. The device is opened the other way round (standard input for writing,
+// the others for reading), so that the stream still fails as a closed one does: a read of
+// standard input, or a write of a report or a message, fails with the system's reason, and "-"
+// for a closed standard input is no empty input. Called first thing by each program.
+void OpenClosedStandardStreams();
+
 } // namespace vendrik

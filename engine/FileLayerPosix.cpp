@@ -683,6 +683,21 @@ bool LockWholeFile(const FileHandle& file, LockMode mode)
 
 // --- Standard streams ------------------------------------------------------------------------
 
+void OpenClosedStandardStreams()
+{
+    for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(stream, F_GETFD) != -1 || errno != EBADF) {
+            continue;
+        }
+        // The lowest free number is the closed stream's own.
+        const int null = ::open("/dev/null", stream == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (null >= 0 && null != stream) {
+            ::dup2(null, stream);
+            ::close(null);
+        }
+    }
+}
+
 StandardInput::StandardInput(std::string name) : m_name(std::move(name)) {}
 
 StandardInput::~StandardInput() = default;

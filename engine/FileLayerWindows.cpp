@@ -666,6 +666,22 @@ bool LockWholeFile(const FileHandle& file, LockMode mode)
 
 // --- Standard streams ------------------------------------------------------------------------
 
+void OpenClosedStandardStreams()
+{
+    for (const DWORD stream : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+        const HANDLE handle = GetStdHandle(stream);
+        if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
+            continue;
+        }
+        const HANDLE null = CreateFileW(
+            L"NUL", stream == STD_INPUT_HANDLE ? GENERIC_WRITE : GENERIC_READ,
+            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (null != INVALID_HANDLE_VALUE) {
+            SetStdHandle(stream, null);
+        }
+    }
+}
+
 StandardInput::StandardInput(std::string name) : m_name(std::move(name)) {}
 
 StandardInput::~StandardInput() = default;

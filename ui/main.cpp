@@ -1,3 +1,4 @@
+#include "engine/FileLayer.h"
 #include "ui/ErrorBox.h"
 #include "ui/FGreed.h"
 #include "ui/FMain.h"
@@ -99,6 +100,12 @@ int main(int argc, char* argv[])
     using vendrik::QtOptions;
     using vendrik::SingleInstance;
     using vendrik::WindowCommandLine;
+
+#ifndef Q_OS_WIN
+    // Before any file is opened, so that none takes a closed stream's number. (A Windows window
+    // program has no standard streams to begin with; Print() finds the console itself.)
+    vendrik::OpenClosedStandardStreams();
+#endif
 
     // --help, --version and an option that is neither the program's nor Qt's are answered
     // before the window system is reached, so that they work without a display. The rest is
