@@ -27,8 +27,9 @@ namespace {
 constexpr quint32 kMagic = 0x56444b48; // "VDKH"
 constexpr quint16 kProtocolVersion = 1;
 constexpr qsizetype kLengthSize = 4;
-// Far more paths than a command line holds; a longer frame is not one of ours.
-constexpr quint32 kMaxPayload = 16 * 1024 * 1024;
+// As many paths as the longest command line holds (2 MiB on Linux, in UTF-16 here); a longer
+// frame is not one of ours.
+constexpr quint32 kMaxPayload = 4 * 1024 * 1024;
 constexpr char kAcknowledge = '\x06';
 constexpr char kConfirm = 'T';
 // How long a newcomer waits for each step of the running window's answer. The window answers
@@ -37,6 +38,9 @@ constexpr char kConfirm = 'T';
 constexpr int kAnswerMs = 5000;
 // A connection that has not finished its exchange by then is dropped.
 constexpr int kIdleConnectionMs = 10000;
+// Connections served at once; one more is closed at once. With the frame's limit, what clients
+// can make the window hold is bounded (16 MiB), however many of them come.
+constexpr int kMaxConnections = 4;
 
 QString LockPath(const QString& serverName)
 {
@@ -281,6 +285,15 @@ std::optional<QStringList> SingleInstance::DecodeFiles(const QByteArray& frame)
 void SingleInstance::AcceptConnection()
 {
     while (QLocalSocket* socket = m_server.nextPendingConnection()) {
+        if (m_connections >= kMaxConnections) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ++m_connections;
+        connect(socket, &QObject::destroyed, this, [this] { --m_connections; });
+        // No more is read from the pipe than a frame and its confirmation.
+        socket->setReadBufferSize(kLengthSize + kMaxPayload + 1);
         // What has come in and not been read yet, and the files once the frame is complete.
         struct Exchange {
             QByteArray pending;
@@ -295,10 +308,11 @@ void SingleInstance::AcceptConnection()
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         QTimer::singleShot(kIdleConnectionMs, socket, drop);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket, exchange, drop] {
-            exchange->pending += socket->readAll();
             if (exchange->taken) {
+                socket->readAll();
                 return;
             }
+            exchange->pending += socket->readAll();
             if (!exchange->files) {
                 if (exchange->pending.size() < kLengthSize) {
                     return;
@@ -324,7 +338,7 @@ void SingleInstance::AcceptConnection()
             if (exchange->pending.isEmpty()) {
                 return;
             }
-            if (exchange->pending.front() != kConfirm) {
+            if (exchange->pending.size() > 1 || exchange->pending.front() != kConfirm) {
                 drop();
                 return;
             }

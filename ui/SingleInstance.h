@@ -88,6 +88,7 @@ private:
     bool Listen();
 
     QString m_serverName;
+    int m_connections = 0; // being served; outlives m_server, whose sockets count it down
     QLocalServer m_server;
 };
 

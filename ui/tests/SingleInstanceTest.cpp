@@ -82,6 +82,7 @@ private slots:
     // In this process: the exchange itself.
     void handOverReachesTheServer();
     void filesNotConfirmedAreNotTaken();
+    void connectionsBeyondTheLimitAreClosed();
     void silentListenerKeepsItsNameAndFilesStayHere();
     void serverNameTellsFoldersApart();
 
@@ -280,6 +281,43 @@ void SingleInstanceTest::filesNotConfirmedAreNotTaken()
     QCOMPARE(stranger.bytesAvailable(), 0);
 
     const QStringList files{QStringLiteral("/data/next.htm")};
+    {
+        BackgroundHandOver client(name, files, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(client.Done(), kWaitMs);
+        QCOMPARE(client.Delivery(), SingleInstance::Delivery::Taken);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(received.count(), 1, kWaitMs);
+    QCOMPARE(received.at(0).at(0).toStringList(), files);
+}
+
+void SingleInstanceTest::connectionsBeyondTheLimitAreClosed()
+{
+    const QString name = ServerNameOf(NewStartFolder(QStringLiteral("flood")));
+    SingleInstance server(name);
+    QSignalSpy received(&server, &SingleInstance::FilesReceived);
+    QCOMPARE(server.Start({}), SingleInstance::Role::Server);
+
+    // Clients that announce the largest frame and then send nothing more: the window holds four
+    // of them and closes the fifth at once, so that many clients cannot make it hold their frames.
+    std::vector<std::unique_ptr<QLocalSocket>> idle;
+    for (int i = 0; i < 5; ++i) {
+        idle.push_back(std::make_unique<QLocalSocket>());
+        idle.back()->connectToServer(name);
+        QVERIFY(idle.back()->waitForConnected(kWaitMs));
+        idle.back()->write(QByteArray("\x00\x40\x00\x00", 4) + QByteArray(1000, 'x'));
+        QVERIFY(idle.back()->waitForBytesWritten(kWaitMs));
+        QTest::qWait(100);
+    }
+    // At once: well before an idle connection's time is up.
+    QTRY_COMPARE_WITH_TIMEOUT(idle.back()->state(), QLocalSocket::UnconnectedState, 3000);
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(idle[std::size_t(i)]->state(), QLocalSocket::ConnectedState);
+    }
+
+    // Once they have gone, a newcomer is served again.
+    idle.clear();
+    QTest::qWait(100);
+    const QStringList files{QStringLiteral("/data/after.htm")};
     {
         BackgroundHandOver client(name, files, kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(client.Done(), kWaitMs);
