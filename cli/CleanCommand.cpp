@@ -482,6 +482,16 @@ HeaderList LoadHeaders(const std::optional<std::string>& headersFile)
             throw Error(Error::Kind::CannotOpen, path, std::strerror(folder ? EISDIR : ENOENT));
         }
         return DefaultHeaders();
+    } catch (const Error& error) {
+        if (error.GetKind() != Error::Kind::TooLarge) {
+            throw;
+        }
+        // The window's words ("Text exceeds memo capacity") speak of its editor, which the
+        // command line has not: say what the limit is and what to do.
+        throw Error(QuoteFileName(error.File()) + ": a header list may hold at most " +
+                    std::to_string(kHeaderFileCapacity >> 20) + " MiB (" +
+                    std::to_string(kHeaderFileCapacity) +
+                    " bytes), and this one holds more: keep fewer or shorter headers in it");
     } catch (const std::bad_alloc&) {
         throw Error(Error::Kind::OutOfMemory, headersFile.value_or(kSettingsFileName));
     }

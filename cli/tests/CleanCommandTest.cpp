@@ -184,7 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderErrorCase{"Folder", {"--headers", "folder", "in.htm"},
                         "vendrik-clean: Cannot open file folder: Is a directory\n"},
         HeaderErrorCase{"TooLarge", {"--headers=big.txt", "in.htm"},
-                        "vendrik-clean: big.txt: Text exceeds memo capacity\n"}),
+                        "vendrik-clean: big.txt: a header list may hold at most 1 MiB (1048576 "
+                        "bytes), and this one holds more: keep fewer or shorter headers in it\n"}),
     test::RowName());
 
 struct RefusedOutputCase : test::NamedRow {

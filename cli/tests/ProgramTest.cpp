@@ -79,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "", "vendrik-clean: Cannot open file Vendrik.ini: not a regular file\n"},
         ProgramCase{"HeadersFromAPipeTooLarge",
                     R"(head -c 2000000 /dev/zero | "$PROG" --headers - in.htm)", 1, "",
-                    "vendrik-clean: -: Text exceeds memo capacity\n"},
+                    "vendrik-clean: -: a header list may hold at most 1 MiB (1048576 bytes), and "
+                    "this one holds more: keep fewer or shorter headers in it\n"},
         // "-" as the input is standard input, and "-o -" standard output; a file named "-"
         // is "./-".
         ProgramCase{"StandardInputToAFile",
