@@ -282,12 +282,22 @@ void MakeMixedFolder(const fs::path& root)
     // the system tells them apart.
     WriteBytes(root / "b" / "Case.htm", "<p class=B>B</p>\r\n");
     WriteBytes(root / "c" / "case.htm", "<p class=c>c</p>\r\n");
+#ifndef _WIN32
+    // An output that is a link to the output of an earlier input, not yet written when the
+    // command starts: that output, refused once it is written.
+    WriteBytes(root / "link.htm", "<p class=l>l</p>\r\n");
+    fs::create_symlink("p0.htm", root / "out" / "link.htm");
+#endif
 }
 
 const Args kMixedInputs = {"p0.htm", "missing.htm", "p1.htm", "a/same.htm", "p2.htm",
                            "b/same.htm", "runaway.htm", "c/same.htm", "out/p3.htm", "p3.htm",
                            "p4.htm", "p5.htm", "p6.htm", "p7.htm", "p8.htm", "p9.htm",
-                           "p10.htm", "p11.htm", "p1.htm", "b/Case.htm", "c/case.htm"};
+                           "p10.htm", "p11.htm", "p1.htm", "b/Case.htm", "c/case.htm",
+#ifndef _WIN32
+                           "link.htm",
+#endif
+};
 
 struct MixedRun {
     int status;
@@ -346,6 +356,8 @@ TEST_P(JobsTest, RunsAsOneAtATime)
               "vendrik-clean: Cannot create file " + outP1 + ": written already by this command\n"
 #ifdef _WIN32
               "vendrik-clean: Cannot create file out\\case.htm: written already by this command\n"
+#else
+              "vendrik-clean: Cannot create file out/link.htm: written already by this command\n"
 #endif
     );
     EXPECT_EQ(one.outputs.at("same.htm"), "<p >b</p>\r\n");
@@ -353,7 +365,7 @@ TEST_P(JobsTest, RunsAsOneAtATime)
 #ifdef _WIN32
     const std::size_t kOutputs = 15; // p0.htm to p11.htm, same.htm, runaway.htm and Case.htm
 #else
-    const std::size_t kOutputs = 16; // and case.htm
+    const std::size_t kOutputs = 17; // and case.htm, and the link.htm that leads to p0.htm
 #endif
     EXPECT_EQ(one.outputs.size(), kOutputs);
     EXPECT_NE(one.out.find("report\tp11.htm"), std::string::npos);
