@@ -73,10 +73,15 @@ std::vector<PropertyCase> PropertyCases()
 {
     std::vector<PropertyCase> cases = {
         {"\r\n<span\r\n><spanx><span<i", {"<i", "<span"}},
+        // A pass that waited for the end of "<s" is fed the next line and changes it: whether
+        // the next pass would find anything must be asked of that pass, not taken from before.
+        {"hhh<s>x<s\r\nh>y\r\n", {"h", "<s"}},
     };
-    static const char kAlphabet[] = "<<<span>>\"\"''= =\r\n\r\nix";
+    // Runs of a one-letter header, which each pass takes one of, beside values that end on the
+    // next line, so that a pass both waits for a line and leaves headers for the next.
+    static const char kAlphabet[] = "<<<span>>\"\"''= =\r\n\r\nixhhh";
     const std::vector<std::string> kPieces = {"<span", "<i", "class=", "x=\"", "'", "<!--",
-                                              "-->",   "sp", "n>",     "=",   ""};
+                                              "-->",   "sp", "n>",     "=",   "",    "h", "<s"};
     std::mt19937 random(20261215);
     const auto below = [&](std::size_t bound) {
         return std::uniform_int_distribution<std::size_t>(0, bound - 1)(random);
@@ -99,6 +104,28 @@ std::vector<PropertyCase> PropertyCases()
         if (i % 5 == 0) {
             c.headers.insert(c.headers.begin() + static_cast<std::ptrdiff_t>(below(count)),
                              i % 10 == 0 ? "<!--...-->" : "<i...>");
+        }
+        cases.push_back(std::move(c));
+    }
+    // Two lines put together from whole pieces: on the first, runs of a one-letter header that
+    // outlast a pass or two and values that a later pass finds open, to end on the second. So a
+    // pass waits for the next line, and what it makes of it may hold a header for the pass
+    // after it while the line itself, cleaned once, holds none.
+    const std::vector<std::string> kFirstLine = {"h", "hh", "<s>", "<s", "x", "<s h>"};
+    const std::vector<std::string> kSecondLine = {"h", ">", "y", "h>", "<s>", "\r\n"};
+    const std::vector<std::string> kOtherHeaders = {"<i", "x", "y=", ">"};
+    for (int i = 0; i < 600; ++i) {
+        PropertyCase c;
+        for (std::size_t j = 0, n = 2 + below(6); j < n; ++j) {
+            c.input += kFirstLine[below(kFirstLine.size())];
+        }
+        c.input += i % 2 == 0 ? "\r\n" : "\n";
+        for (std::size_t j = 0, n = 1 + below(4); j < n; ++j) {
+            c.input += kSecondLine[below(kSecondLine.size())];
+        }
+        c.headers = below(2) == 0 ? HeaderList{"h", "<s"} : HeaderList{"<s", "h"};
+        if (below(3) == 0) {
+            c.headers.push_back(kOtherHeaders[below(kOtherHeaders.size())]);
         }
         cases.push_back(std::move(c));
     }
