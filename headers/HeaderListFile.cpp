@@ -23,9 +23,11 @@ std::string HeaderListFile::Load()
 {
     m_loadAttempted = true;
     m_loadFailed = true;
+    m_loadedInPart = false;
     std::optional<std::string> bytes = ReadWholeFile(Path(), kCapacity);
     if (!bytes) {
         m_loadFailed = false;
+        m_fileAsKnown.reset();
         return DefaultsText();
     }
     // Line ends become CR LF, so a file of lone LFs grows as the editor holds it.
@@ -34,28 +36,56 @@ std::string HeaderListFile::Load()
         throw Error(Error::Kind::TooLarge, Path());
     }
     m_loadFailed = false;
+    m_loadedInPart = bytes->find('\0') != std::string::npos;
+    m_fileAsKnown = std::move(bytes);
     return text;
 }
 
-void HeaderListFile::Save(std::string_view bytes, bool edited)
+HeaderListFile::SaveOutcome HeaderListFile::Save(std::string_view bytes, bool edited,
+                                                 bool replaceChanged)
 {
-    if (!m_loadAttempted || (m_loadFailed && !edited)) {
-        return;
+    const bool shownInPart = m_loadFailed || m_loadedInPart;
+    if (!m_loadAttempted || (shownInPart && !edited)) {
+        return SaveOutcome::LeftAlone;
     }
     // The editor takes no input past the capacity, but whatever way past it was found, a list
     // that the next load would refuse is not saved.
     if (bytes.size() > kCapacity) {
         throw Error(Error::Kind::TooLarge, Path());
     }
-    if (m_loadFailed) {
-        // The editor never showed what the file holds, so its bytes are kept before the file is
-        // replaced.
-        if (const std::optional<std::string> old = ReadWholeFile(Path(), kAnySize)) {
-            ReplaceWholeFile(BackupPath(), *old);
+    // What the file holds now. One that cannot be read (locked, say) can be told from the one
+    // loaded by nothing; unless its bytes are to be kept, the write meets the same obstacle and
+    // says so.
+    std::optional<std::string> old;
+    bool known = true;
+    try {
+        old = ReadWholeFile(Path(), kAnySize);
+    } catch (const Error&) {
+        if (shownInPart) {
+            throw;
         }
+        known = false;
+    }
+    // Changed: other bytes than were loaded or saved, where the file is still a file (one that
+    // has gone leaves nothing another program wrote to lose). After a failed load nothing is
+    // known of the file to tell a change by.
+    const bool changed = known && !m_loadFailed && old && old != m_fileAsKnown;
+    if (changed && !edited) {
+        return SaveOutcome::LeftAlone;
+    }
+    if (changed && !replaceChanged) {
+        return SaveOutcome::ChangedMeanwhile;
+    }
+    if (old && (shownInPart || changed)) {
+        // The editor never showed what the file holds now, so its bytes are kept before the
+        // file is replaced.
+        ReplaceWholeFile(BackupPath(), *old);
     }
     ReplaceWholeFile(Path(), bytes);
     m_loadFailed = false;
+    m_loadedInPart = false;
+    m_fileAsKnown = std::string(bytes);
+    return SaveOutcome::Saved;
 }
 
 std::string HeaderListFile::Path() const

@@ -15,7 +15,10 @@ namespace vendrik {
 // was never given, so Save() does nothing until Load() has been called once. Nor may a save after
 // a failed load (a file locked for a moment, too large a file) lose the user's list, which the
 // editor never showed: Save() then writes only an edited list, and first copies the old file to
-// BackupPath() beside it.
+// BackupPath() beside it. The same holds for a file with a NUL byte, of which the editor shows
+// only what comes before it. Nor may a save lose what another program wrote to the file while
+// the list was shown: an unedited list then leaves the file alone, and an edited one is written
+// only when the caller says so, after asking the user.
 class HeaderListFile {
 public:
     // The most bytes the file may hold, as saved: 64 KiB, thousands of headers. Laying out a
@@ -37,14 +40,24 @@ public:
     // LF; LoadFailed() is then true until a save succeeds.
     std::string Load();
 
+    enum class SaveOutcome {
+        Saved,
+        LeftAlone,        // nothing to save over: before the first load, or a file kept
+        ChangedMeanwhile, // another program changed the file since the load, and `edited`:
+                          // nothing written; ask the user, then Save() with `replaceChanged`
+    };
+
     // Writes `bytes` as the whole file. Does nothing before the first Load(), nor after a failed
-    // load unless `edited` (the list was changed since that load); after a failed load the old
-    // file's bytes are first copied to BackupPath(), and without that copy nothing is written.
+    // load or one cut at a NUL unless `edited` (the list was changed since that load), nor when
+    // another program changed the file since the load: unedited, the file is left alone; edited,
+    // it is replaced only with `replaceChanged`. Before a file the editor did not show whole is
+    // replaced (after a failed load, one cut at a NUL, one changed since), its bytes are copied
+    // to BackupPath(), and without that copy nothing is written.
     // Throws Error(TooLarge, Path()), writing nothing, when `bytes` is longer than kCapacity;
-    // Error(CannotOpen, Path()) when the file to keep cannot be read; Error(CannotCreate, ...) or
+    // Error(CannotOpen, Path()) when the file there cannot be read; Error(CannotCreate, ...) or
     // Error(WriteFailed, ...) as ReplaceWholeFile() does, for the backup or the file, the old file
     // then left whole. A failed save may be tried again.
-    void Save(std::string_view bytes, bool edited);
+    SaveOutcome Save(std::string_view bytes, bool edited, bool replaceChanged = false);
 
     // The file read and written.
     std::string Path() const;
@@ -60,6 +73,8 @@ private:
     std::optional<std::string> m_path; // none: the settings file
     bool m_loadAttempted = false;
     bool m_loadFailed = false;
+    bool m_loadedInPart = false;             // the file held a NUL: shown up to it alone
+    std::optional<std::string> m_fileAsKnown; // its bytes at the last load or save; none: no file
 };
 
 } // namespace vendrik

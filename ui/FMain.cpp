@@ -483,8 +483,35 @@ void TForm1::ShowIdleText()
 bool TForm1::FormClose()
 {
     try {
-        Memo1->SaveHeaderList();
-        return true;
+        if (Memo1->SaveHeaderList() != HeaderListFile::SaveOutcome::ChangedMeanwhile) {
+            return true;
+        }
+        // Another program wrote the file while the user edited the list: neither is lost
+        // unasked.
+        QMessageBox box(QMessageBox::Question,
+                        ApplicationTitle(QFileInfo(QApplication::applicationFilePath()).fileName()),
+                        tr("%1 was changed by another program while the list was open here.")
+                            .arg(NativePath(BytesToText(SettingsPath()))),
+                        QMessageBox::NoButton, this);
+        box.setObjectName(QStringLiteral("ListChangedBox"));
+        box.setWindowIcon(ProgramIcon());
+        box.setInformativeText(
+            tr("“Replace” saves the list as the editor shows it, after copying the file to %1. "
+               "“Keep the file” closes without saving the list. “Cancel” keeps the window open.")
+                .arg(NativePath(BytesToText(HeaderMemo::BackupPath()))));
+        QPushButton* replace = box.addButton(tr("Replace"), QMessageBox::AcceptRole);
+        replace->setObjectName(QStringLiteral("ReplaceChangedList"));
+        QPushButton* keepFile = box.addButton(tr("Keep the file"), QMessageBox::DestructiveRole);
+        keepFile->setObjectName(QStringLiteral("KeepChangedFile"));
+        QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+        box.setDefaultButton(cancel);
+        box.setEscapeButton(cancel);
+        box.exec();
+        if (box.clickedButton() == replace) {
+            Memo1->SaveHeaderList(true);
+            return true;
+        }
+        return box.clickedButton() == keepFile;
     } catch (...) {
         const QString message = BytesToText(WithFullStop(CurrentExceptionText()));
         QMessageBox box(QMessageBox::Critical,

@@ -213,9 +213,9 @@ void HeaderMemo::LoadHeaderList()
     setPlainText(EditorTextFromBytes(bytes));
 }
 
-void HeaderMemo::SaveHeaderList()
+HeaderListFile::SaveOutcome HeaderMemo::SaveHeaderList(bool replaceChanged)
 {
-    m_file.Save(TextToBytes(SavedText()), document()->isModified());
+    return m_file.Save(TextToBytes(SavedText()), document()->isModified(), replaceChanged);
 }
 
 void HeaderMemo::UseRecommendedList()

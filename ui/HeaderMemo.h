@@ -49,13 +49,17 @@ public:
 
     // Writes the whole text to the settings file, changed or not: line breaks as CR LF, nothing
     // where a line merely wraps, no line end added after the last line. Does nothing before the
-    // first LoadHeaderList(), nor after a failed load while the text is unedited since; after a
-    // failed load, the old file's bytes are first copied to BackupPath(). Throws
+    // first LoadHeaderList(), nor after a failed load (or one cut at a NUL) while the text is
+    // unedited since; after such a load, the old file's bytes are first copied to BackupPath().
+    // A file that another program changed since the load is left alone while the text is
+    // unedited; with the text edited, nothing is written and ChangedMeanwhile tells the caller
+    // to ask the user, then to call again with `replaceChanged`, which copies the file to
+    // BackupPath() and replaces it (see HeaderListFile::Save()). Throws
     // Error("Cannot create file <path>") or Error("Stream write error: <reason>") as ReplaceWholeFile() does, for the
     // backup or the settings file, the old file then being left whole; Error("Cannot open file
     // <path>") when the file to keep cannot be read; Error("Text exceeds memo capacity"), writing
     // nothing, when the text would save as more than kCapacity bytes.
-    void SaveHeaderList();
+    HeaderListFile::SaveOutcome SaveHeaderList(bool replaceChanged = false);
 
     // Where SaveHeaderList() keeps a settings file that could not be loaded: "Vendrik.ini.bak"
     // beside it.

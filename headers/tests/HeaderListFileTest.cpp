@@ -85,6 +85,9 @@ struct LoadCase : test::NamedRow {
     std::string loaded;    // what Load() gives or throws ("%1" stands for the path)
     bool loadFails;
     std::string saveError; // what a save that writes throws; empty when it succeeds
+    // The editor was given only part of the file, which an unedited save must not cut short:
+    // kept as after a failed load, though the load did not fail.
+    bool shownInPart = false;
 };
 
 const std::string kLarge(HeaderListFile::kCapacity + 1, 'a');
@@ -98,7 +101,7 @@ const LoadCase kLoadCases[] = {
     {"CrlfKept", Arrange::Bytes, "a\r\nb", "a\r\nb", false, ""},
     {"LfOnlyBecomesCrlf", Arrange::Bytes, "a\nb\n", "a\r\nb\r\n", false, ""},
     {"CrOnlyBecomesCrlf", Arrange::Bytes, "a\rb", "a\r\nb", false, ""},
-    {"CutAtTheFirstNul", Arrange::Bytes, "a\r\nb\0c\r\nd"s, "a\r\nb", false, ""},
+    {"CutAtTheFirstNul", Arrange::Bytes, "a\r\nb\0c\r\nd"s, "a\r\nb", false, "", true},
     {"EmptyFileStaysEmpty", Arrange::Bytes, "", "", false, ""},
     {"AtTheCapacityOnceCrlf", Arrange::Bytes, kFull, kFull.substr(0, kFull.size() - 1) + "\r\n",
      false, ""},
@@ -178,7 +181,7 @@ TEST_P(HeaderListLoadTest, UneditedSaveWritesOnlyAfterASuccessfulLoad)
         return kNoError;
     });
     const LoadCase& row = GetParam();
-    if (row.loadFails) {
+    if (row.loadFails || row.shownInPart) {
         EXPECT_EQ(outcome, kNoError);
         EXPECT_EQ(ReadBytes(Path()), m_before);
     } else {
@@ -202,7 +205,7 @@ TEST_P(HeaderListLoadTest, EditedSaveKeepsAFileThatFailedToLoad)
         return;
     }
     EXPECT_EQ(ReadBytes(Path()), "new");
-    EXPECT_EQ(ReadBytes(Backup()), row.loadFails ? row.file : "<missing>");
+    EXPECT_EQ(ReadBytes(Backup()), row.loadFails || row.shownInPart ? row.file : "<missing>");
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HeaderListLoadTest, ::testing::ValuesIn(kLoadCases),
@@ -246,6 +249,47 @@ TEST_F(HeaderListFileTest, NoBackupNoSave)
     m_file.Save("newer", false);
     EXPECT_EQ(ReadBytes(Path()), "newer");
     EXPECT_EQ(ReadBytes(Backup()), "<missing>");
+}
+
+// What another program writes to the file while the window shows the list is never lost: an
+// unedited list leaves it alone, and an edited one replaces it only when the user says so, after
+// it is copied. The file's own later state counts from the save on.
+TEST_F(HeaderListFileTest, FileChangedMeanwhileIsNotLost)
+{
+    using Outcome = HeaderListFile::SaveOutcome;
+    WriteBytes(Path(), "mine\r\n");
+    m_file.Load();
+    WriteBytes(Path(), "theirs\r\n");
+
+    EXPECT_EQ(m_file.Save("mine\r\n", false), Outcome::LeftAlone);
+    EXPECT_EQ(m_file.Save("edited", true), Outcome::ChangedMeanwhile);
+    EXPECT_EQ(ReadBytes(Path()), "theirs\r\n");
+    EXPECT_EQ(Names(), std::set<std::string>{"Vendrik.ini"});
+
+    EXPECT_EQ(m_file.Save("edited", true, true), Outcome::Saved);
+    EXPECT_EQ(ReadBytes(Path()), "edited");
+    EXPECT_EQ(ReadBytes(Backup()), "theirs\r\n");
+
+    fs::remove(Backup());
+    EXPECT_EQ(m_file.Save("edited again", false), Outcome::Saved);
+    EXPECT_EQ(ReadBytes(Path()), "edited again");
+    EXPECT_EQ(ReadBytes(Backup()), "<missing>");
+}
+
+TEST_F(HeaderListFileTest, FileMadeMeanwhileIsNotLostAndOneRemovedIsMadeAgain)
+{
+    using Outcome = HeaderListFile::SaveOutcome;
+    EXPECT_EQ(m_file.Load(), kDefaultsText);
+    WriteBytes(Path(), "theirs\r\n");
+    EXPECT_EQ(m_file.Save(kDefaultsText, false), Outcome::LeftAlone);
+    EXPECT_EQ(ReadBytes(Path()), "theirs\r\n");
+
+    // Gone since the load: nothing another program wrote is there to lose.
+    WriteBytes(Path(), "mine\r\n");
+    m_file.Load();
+    fs::remove(Path());
+    EXPECT_EQ(m_file.Save("mine\r\n", false), Outcome::Saved);
+    EXPECT_EQ(ReadBytes(Path()), "mine\r\n");
 }
 
 TEST_F(HeaderListFileTest, FollowsTheStartDirectoryAtEachCall)

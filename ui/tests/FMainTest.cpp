@@ -233,6 +233,8 @@ private slots:
     void stoppedBatchKeepsTheFilesDone();
     void filesThatComeDuringARunWaitForIt();
     void closeWithoutSavingEndsAFailedSave();
+    void listChangedMeanwhileIsNotLost_data();
+    void listChangedMeanwhileIsNotLost();
     void recommendedRulesAreOneUndoStep();
     void outputRowNamesTheOutput();
 
@@ -1273,6 +1275,64 @@ void FMainTest::closeWithoutSavingEndsAFailedSave()
     QVERIFY(told.contains("the list as the editor shows it is lost"));
     QVERIFY(told.contains(QDir::toNativeSeparators(Path("Vendrik.ini"))));
     QVERIFY(QFileInfo(Path("Vendrik.ini")).isDir());
+}
+
+void FMainTest::listChangedMeanwhileIsNotLost_data()
+{
+    QTest::addColumn<QString>("answer"); // to the question; empty: the list is not edited
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<QByteArray>("saved");  // what Vendrik.ini holds then
+    QTest::addColumn<QByteArray>("backup"); // and Vendrik.ini.bak
+
+    QTest::newRow("unedited: the other program's file stays, unasked")
+        << QString() << true << QByteArray("theirs\r\n") << QByteArray("<missing>");
+    QTest::newRow("edited, replace: the editor's list, the other file kept beside it")
+        << "ReplaceChangedList" << true << QByteArray("mine\r\nnew") << QByteArray("theirs\r\n");
+    QTest::newRow("edited, keep the file: closes without saving")
+        << "KeepChangedFile" << true << QByteArray("theirs\r\n") << QByteArray("<missing>");
+    QTest::newRow("edited, cancel: the window stays open, nothing written")
+        << "Cancel" << false << QByteArray("theirs\r\n") << QByteArray("<missing>");
+}
+
+void FMainTest::listChangedMeanwhileIsNotLost()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, closes);
+    QFETCH(QByteArray, saved);
+    QFETCH(QByteArray, backup);
+
+    WriteFile(Path("Vendrik.ini"), "mine\r\n");
+    m_form->show();
+    // Edited by hand in another program while the window shows the list.
+    WriteFile(Path("Vendrik.ini"), "theirs\r\n");
+    if (!answer.isEmpty()) {
+        Memo1()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(Memo1(), "new");
+    }
+
+    QString told;
+    ModalAnswerer answerer;
+    if (!answer.isEmpty()) {
+        answerer.Then([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QVERIFY(box != nullptr);
+            QCOMPARE(box->objectName(), QString("ListChangedBox"));
+            told = box->text();
+            if (answer == "Cancel") {
+                box->button(QMessageBox::Cancel)->click();
+            } else {
+                box->findChild<QPushButton*>(answer)->click();
+            }
+        });
+    }
+    QCOMPARE(m_form->close(), closes);
+    QVERIFY(answerer.AllAnswered());
+    if (!answer.isEmpty()) {
+        QCOMPARE(told, QDir::toNativeSeparators(Path("Vendrik.ini")) +
+                           " was changed by another program while the list was open here.");
+    }
+    QCOMPARE(ReadFile(Path("Vendrik.ini")), saved);
+    QCOMPARE(ReadFile(Path("Vendrik.ini.bak")), backup);
 }
 
 void FMainTest::pageLeftHiddenIsShownWithTheCure()

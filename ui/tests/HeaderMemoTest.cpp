@@ -317,9 +317,10 @@ void HeaderMemoTest::loadAndSaveRoundTrip_data()
         << true << QByteArray("a\rb") << HeaderBytes{"a", "b"} << QByteArray("a\r\nb");
     QTest::newRow("no line end added after the last line")
         << true << QByteArray("a\r\nb") << HeaderBytes{"a", "b"} << QByteArray("a\r\nb");
-    QTest::newRow("text cut at the first NUL")
+    // Shown up to the NUL; the rest, which the editor never showed, is not cut off unasked.
+    QTest::newRow("shown up to the first NUL, the file kept whole")
         << true << QByteArray("a\r\nb\0c\r\nd", 9) << HeaderBytes{"a", "b"}
-        << QByteArray("a\r\nb");
+        << QByteArray("a\r\nb\0c\r\nd", 9);
     QTest::newRow("trailing space kept")
         << true << QByteArray("class= \r\n") << HeaderBytes{"class= "} << QByteArray("class= \r\n");
     QTest::newRow("empty file stays empty")

@@ -512,6 +512,22 @@ start...end removes a block</source>
         <source>Tip: Rules &gt; Recommended list cleans completely</source>
         <translation>Совет: «Правила &gt; Рекомендуемый список» очищает полностью</translation>
     </message>
+    <message>
+        <source>%1 was changed by another program while the list was open here.</source>
+        <translation>Файл %1 был изменён другой программой, пока список был открыт здесь.</translation>
+    </message>
+    <message>
+        <source>“Replace” saves the list as the editor shows it, after copying the file to %1. “Keep the file” closes without saving the list. “Cancel” keeps the window open.</source>
+        <translation>«Заменить» сохраняет список в том виде, в каком его показывает редактор, скопировав сначала файл в %1. «Оставить файл» закрывает окно, не сохраняя список. «Отмена» оставляет окно открытым.</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>Заменить</translation>
+    </message>
+    <message>
+        <source>Keep the file</source>
+        <translation>Оставить файл</translation>
+    </message>
 </context>
 <context>
     <name>TGreed</name>
