@@ -22,6 +22,8 @@ const char* const kTempSuffix = ".vendrik-tmp";
 const char* const kNotAFile = "not a regular file";
 const char* const kLocked = "locked by another program";
 const char* const kIsTheInput = "it is the input file";
+const char* const kFolderKeepsNames =
+    "its folder is append-only: files may be added there, but none replaced";
 const char* const kMayBeTheInput = "it may be the input file under another name";
 
 // Why a file of this kind is not read or written as a plain file.
@@ -357,11 +359,23 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::string& name, const In
 
     if (state->way == State::Way::Replace) {
         const std::string folder = system.FolderOf(state->target);
-        RemoveStaleTemps(system, folder);
+        // Refused before anything is written: the new file could not take the old one's place,
+        // nor be removed again.
+        const bool keepsNames = system.FolderKeepsItsNames(folder);
+        if (keepsNames && exists) {
+            throw refuse(kFolderKeepsNames);
+        }
+        if (!keepsNames) {
+            RemoveStaleTemps(system, folder);
+        }
         // Created with no more than the final permission bits, so that nobody can open it in
         // between; the exact bits come with the owner.
         const std::uint32_t createMode = exists ? (old.mode & 0777) : 0666;
         FsResult created = system.CreateUnnamed(folder, createMode, state->fresh);
+        if (created.code == FsCode::NotSupported && keepsNames) {
+            // A hidden named file would have to be renamed to the output's name.
+            throw refuse(kFolderKeepsNames);
+        }
         if (created.code == FsCode::NotSupported) {
             created.code = FsCode::Exists;
             for (int attempt = 0; attempt < kMaxTempAttempts && created.code == FsCode::Exists;

@@ -20,6 +20,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __linux__
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
+
 namespace vendrik {
 namespace {
 
@@ -504,6 +509,19 @@ public:
         }
         ::unlink(from.c_str());
         return {};
+    }
+
+    bool FolderKeepsItsNames(const std::string& folder) override
+    {
+#ifdef __linux__
+        FileHandle fd(OpenRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        int flags = 0;
+        return fd.Valid() && ::ioctl(fd.Native(), FS_IOC_GETFLAGS, &flags) == 0 &&
+               (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+#else
+        (void)folder;
+        return false;
+#endif
     }
 
     FsResult SyncFolder(const std::string& folder) override

@@ -169,6 +169,14 @@ public:
     virtual FsResult MoveNew(const std::string& from, const std::string& to) = 0;
     // Flushes the folder's entries to disk.
     virtual FsResult SyncFolder(const std::string& folder) = 0;
+    // Whether names in `folder` stay as they are: files may be added but none renamed over or
+    // removed (Linux's append-only folders, chattr +a, and immutable ones). A file there cannot
+    // be replaced, and a hidden file made to replace it could never be removed.
+    virtual bool FolderKeepsItsNames(const std::string& folder)
+    {
+        (void)folder;
+        return false;
+    }
     virtual FsResult Remove(const std::string& path) = 0;
 
     // --- Clean-up ---------------------------------------------------------------------------

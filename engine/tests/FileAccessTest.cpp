@@ -19,7 +19,9 @@
 
 #include <acl/libacl.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/acl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -497,6 +499,65 @@ const OutputAccessCase kOutputAccessCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Outputs, OutputAccessTest, testing::ValuesIn(kOutputAccessCases),
                          test::RowName());
+
+// A folder with Linux's append-only flag (chattr +a) for as long as the object lives, where the
+// file system has it and the process may set it (CAP_LINUX_IMMUTABLE: root).
+class AppendOnlyFolder {
+public:
+    explicit AppendOnlyFolder(const std::string& path)
+        : m_fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        int flags = 0;
+        if (m_fd >= 0 && ::ioctl(m_fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_APPEND_FL;
+            m_set = ::ioctl(m_fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+    }
+    ~AppendOnlyFolder()
+    {
+        if (m_set) {
+            int flags = 0;
+            ::ioctl(m_fd, FS_IOC_GETFLAGS, &flags);
+            flags &= ~FS_APPEND_FL;
+            ::ioctl(m_fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    AppendOnlyFolder(const AppendOnlyFolder&) = delete;
+    AppendOnlyFolder& operator=(const AppendOnlyFolder&) = delete;
+
+    bool Set() const { return m_set; }
+
+private:
+    int m_fd;
+    bool m_set = false;
+};
+
+// In an append-only folder a file can be added but not renamed over: an old output there is
+// refused before anything is written, rather than leave a hidden file nothing can remove at
+// every run. A new output is still made.
+TEST(AppendOnlyFolder, OldOutputIsRefusedAndNothingIsLeftBeside)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir / "kept");
+    WriteBytes(dir / "kept/out.htm", "old");
+    const AppendOnlyFolder appendOnly(dir / "kept");
+    if (!appendOnly.Set()) {
+        GTEST_SKIP() << "no append-only folders here (root on a file system that has them)";
+    }
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_EQ(CleanInto(dir, dir / "kept/out.htm"),
+                  "Cannot create file " + (dir / "kept/out.htm") +
+                      ": its folder is append-only: files may be added there, but none replaced");
+        EXPECT_EQ(test::ReadBytes(dir / "kept/out.htm"), "old");
+        EXPECT_EQ(test::NamesIn(dir / "kept"), std::set<std::string>{"out.htm"});
+    }
+    EXPECT_EQ(CleanInto(dir, dir / "kept/new.htm"), "");
+    EXPECT_EQ(test::ReadBytes(dir / "kept/new.htm"), kCleaned);
+    EXPECT_EQ(test::NamesIn(dir / "kept"), (std::set<std::string>{"new.htm", "out.htm"}));
+}
 
 } // namespace
 } // namespace vendrik

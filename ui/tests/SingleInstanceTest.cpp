@@ -305,7 +305,11 @@ void SingleInstanceTest::connectionsBeyondTheLimitAreClosed()
         idle.back()->connectToServer(name);
         QVERIFY(idle.back()->waitForConnected(kWaitMs));
         idle.back()->write(QByteArray("\x00\x40\x00\x00", 4) + QByteArray(1000, 'x'));
-        QVERIFY(idle.back()->waitForBytesWritten(kWaitMs));
+        // Taken by the window, whose event loop runs meanwhile (a Windows pipe takes bytes only
+        // as its reader reads them). The fifth may be closed before its bytes are taken.
+        if (i < 4) {
+            QTRY_COMPARE_WITH_TIMEOUT(idle.back()->bytesToWrite(), qint64(0), kWaitMs);
+        }
         QTest::qWait(100);
     }
     // At once: well before an idle connection's time is up.
