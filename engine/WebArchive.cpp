@@ -30,7 +30,8 @@ bool IsNameByte(char byte)
     return byte > ' ' && byte < 127 && byte != ':';
 }
 
-// Reads a text line by line; the last line counts only when it is ended or the text is whole.
+// Reads a text line by line, lines ending in CR LF, LF or a lone CR; the last line counts only
+// when it is ended or the text is whole.
 class Lines {
 public:
     Lines(std::string_view text, bool whole) : m_text(text), m_whole(whole) {}
@@ -41,18 +42,22 @@ public:
         if (m_text.empty()) {
             return false;
         }
-        std::size_t end = m_text.find('\n');
+        std::size_t end = m_text.find_first_of("\r\n");
         std::size_t next = end + 1;
         if (end == std::string_view::npos) {
             if (!m_whole) {
                 return false;
             }
             end = next = m_text.size();
+        } else if (m_text[end] == '\r') {
+            if (end + 1 == m_text.size() && !m_whole) {
+                return false; // a CR LF, perhaps, cut between its two bytes
+            }
+            if (end + 1 < m_text.size() && m_text[end + 1] == '\n') {
+                next = end + 2;
+            }
         }
         line = m_text.substr(0, end);
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
         m_text.remove_prefix(next);
         return true;
     }
@@ -69,28 +74,75 @@ struct HeaderBlock {
     bool mimeVersion = false; // it holds MIME-Version
     bool html = false;        // Content-Type: text/html
     bool quotedPrintable = false;
+    std::string boundary;     // Content-Type: multipart/...; boundary=...: what starts its parts
 
     bool QuotedPrintableHtml() const { return wellFormed && html && quotedPrintable; }
 };
 
-// Reads header lines up to the empty line that ends them. Stops at the first line that is none,
-// and then says so.
+// The value of the parameter `name` in a header value ("multipart/related; boundary=..."),
+// quoted or not; empty when there is none.
+std::string ParameterOf(std::string_view value, std::string_view name)
+{
+    for (std::size_t semicolon = value.find(';'); semicolon != std::string_view::npos;
+         semicolon = value.find(';', semicolon + 1)) {
+        const std::string_view rest = value.substr(semicolon + 1);
+        const std::size_t equals = rest.find('=');
+        if (equals == std::string_view::npos ||
+            !EqualsIgnoringCase(Trimmed(rest.substr(0, equals)), name)) {
+            continue;
+        }
+        std::string_view parameter = Trimmed(rest.substr(equals + 1));
+        if (parameter.starts_with('"')) {
+            parameter.remove_prefix(1);
+            return std::string(parameter.substr(0, parameter.find('"')));
+        }
+        return std::string(Trimmed(parameter.substr(0, parameter.find(';'))));
+    }
+    return {};
+}
+
+// Takes in one header field, its folded lines joined.
+void Note(HeaderBlock& block, std::string_view name, std::string_view value)
+{
+    value = Trimmed(value);
+    if (EqualsIgnoringCase(name, "MIME-Version")) {
+        block.mimeVersion = true;
+    } else if (EqualsIgnoringCase(name, "Content-Type")) {
+        // "text/html", perhaps followed by parameters ("; charset=...").
+        const std::string_view type = Trimmed(value.substr(0, value.find(';')));
+        block.html = EqualsIgnoringCase(type, "text/html");
+        if (type.size() > 10 && EqualsIgnoringCase(type.substr(0, 10), "multipart/")) {
+            block.boundary = ParameterOf(value, "boundary");
+        }
+    } else if (EqualsIgnoringCase(name, "Content-Transfer-Encoding")) {
+        block.quotedPrintable = EqualsIgnoringCase(value, "quoted-printable");
+    }
+}
+
+// Reads header lines up to the empty line that ends them, a field folded over several lines
+// taken whole. Stops at the first line that is none, and then says so.
 HeaderBlock ReadHeaderBlock(Lines& lines)
 {
     HeaderBlock block;
     std::string_view line;
+    std::string_view name; // of the field being read; its value so far in `value`
+    std::string value;
     bool any = false;
     while (lines.Next(line)) {
         if (line.empty()) {
+            if (any) {
+                Note(block, name, value);
+            }
             block.ended = true;
             return block;
         }
         if (line.front() == ' ' || line.front() == '\t') {
-            // A continuation: the values that matter here fit on their own line.
             if (!any) {
                 block.wellFormed = false;
                 return block;
             }
+            value += ' ';
+            value += Trimmed(line);
             continue;
         }
         const std::size_t colon = line.find(':');
@@ -100,18 +152,12 @@ HeaderBlock ReadHeaderBlock(Lines& lines)
             block.wellFormed = false;
             return block;
         }
-        any = true;
-        const std::string_view name = line.substr(0, colon);
-        const std::string_view value = Trimmed(line.substr(colon + 1));
-        if (EqualsIgnoringCase(name, "MIME-Version")) {
-            block.mimeVersion = true;
-        } else if (EqualsIgnoringCase(name, "Content-Type")) {
-            // "text/html", perhaps followed by parameters ("; charset=...").
-            const std::string_view type = Trimmed(value.substr(0, value.find(';')));
-            block.html = EqualsIgnoringCase(type, "text/html");
-        } else if (EqualsIgnoringCase(name, "Content-Transfer-Encoding")) {
-            block.quotedPrintable = EqualsIgnoringCase(value, "quoted-printable");
+        if (any) {
+            Note(block, name, value);
         }
+        any = true;
+        name = line.substr(0, colon);
+        value = std::string(line.substr(colon + 1));
     }
     // The text ran out first: a whole text ends the block there.
     block.ended = false;
@@ -130,7 +176,15 @@ StartVerdict JudgeStart(std::string_view start, bool whole)
     if (start.starts_with(kByteOrderMark)) {
         start.remove_prefix(kByteOrderMark.size());
     }
-    Lines lines(start, whole);
+    // Blank lines before the headers, as a copy of a mail may begin.
+    std::string_view blank = start;
+    while (!blank.empty() && (blank.front() == '\r' || blank.front() == '\n')) {
+        blank.remove_prefix(1);
+    }
+    if (blank.empty() && !whole) {
+        return StartVerdict::Undecided;
+    }
+    Lines lines(blank, whole);
     const HeaderBlock top = ReadHeaderBlock(lines);
     if (!top.wellFormed || (top.ended && !top.mimeVersion)) {
         return StartVerdict::Page; // most pages are told here, by their first line
@@ -141,11 +195,15 @@ StartVerdict JudgeStart(std::string_view start, bool whole)
     if (top.QuotedPrintableHtml()) {
         return StartVerdict::QuotedPrintableArchive;
     }
-    // A multipart archive: each part begins after a boundary line "--...", with headers of its
-    // own.
+    // A multipart archive: each part begins after a line of "--" and the boundary its headers
+    // name, with headers of its own. Without a boundary the body is text, whatever it holds.
+    if (top.boundary.empty()) {
+        return StartVerdict::Page;
+    }
+    const std::string delimiter = "--" + top.boundary;
     std::string_view line;
     while (lines.Next(line)) {
-        if (!line.starts_with("--")) {
+        if (Trimmed(line) != delimiter) {
             continue;
         }
         const HeaderBlock part = ReadHeaderBlock(lines);
@@ -178,9 +236,11 @@ ByteSource::ReadResult ArchiveSniffer::Read(char* buffer, std::size_t capacity)
     // again and again.
     const std::string_view added =
         std::string_view(m_start).substr(before >= 2 ? before - 2 : 0);
-    const bool firstLineEnded = m_judgedAt == 0 && m_start.find('\n') != std::string::npos;
+    const bool firstLineEnded =
+        m_judgedAt == 0 && m_start.find_first_of("\r\n") != std::string::npos;
     if (whole || firstLineEnded || added.find("\n\n") != std::string_view::npos ||
-        added.find("\n\r\n") != std::string_view::npos) {
+        added.find("\n\r\n") != std::string_view::npos ||
+        added.find("\r\r") != std::string_view::npos) {
         m_judgedAt = m_start.size();
         m_verdict = JudgeStart(m_start, whole);
     }

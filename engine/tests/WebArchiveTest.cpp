@@ -54,8 +54,10 @@ const StartCase kStartCases[] = {
     {"BrowserArchive",
      "From: <Saved by a browser>\r\nSnapshot-Content-Location: http://example.org/\r\n"
      "Subject: Example\r\nDate: Mon, 8 Jan 2024 10:00:00 -0000\r\nMIME-Version: 1.0\r\n"
-     "Content-Type: multipart/related;\r\n\ttype=\"text/html\";\r\n\tboundary=\"--b--\"\r\n"
-     "\r\n\r\n------b--\r\nContent-Type: text/html\r\nContent-ID: <frame-1@mhtml.blink>\r\n"
+     "Content-Type: multipart/related;\r\n\ttype=\"text/html\";\r\n"
+     "\tboundary=\"----MultipartBoundary--b----\"\r\n"
+     "\r\n\r\n------MultipartBoundary--b----\r\nContent-Type: text/html\r\n"
+     "Content-ID: <frame-1@mhtml.blink>\r\n"
      "Content-Transfer-Encoding: quoted-printable\r\n\r\n<html>=\r\n",
      StartVerdict::QuotedPrintableArchive},
     {"SinglePart",
@@ -65,6 +67,24 @@ const StartCase kStartCases[] = {
     {"NamesAndValuesIgnoreCaseAndLfEndsLines",
      "mime-version: 1.0\ncontent-type:TEXT/HTML;charset=utf-8\n"
      "content-transfer-encoding:  Quoted-Printable \n\n<p>",
+     StartVerdict::QuotedPrintableArchive},
+    // The boundary is named on a folded line, as word processors write it.
+    {"BoundaryOnAFoldedLine",
+     "MIME-Version: 1.0\r\nContent-Type: multipart/related;\r\n\tboundary=\"----=_Next\"\r\n\r\n"
+     "------=_Next\r\nContent-Type: text/html\r\nContent-Transfer-Encoding: quoted-printable\r\n"
+     "\r\n<p>",
+     StartVerdict::QuotedPrintableArchive},
+    {"EncodingOnAFoldedLine",
+     "MIME-Version: 1.0\r\nContent-Type: text/html\r\nContent-Transfer-Encoding:\r\n"
+     " quoted-printable\r\n\r\n<p style=3D\"a\">",
+     StartVerdict::QuotedPrintableArchive},
+    {"LeadingBlankLine",
+     "\r\nMIME-Version: 1.0\r\nContent-Type: text/html\r\n"
+     "Content-Transfer-Encoding: quoted-printable\r\n\r\n<p style=3D\"a\">",
+     StartVerdict::QuotedPrintableArchive},
+    {"CrOnlyLineEnds",
+     "MIME-Version: 1.0\rContent-Type: multipart/related; boundary=b\r\r--b\r"
+     "Content-Type: text/html\rContent-Transfer-Encoding: quoted-printable\r\r<p>",
      StartVerdict::QuotedPrintableArchive},
     {"ByteOrderMarkFirst",
      "\xEF\xBB\xBFMIME-Version: 1.0\r\nContent-Type: text/html\r\n"
@@ -88,6 +108,16 @@ const StartCase kStartCases[] = {
     {"HeaderWordsInsideAPage",
      "<pre>\r\nMIME-Version: 1.0\r\nContent-Type: text/html\r\n"
      "Content-Transfer-Encoding: quoted-printable\r\n\r\n</pre>",
+     StartVerdict::Page},
+    // A mail of plain text saved as .htm: a line of "--" in its text, then lines that look like
+    // a part's headers. Without a multipart boundary there are no parts.
+    {"PlainTextMailQuotingAnArchive",
+     "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nSee below.\r\n--\r\n"
+     "Content-Type: text/html\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n<p>\r\n",
+     StartVerdict::Page},
+    {"LinesOfDashesThatAreNotTheBoundary",
+     "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=real\r\n\r\n--other\r\n"
+     "Content-Type: text/html\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n<p>\r\n",
      StartVerdict::Page},
     {"HeaderWordsInTheBodyOutsideAPart",
      "MIME-Version: 1.0\r\nContent-Type: text/plain\r\n\r\nContent-Type: text/html\r\n"
