@@ -1,5 +1,6 @@
 #include "ui/WindowLook.h"
 
+#include <QFile>
 #include <QPainter>
 #include <QPixmap>
 
@@ -59,6 +60,19 @@ QIcon DrawnProgramIcon()
 
 QIcon ProgramIcon()
 {
+#ifdef Q_OS_WIN
+    // The drawings of vendrik.exe's own icon, built in: Windows has no icon theme.
+    QIcon drawn;
+    for (const int size : {16, 24, 32, 48, 64, 256}) {
+        const QString file = QStringLiteral(":/icons/icon-%1.png").arg(size);
+        if (QFile::exists(file)) {
+            drawn.addFile(file, QSize(size, size));
+        }
+    }
+    if (!drawn.availableSizes().isEmpty()) {
+        return drawn;
+    }
+#endif
     // Installed, the icon of the menu entry, at every size the window system asks for.
     return QIcon::fromTheme(QStringLiteral("org.vendrik.Vendrik"), DrawnProgramIcon());
 }
