@@ -22,6 +22,9 @@ const char* const kTempSuffix = ".vendrik-tmp";
 const char* const kNotAFile = "not a regular file";
 const char* const kLocked = "locked by another program";
 const char* const kIsTheInput = "it is the input file";
+const char* const kInPlaceThroughACache =
+    "its folder takes no new files, and it is not rewritten in place on a FUSE or network file "
+    "system, whose cache may hide that it is the input";
 const char* const kFolderKeepsNames =
     "its folder is append-only: files may be added there, but none replaced";
 const char* const kMayBeTheInput = "it may be the input file under another name";
@@ -410,7 +413,12 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::string& name, const In
         state->tempPath.clear();
         // Written in place, the old file is the input's last defence against a name that
         // reaches it where identities differ (another mount, a network path) and locks do not
-        // meet. Sizes and times may be a cache's: bytes equal to the input's are refused.
+        // meet. Through a FUSE mirror or a network share even the bytes read may be a cache's,
+        // of before the input changed: there the file is not rewritten at all. Elsewhere
+        // sizes and times may be a cache's, and bytes equal to the input's are refused.
+        if (input != nullptr && system.ShownThroughACache(state->target)) {
+            throw refuse(kInPlaceThroughACache);
+        }
         if (input != nullptr) {
             const std::string reason = SameBytesReason(*state->old, *input->m_state->file);
             if (!reason.empty()) {

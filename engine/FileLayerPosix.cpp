@@ -23,6 +23,7 @@
 #ifdef __linux__
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/vfs.h>
 #endif
 
 namespace vendrik {
@@ -509,6 +510,33 @@ public:
         }
         ::unlink(from.c_str());
         return {};
+    }
+
+    bool ShownThroughACache(const std::string& path) override
+    {
+#ifdef __linux__
+        struct statfs system {};
+        if (::statfs(path.c_str(), &system) != 0) {
+            return false;
+        }
+        // FUSE, NFS, SMB (the old client, CIFS and SMB2), Ceph, 9P: mounts of files that others
+        // may reach by another way.
+        switch (static_cast<unsigned long>(system.f_type)) {
+        case 0x65735546UL:
+        case 0x6969UL:
+        case 0x517BUL:
+        case 0xFF534D42UL:
+        case 0xFE534D42UL:
+        case 0x00C36400UL:
+        case 0x01021997UL:
+            return true;
+        default:
+            return false;
+        }
+#else
+        (void)path;
+        return false;
+#endif
     }
 
     bool FolderKeepsItsNames(const std::string& folder) override

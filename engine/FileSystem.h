@@ -177,6 +177,14 @@ public:
         (void)folder;
         return false;
     }
+    // Whether what is shown of `path` may come from a cache that another way to the same file
+    // does not see (FUSE mirrors, network shares): its size, times and bytes there may be of
+    // before a change made elsewhere, so that they cannot tell it from another file.
+    virtual bool ShownThroughACache(const std::string& path)
+    {
+        (void)path;
+        return false;
+    }
     virtual FsResult Remove(const std::string& path) = 0;
 
     // --- Clean-up ---------------------------------------------------------------------------

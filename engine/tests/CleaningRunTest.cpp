@@ -465,11 +465,15 @@ TEST(FailedRun, InPlaceRewriteRefusesAFileThatLooksLikeTheInput)
 // lives. Mounted() is false, with Why() saying why, where it cannot be mounted here.
 class BindfsMirror {
 public:
-    BindfsMirror(const std::filesystem::path& source, const std::filesystem::path& mirror)
+    BindfsMirror(const std::filesystem::path& source, const std::filesystem::path& mirror,
+                 const std::string& options = "")
         : m_mirror(mirror)
     {
         const test::ProgramOutcome mounted = test::RunProgram(
-            "/usr/bin/bindfs", {"-o", "allow_other", source.string(), mirror.string()}, "/");
+            "/usr/bin/bindfs",
+            {"-o", options.empty() ? "allow_other" : "allow_other," + options, source.string(),
+             mirror.string()},
+            "/");
         m_mounted = mounted.status == 0;
         m_why = "bindfs cannot mount here: " + mounted.err;
     }
@@ -527,6 +531,61 @@ TEST(FailedRun, InPlaceRewriteRefusesTheInputThroughAMirrorThatCachesItsStatus)
               "Cannot create file " + output);
     EXPECT_TRUE(ReadBytes(input) == original) << "the input was rewritten";
 }
+
+// A mirror whose cache is older than the file behind it: a size, data or attributes of before
+// the input was changed. Whatever it shows, the input named through it is never rewritten.
+struct StaleMirrorCase : test::NamedRow {
+    std::string options; // bindfs's
+    bool readFirst;      // the mirror's file read whole before the change, as well as looked at
+};
+
+class StaleMirrorTest : public testing::TestWithParam<StaleMirrorCase> {};
+
+TEST_P(StaleMirrorTest, NeverRewritesTheInputInPlace)
+{
+    const StaleMirrorCase& row = GetParam();
+    TempDir dir;
+    const std::filesystem::path real = dir.Path() / "real";
+    const std::filesystem::path mirror = dir.Path() / "mirror";
+    std::filesystem::create_directory(real);
+    std::filesystem::create_directory(mirror);
+    const std::string input = (real / "in.htm").string();
+    const std::string output = (mirror / "in.htm").string();
+    WriteBytes(input, ManyLines());
+    std::filesystem::permissions(dir.Path(), std::filesystem::perms(0755));
+    std::filesystem::permissions(input, std::filesystem::perms(0666));
+    std::filesystem::permissions(real, std::filesystem::perms(0555)); // no new file
+    const BindfsMirror view(real, mirror, row.options);
+    if (!view.Mounted()) {
+        GTEST_SKIP() << view.Why();
+    }
+    // Looked at (and read) through the mirror, then changed behind it.
+    (void)std::filesystem::file_size(output);
+    if (row.readFirst) {
+        (void)ReadBytes(output);
+    }
+    const std::string changed = ManyLines() + "<p class=x>one more line</p>\r\n";
+    WriteBytes(input, changed);
+
+    test::ChildSetup unprivileged;
+    unprivileged.unprivileged = true;
+    const std::string outcome = test::OutcomeInChild(unprivileged, [&] {
+        NullProgressSink none;
+        RunCleaning(input, output, {"class="}, none);
+        return std::string("no error");
+    });
+    EXPECT_EQ(outcome.rfind("Cannot create file " + output, 0), 0u) << outcome;
+    EXPECT_TRUE(ReadBytes(input) == changed) << "the input was rewritten: " << outcome;
+}
+
+const StaleMirrorCase kStaleMirrorCases[] = {
+    {"SizeOfBefore", "", false},
+    {"KernelCacheOfBefore", "kernel_cache", true},
+    {"AttributesKeptThirtySeconds", "attr_timeout=30", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Mirrors, StaleMirrorTest, testing::ValuesIn(kStaleMirrorCases),
+                         test::RowName());
 
 // Outputs that must be refused. Each leaves the input and any existing output as they were, and
 // ends in "Cannot create file <name>" before the input is read or the progress shown.
