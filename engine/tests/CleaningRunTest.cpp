@@ -496,40 +496,56 @@ private:
     std::string m_why;
 };
 
+// An input in a folder that takes no new files (real/in.htm, writable by all), and the name of
+// the same file through a mirror of that folder (mirror/in.htm), which the caller mounts.
+struct MirroredInput {
+    explicit MirroredInput(const std::string& bytes)
+    {
+        std::filesystem::create_directory(real);
+        std::filesystem::create_directory(mirror);
+        WriteBytes(input, bytes);
+        std::filesystem::permissions(dir.Path(), std::filesystem::perms(0755));
+        std::filesystem::permissions(input, std::filesystem::perms(0666));
+        std::filesystem::permissions(real, std::filesystem::perms(0555)); // no new file
+    }
+
+    // What cleaning the input into the mirror's name ends with, as another user, for whom the
+    // folder takes no new files.
+    std::string CleanThroughTheMirror() const
+    {
+        test::ChildSetup unprivileged;
+        unprivileged.unprivileged = true;
+        return test::OutcomeInChild(unprivileged, [&] {
+            NullProgressSink none;
+            RunCleaning(input, output, {"class="}, none);
+            return std::string("no error");
+        });
+    }
+
+    TempDir dir;
+    const std::filesystem::path real = dir.Path() / "real";
+    const std::filesystem::path mirror = dir.Path() / "mirror";
+    const std::string input = (real / "in.htm").string();
+    const std::string output = (mirror / "in.htm").string();
+};
+
 TEST(FailedRun, InPlaceRewriteRefusesTheInputThroughAMirrorThatCachesItsStatus)
 {
     // The mirror shows the input under another identity, takes no lock from the other side,
     // and keeps the size and time it last saw for a while: only the bytes tell that the old
     // output is the input itself.
-    TempDir dir;
-    const std::filesystem::path real = dir.Path() / "real";
-    const std::filesystem::path mirror = dir.Path() / "mirror";
-    std::filesystem::create_directory(real);
-    std::filesystem::create_directory(mirror);
-    const std::string input = (real / "in.htm").string();
-    const std::string output = (mirror / "in.htm").string();
     const std::string original = ManyLines();
-    WriteBytes(input, original);
-    std::filesystem::permissions(dir.Path(), std::filesystem::perms(0755));
-    std::filesystem::permissions(input, std::filesystem::perms(0666));
-    std::filesystem::permissions(real, std::filesystem::perms(0555)); // no new file
-    const BindfsMirror view(real, mirror);
+    const MirroredInput files(original);
+    const BindfsMirror view(files.real, files.mirror);
     if (!view.Mounted()) {
         GTEST_SKIP() << view.Why();
     }
-    ASSERT_EQ(std::filesystem::file_size(output), original.size()); // now in the mirror's cache
+    ASSERT_EQ(std::filesystem::file_size(files.output), original.size()); // now in its cache
     std::filesystem::last_write_time(
-        input, std::filesystem::last_write_time(input) + std::chrono::seconds(5));
+        files.input, std::filesystem::last_write_time(files.input) + std::chrono::seconds(5));
 
-    test::ChildSetup unprivileged;
-    unprivileged.unprivileged = true;
-    EXPECT_EQ(test::OutcomeInChild(unprivileged, [&] {
-                  NullProgressSink none;
-                  RunCleaning(input, output, {"class="}, none);
-                  return std::string("no error");
-              }),
-              "Cannot create file " + output);
-    EXPECT_TRUE(ReadBytes(input) == original) << "the input was rewritten";
+    EXPECT_EQ(files.CleanThroughTheMirror(), "Cannot create file " + files.output);
+    EXPECT_TRUE(ReadBytes(files.input) == original) << "the input was rewritten";
 }
 
 // A mirror whose cache is older than the file behind it: a size, data or attributes of before
@@ -544,38 +560,22 @@ class StaleMirrorTest : public testing::TestWithParam<StaleMirrorCase> {};
 TEST_P(StaleMirrorTest, NeverRewritesTheInputInPlace)
 {
     const StaleMirrorCase& row = GetParam();
-    TempDir dir;
-    const std::filesystem::path real = dir.Path() / "real";
-    const std::filesystem::path mirror = dir.Path() / "mirror";
-    std::filesystem::create_directory(real);
-    std::filesystem::create_directory(mirror);
-    const std::string input = (real / "in.htm").string();
-    const std::string output = (mirror / "in.htm").string();
-    WriteBytes(input, ManyLines());
-    std::filesystem::permissions(dir.Path(), std::filesystem::perms(0755));
-    std::filesystem::permissions(input, std::filesystem::perms(0666));
-    std::filesystem::permissions(real, std::filesystem::perms(0555)); // no new file
-    const BindfsMirror view(real, mirror, row.options);
+    const MirroredInput files(ManyLines());
+    const BindfsMirror view(files.real, files.mirror, row.options);
     if (!view.Mounted()) {
         GTEST_SKIP() << view.Why();
     }
     // Looked at (and read) through the mirror, then changed behind it.
-    (void)std::filesystem::file_size(output);
+    (void)std::filesystem::file_size(files.output);
     if (row.readFirst) {
-        (void)ReadBytes(output);
+        (void)ReadBytes(files.output);
     }
     const std::string changed = ManyLines() + "<p class=x>one more line</p>\r\n";
-    WriteBytes(input, changed);
+    WriteBytes(files.input, changed);
 
-    test::ChildSetup unprivileged;
-    unprivileged.unprivileged = true;
-    const std::string outcome = test::OutcomeInChild(unprivileged, [&] {
-        NullProgressSink none;
-        RunCleaning(input, output, {"class="}, none);
-        return std::string("no error");
-    });
-    EXPECT_EQ(outcome.rfind("Cannot create file " + output, 0), 0u) << outcome;
-    EXPECT_TRUE(ReadBytes(input) == changed) << "the input was rewritten: " << outcome;
+    const std::string outcome = files.CleanThroughTheMirror();
+    EXPECT_EQ(outcome.rfind("Cannot create file " + files.output, 0), 0u) << outcome;
+    EXPECT_TRUE(ReadBytes(files.input) == changed) << "the input was rewritten: " << outcome;
 }
 
 const StaleMirrorCase kStaleMirrorCases[] = {
