@@ -202,25 +202,6 @@ std::filesystem::path WeaklyCanonical(const std::filesystem::path& path, Resolve
     return std::filesystem::weakly_canonical(path, error);
 }
 
-// Where a link named as an output leads, whether or not anything is there yet: a link to a file
-// that an earlier input of the command is about to write is that file. Other paths are as given.
-std::filesystem::path FollowLinks(std::filesystem::path path)
-{
-    // As many links in a row as Linux follows (MAXSYMLINKS); a loop ends there.
-    for (int hop = 0; hop < 40; ++hop) {
-        std::error_code error;
-        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, error)) || error) {
-            break;
-        }
-        const std::filesystem::path target = std::filesystem::read_symlink(path, error);
-        if (error) {
-            break;
-        }
-        path = target.is_absolute() ? target : path.parent_path() / target;
-    }
-    return path;
-}
-
 // `identity` is that of the file there now, if any (IdentifyFile(output)).
 std::vector<std::string> OutputKeys(const std::string& output,
                                     const std::optional<FileIdentity>& identity,
@@ -231,7 +212,9 @@ std::vector<std::string> OutputKeys(const std::string& output,
         keys.push_back("file " + std::to_string(identity->device) + " " +
                        std::to_string(identity->inode));
     }
-    const std::filesystem::path path = FollowLinks(PathFromUtf8(output));
+    // Where a link named as the output leads, whether or not anything is there yet: a link to
+    // the file that an earlier input of the command is about to write is that file.
+    const std::filesystem::path path = PathFromUtf8(OutputTarget(output));
     std::error_code error;
     std::filesystem::path resolved = WeaklyCanonical(path, folders, error);
     if (error) {

@@ -363,19 +363,17 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::string& name, const In
     if (state->way == State::Way::Replace) {
         const std::string folder = system.FolderOf(state->target);
         // Refused before anything is written: the new file could not take the old one's place,
-        // nor be removed again.
-        const bool keepsNames = system.FolderKeepsItsNames(folder);
-        if (keepsNames && exists) {
+        // nor be removed again. (Asked only where it matters: a new output is linked to its
+        // name, which such a folder allows.)
+        if (exists && system.FolderKeepsItsNames(folder)) {
             throw refuse(kFolderKeepsNames);
         }
-        if (!keepsNames) {
-            RemoveStaleTemps(system, folder);
-        }
+        RemoveStaleTemps(system, folder);
         // Created with no more than the final permission bits, so that nobody can open it in
         // between; the exact bits come with the owner.
         const std::uint32_t createMode = exists ? (old.mode & 0777) : 0666;
         FsResult created = system.CreateUnnamed(folder, createMode, state->fresh);
-        if (created.code == FsCode::NotSupported && keepsNames) {
+        if (created.code == FsCode::NotSupported && system.FolderKeepsItsNames(folder)) {
             // A hidden named file would have to be renamed to the output's name.
             throw refuse(kFolderKeepsNames);
         }
@@ -700,6 +698,12 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t ca
             return bytes;
         }
     }
+}
+
+std::string OutputTarget(const std::string& name)
+{
+    std::string target;
+    return FileSystem::Native().ResolveOutput(name, target).Ok() ? target : name;
 }
 
 std::optional<FileIdentity> IdentifyFile(const std::string& path)

@@ -88,6 +88,11 @@ struct FileIdentity {
 // can be found there. Two names with equal identities name the same file.
 std::optional<FileIdentity> IdentifyFile(const std::string& path);
 
+// The file that an output named `name` replaces: every link of its last part followed, a
+// dangling one to the path it leads to, as OutputFile::Create() follows them. `name` itself
+// where a link may not be followed or cannot be read.
+std::string OutputTarget(const std::string& name);
+
 // A regular file opened for reading and held with a shared lock for its lifetime.
 class InputFile final : public ByteSource {
 public:

@@ -519,20 +519,14 @@ public:
         if (::statfs(path.c_str(), &system) != 0) {
             return false;
         }
-        // FUSE, NFS, SMB (the old client, CIFS and SMB2), Ceph, 9P: mounts of files that others
-        // may reach by another way.
-        switch (static_cast<unsigned long>(system.f_type)) {
-        case 0x65735546UL:
-        case 0x6969UL:
-        case 0x517BUL:
-        case 0xFF534D42UL:
-        case 0xFE534D42UL:
-        case 0x00C36400UL:
-        case 0x01021997UL:
-            return true;
-        default:
-            return false;
-        }
+        // Mounts of files that others may reach by another way, by their magic numbers
+        // (linux/magic.h, and the SMB client's own).
+        constexpr unsigned long kFuse = 0x65735546, kNfs = 0x6969, kSmb = 0x517B,
+                                kCifs = 0xFF534D42, kSmb2 = 0xFE534D42, kCeph = 0x00C36400,
+                                kNineP = 0x01021997;
+        const auto type = static_cast<unsigned long>(system.f_type);
+        return type == kFuse || type == kNfs || type == kSmb || type == kCifs || type == kSmb2 ||
+               type == kCeph || type == kNineP;
 #else
         (void)path;
         return false;
