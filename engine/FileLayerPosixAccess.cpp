@@ -15,6 +15,7 @@
 #include <sys/acl.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -122,6 +123,17 @@ std::string CannotKeep(const std::string& what, int error)
     return "cannot keep its " + what + ": " + std::strerror(error);
 }
 
+// Whether `fd` is on a FUSE mount that shows no extended attributes at all. Such a mirror of
+// another file system may hide the access lists that the file has there, and shows one without
+// a list the same as one with a list.
+bool OnAMirrorHidingAttributes(int fd)
+{
+    constexpr unsigned long kFuse = 0x65735546; // linux/magic.h
+    struct statfs system {};
+    return ::fstatfs(fd, &system) == 0 && static_cast<unsigned long>(system.f_type) == kFuse &&
+           ::flistxattr(fd, nullptr, 0) < 0 && IsUnsupported(errno);
+}
+
 // Gives `newFd` the access control list of `oldFd`. Returns 0 or the error number.
 int CarryAccessList(int oldFd, int newFd)
 {
@@ -196,6 +208,11 @@ int CheckLinksAsKernel(const std::string& name, const std::string& resolvedTarge
 
 int CarryAccess(int oldFd, int newFd, std::string& reason)
 {
+    if (OnAMirrorHidingAttributes(oldFd)) {
+        reason = "cannot tell who may read it: the mount it is on does not show access control "
+                 "lists";
+        return EOPNOTSUPP;
+    }
     if (const int error = CarryAccessList(oldFd, newFd)) {
         reason = CannotKeep("access control list", error);
         return error;

@@ -40,7 +40,8 @@ int CheckLinksAsKernel(const std::string& name, const std::string& resolvedTarge
 // file may give more users access than the old one did, and the caller must not put it in place
 // of the old one. A file system without access lists or attributes has nothing to carry; a
 // security.* or trusted.* attribute that this process may not set is left to the system, which
-// labels new files by its own policy.
+// labels new files by its own policy. A FUSE mirror that shows no attributes at all is refused:
+// through it, a file with a list looks the same as one without.
 int CarryAccess(int oldFd, int newFd, std::string& reason);
 
 } // namespace vendrik

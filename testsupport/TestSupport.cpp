@@ -392,6 +392,26 @@ ScopedMount::~ScopedMount()
 #endif
 }
 
+BindfsMirror::BindfsMirror(const std::filesystem::path& source,
+                           const std::filesystem::path& mirror, const std::string& options)
+    : m_mirror(mirror)
+{
+    const ProgramOutcome mounted = RunProgram(
+        "/usr/bin/bindfs",
+        {"-o", options.empty() ? "allow_other" : "allow_other," + options, source.string(),
+         mirror.string()},
+        "/");
+    m_mounted = mounted.status == 0;
+    m_why = "bindfs cannot mount here: " + mounted.err;
+}
+
+BindfsMirror::~BindfsMirror()
+{
+    if (m_mounted && RunProgram("/usr/bin/fusermount3", {"-u", m_mirror.string()}, "/").status != 0) {
+        RunProgram("/usr/bin/fusermount", {"-u", m_mirror.string()}, "/");
+    }
+}
+
 void RecordingSink::SetMaximum(std::int64_t maximum)
 {
     calls.push_back("max " + std::to_string(maximum));

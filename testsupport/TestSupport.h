@@ -130,6 +130,26 @@ private:
     std::string m_why;
 };
 
+// A FUSE mirror of a folder (bindfs), which other users may use too, for as long as the object
+// lives; `options` are bindfs's own. Mounted() is false, with Why() saying why, where it cannot
+// be mounted here.
+class BindfsMirror {
+public:
+    BindfsMirror(const std::filesystem::path& source, const std::filesystem::path& mirror,
+                 const std::string& options = "");
+    ~BindfsMirror();
+    BindfsMirror(const BindfsMirror&) = delete;
+    BindfsMirror& operator=(const BindfsMirror&) = delete;
+
+    bool Mounted() const { return m_mounted; }
+    const std::string& Why() const { return m_why; }
+
+private:
+    std::filesystem::path m_mirror;
+    bool m_mounted = false;
+    std::string m_why;
+};
+
 // Records every call a run makes, in order, as "show", "max 3", "pos 1", "close".
 class RecordingSink : public ProgressSink {
 public:

@@ -461,41 +461,6 @@ TEST(FailedRun, InPlaceRewriteRefusesAFileThatLooksLikeTheInput)
     EXPECT_EQ(ReadBytes(output), "<p class=x>same</p>");
 }
 
-// A FUSE mirror of a folder (bindfs), which other users may use too, for as long as the object
-// lives. Mounted() is false, with Why() saying why, where it cannot be mounted here.
-class BindfsMirror {
-public:
-    BindfsMirror(const std::filesystem::path& source, const std::filesystem::path& mirror,
-                 const std::string& options = "")
-        : m_mirror(mirror)
-    {
-        const test::ProgramOutcome mounted = test::RunProgram(
-            "/usr/bin/bindfs",
-            {"-o", options.empty() ? "allow_other" : "allow_other," + options, source.string(),
-             mirror.string()},
-            "/");
-        m_mounted = mounted.status == 0;
-        m_why = "bindfs cannot mount here: " + mounted.err;
-    }
-    ~BindfsMirror()
-    {
-        if (m_mounted &&
-            test::RunProgram("/usr/bin/fusermount3", {"-u", m_mirror.string()}, "/").status != 0) {
-            test::RunProgram("/usr/bin/fusermount", {"-u", m_mirror.string()}, "/");
-        }
-    }
-    BindfsMirror(const BindfsMirror&) = delete;
-    BindfsMirror& operator=(const BindfsMirror&) = delete;
-
-    bool Mounted() const { return m_mounted; }
-    const std::string& Why() const { return m_why; }
-
-private:
-    std::filesystem::path m_mirror;
-    bool m_mounted = false;
-    std::string m_why;
-};
-
 // An input in a folder that takes no new files (real/in.htm, writable by all), and the name of
 // the same file through a mirror of that folder (mirror/in.htm), which the caller mounts.
 struct MirroredInput {
@@ -536,7 +501,7 @@ TEST(FailedRun, InPlaceRewriteRefusesTheInputThroughAMirrorThatCachesItsStatus)
     // output is the input itself.
     const std::string original = ManyLines();
     const MirroredInput files(original);
-    const BindfsMirror view(files.real, files.mirror);
+    const test::BindfsMirror view(files.real, files.mirror);
     if (!view.Mounted()) {
         GTEST_SKIP() << view.Why();
     }
@@ -561,7 +526,7 @@ TEST_P(StaleMirrorTest, NeverRewritesTheInputInPlace)
 {
     const StaleMirrorCase& row = GetParam();
     const MirroredInput files(ManyLines());
-    const BindfsMirror view(files.real, files.mirror, row.options);
+    const test::BindfsMirror view(files.real, files.mirror, row.options);
     if (!view.Mounted()) {
         GTEST_SKIP() << view.Why();
     }

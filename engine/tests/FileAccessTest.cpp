@@ -500,6 +500,63 @@ const OutputAccessCase kOutputAccessCases[] = {
 INSTANTIATE_TEST_SUITE_P(Outputs, OutputAccessTest, testing::ValuesIn(kOutputAccessCases),
                          test::RowName());
 
+// An old output with an access list (none where empty), replaced through a FUSE mirror of
+// its folder that shows extended attributes or hides them (bindfs --xattr-none).
+struct MirroredOutputCase : test::NamedRow {
+    const char* options; // bindfs's
+    const char* oldList;
+    const char* refusal; // empty where the output is replaced, with its list
+};
+
+class MirroredOutputTest : public testing::TestWithParam<MirroredOutputCase> {};
+
+TEST_P(MirroredOutputTest, KeepsItsListOrIsRefused)
+{
+    const MirroredOutputCase& row = GetParam();
+    TempDir dir;
+    std::filesystem::create_directory(dir / "real");
+    std::filesystem::create_directory(dir / "mirror");
+    const std::string real = dir / "real/out.htm";
+    WriteBytes(real, "old");
+    ::chmod(real.c_str(), 0640);
+    if (*row.oldList != '\0') {
+        SetList(real, row.oldList);
+    }
+    const std::string list = ListOf(real);
+    const mode_t mode = ModeOf(real);
+    const test::BindfsMirror view(dir / "real", dir / "mirror", row.options);
+    if (!view.Mounted()) {
+        GTEST_SKIP() << view.Why();
+    }
+    const std::string output = dir / "mirror/out.htm";
+
+    const std::string error = CleanInto(dir, output);
+    if (*row.refusal == '\0') {
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(test::ReadBytes(real), kCleaned);
+    } else {
+        EXPECT_EQ(error, "Cannot create file " + output + ": " + row.refusal);
+        EXPECT_EQ(test::ReadBytes(real), "old");
+        EXPECT_EQ(test::NamesIn(dir / "real"), std::set<std::string>{"out.htm"});
+    }
+    EXPECT_EQ(ListOf(real), list);
+    EXPECT_EQ(ModeOf(real), mode);
+}
+
+const char* const kMirrorHidesLists =
+    "cannot tell who may read it: the mount it is on does not show access control lists";
+
+const MirroredOutputCase kMirroredOutputCases[] = {
+    {"ListShownAndKept", "", kGroupDenied, ""},
+    {"NoListShown", "", "", ""},
+    {"ListHidden", "xattr-none", kGroupDenied, kMirrorHidesLists},
+    // Through such a mirror a file without a list looks the same as one with a list.
+    {"NoListButHidden", "xattr-none", "", kMirrorHidesLists},
+};
+
+INSTANTIATE_TEST_SUITE_P(Mirrors, MirroredOutputTest, testing::ValuesIn(kMirroredOutputCases),
+                         test::RowName());
+
 // A folder with Linux's append-only flag (chattr +a) for as long as the object lives, where the
 // file system has it and the process may set it (CAP_LINUX_IMMUTABLE: root).
 class AppendOnlyFolder {
