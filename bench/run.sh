@@ -17,7 +17,8 @@
 #   64 KiB header        lines of 1 MiB that nearly hold it everywhere; then the same header as
 #                        the START of a block entry, which the block pass looks for
 #   one line             VENDRIK_BENCH_LINE_MIB (default 1024) of LF-only HTML: one line of that
-#                        size in the default mode; its peak memory is also given per MiB of input
+#                        size in the default mode, then with --repeat; its peak memory is also
+#                        given per MiB of input
 #   crafted              with --repeat, one line of SIZE KiB (10, 100, 1000) made so that each
 #                        removal of "<span" brings the next one together: a pass for every 6
 #                        bytes, cut short by the pass limit
@@ -157,6 +158,12 @@ if wanted line; then
     pair "one line of $line_mib MiB (LF only)" line.htm
     awk -v k="$last_peak_kib" -v m="$line_mib" \
         'BEGIN { printf "%34s peak memory %.2fx the line\n", "", k / 1024 / m }'
+    if has_option --repeat; then
+        # Every pass that changes the line cleans it in the same buffer.
+        pair "the same line, --repeat" line.htm --repeat
+        awk -v k="$last_peak_kib" -v m="$line_mib" \
+            'BEGIN { printf "%34s peak memory %.2fx the line\n", "", k / 1024 / m }'
+    fi
     rm -f line.htm
 fi
 

@@ -202,7 +202,8 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
             }
             cleaned.end = ends.Written(cleaned.end);
             if (chain) {
-                chain->Take(cleaned, changed, changed && cleaner.ShowsNoHeader());
+                chain->Take(cleaned, changed, changed && cleaner.ShowsNoHeader(),
+                            mayHoldHeader ? &cleaner : nullptr);
             } else {
                 writer.WriteLine(cleaned.bytes, cleaned.end);
                 if (changed && options.countLeft) {

@@ -230,6 +230,29 @@ LineCleaner::Step LineCleaner::Start(const TextLine& line, const HeaderSearch::K
     return Proceed();
 }
 
+LineCleaner::Step LineCleaner::Start(const TextLine& line, ByteBuffer&& bytes)
+{
+    if (m_pool != nullptr && m_holdsBuffer) {
+        m_pool->Give(std::move(m_buffer));
+    }
+    m_buffer = std::move(bytes);
+    m_holdsBuffer = true;
+    m_takenOver = true;
+    return Start({m_buffer.View(), line.end, line.origins});
+}
+
+bool LineCleaner::TakeBuffer(ByteBuffer& into)
+{
+    if (!m_owned || m_text.data() != m_buffer.Data() || m_text.size() != m_buffer.Size()) {
+        return false;
+    }
+    into = std::move(m_buffer);
+    m_buffer = ByteBuffer();
+    m_owned = false;
+    m_holdsBuffer = false;
+    return true;
+}
+
 LineCleaner::Step LineCleaner::Feed(const TextLine& line)
 {
     if (line.bytes.empty() && (line.end.empty() || (line.end == "\n" && m_lastEnd == "\r"))) {

@@ -96,6 +96,14 @@ public:
     // Begins cleaning `line`. The views in `line` need to stay valid only during the call.
     // `places`: where the header fingerprints are in it, when the caller knows it.
     Step Start(const TextLine& line, const HeaderSearch::KnownPlaces* places = nullptr);
+    // Begins cleaning `line`, whose bytes are all of `bytes`: they are cleaned where they lie,
+    // in that buffer, which the cleaner keeps (see TakeBuffer()), rather than copied first.
+    Step Start(const TextLine& line, ByteBuffer&& bytes);
+    // After Done: moves the buffer that holds the cleaned line into `into` and returns true,
+    // when the line lies in memory of the cleaner's own; the views of Result() stay valid, as
+    // views into `into`, while the cleaner lives and is not started again. The cleaner then
+    // holds no buffer. Returns false, taking nothing, when the line lies elsewhere.
+    bool TakeBuffer(ByteBuffer& into);
     // The next line while NeedsLine. An empty line without a line end is no line: it is what
     // a pass ending in an emptied last line writes, nothing. An empty line ended by LF right
     // after a line ended by a lone CR joins that CR as one CR LF, as reading the bytes does.

@@ -28,9 +28,10 @@ PassChain::PassChain(const HeaderSearch& search, const CleaningOptions& options,
 
 PassChain::~PassChain() = default;
 
-void PassChain::Take(const TextLine& line, bool changed, bool showsNoHeader)
+void PassChain::Take(const TextLine& line, bool changed, bool showsNoHeader,
+                     LineCleaner* firstPass)
 {
-    Deliver(line, 0, changed, showsNoHeader, nullptr);
+    Deliver(line, 0, changed, showsNoHeader, nullptr, firstPass);
 }
 
 void PassChain::TakeSettled(std::string_view bytes, std::size_t deepest,
@@ -101,7 +102,7 @@ void PassChain::Retire(std::unique_ptr<LineCleaner> cleaner)
 }
 
 void PassChain::Deliver(TextLine line, std::size_t level, bool changed, bool showsNoHeader,
-                        std::unique_ptr<LineCleaner> holder)
+                        std::unique_ptr<LineCleaner> holder, LineCleaner* firstPass)
 {
     // Iterative rather than recursive: a chain can be many passes long.
     for (;;) {
@@ -121,6 +122,7 @@ void PassChain::Deliver(TextLine line, std::size_t level, bool changed, bool sho
         m_deepest = std::max(m_deepest, index + 1);
         std::unique_ptr<LineCleaner> pass;
         LineCleaner::Step step;
+        bool tookBuffer = false;
         if (const auto waiting = m_waiting.find(index); waiting != m_waiting.end()) {
             pass = std::move(waiting->second);
             m_waiting.erase(waiting);
@@ -133,8 +135,17 @@ void PassChain::Deliver(TextLine line, std::size_t level, bool changed, bool sho
             continue;
         } else {
             pass = TakeCleaner();
-            step = pass->Start(line);
+            // The line is cleaned in the buffer it lies in, when that is one of a pass's.
+            LineCleaner* const lineHolder = holder != nullptr ? holder.get() : firstPass;
+            ByteBuffer bytes;
+            if (lineHolder != nullptr && lineHolder->TakeBuffer(bytes)) {
+                step = pass->Start(line, std::move(bytes));
+                tookBuffer = true;
+            } else {
+                step = pass->Start(line);
+            }
         }
+        firstPass = nullptr;
         if (step == LineCleaner::Step::NeedsLine) {
             // The line was read ahead: the pass keeps what it needs of it.
             m_waiting.emplace(index, std::move(pass));
@@ -142,8 +153,11 @@ void PassChain::Deliver(TextLine line, std::size_t level, bool changed, bool sho
             return;
         }
         changed = pass->Changed();
-        if (changed) {
-            showsNoHeader = pass->ShowsNoHeader();
+        if (changed || tookBuffer) {
+            // The line is now in the pass's buffer.
+            if (changed) {
+                showsNoHeader = pass->ShowsNoHeader();
+            }
             Retire(std::move(holder));
             holder = std::move(pass);
             line = holder->Result();

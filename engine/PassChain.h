@@ -43,8 +43,12 @@ public:
     // Takes the next line of the first pass; `changed` tells whether that pass removed anything
     // from it, and `showsNoHeader` that it is known to hold none now (see
     // LineCleaner::ShowsNoHeader()), so that the next pass is known to leave it as it is. The
-    // views need to stay valid only during the call.
-    void Take(const TextLine& line, bool changed, bool showsNoHeader);
+    // views need to stay valid only during the call. `firstPass`, when given, is the cleaner
+    // whose result the line is: the next pass may take over its buffer (see
+    // LineCleaner::TakeBuffer()) and clean the line where it lies, so that a long line is held
+    // once, not once per pass under way.
+    void Take(const TextLine& line, bool changed, bool showsNoHeader,
+              LineCleaner* firstPass = nullptr);
     // Whether a line that holds no header would go straight to the writer: no pass reads
     // ahead.
     bool Idle() const { return m_waiting.empty(); }
@@ -75,9 +79,9 @@ public:
 private:
     // Hands `line`, the output of pass `level` (0: the first pass), to the passes above it and
     // on to the writer. `holder` is the pass whose buffer holds the line (nullptr: not a pass
-    // of the chain).
+    // of the chain; then `firstPass` may hold it, as for Take()).
     void Deliver(TextLine line, std::size_t level, bool changed, bool showsNoHeader,
-                 std::unique_ptr<LineCleaner> holder);
+                 std::unique_ptr<LineCleaner> holder, LineCleaner* firstPass = nullptr);
     // Writes a line that leaves the chain; `last` when the last pass allowed changed it.
     void Write(const TextLine& line, bool last);
     std::unique_ptr<LineCleaner> TakeCleaner();
