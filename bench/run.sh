@@ -13,7 +13,8 @@
 #                        entries for comments and style sheets first)
 #   samples              the files of ../shared/samples (or VENDRIK_BENCH_SAMPLES) repeated up to
 #                        SIZE_MIB, default headers
-#   12 / 1,000 / 10,000 headers   a 5 MiB office file with long header lists
+#   12 / 1,000 / 10,000 headers   a 5 MiB office file with long header lists, then with 20,
+#                        5,000 and 20,000 block entries <xN...</xN>
 #   64 KiB header        lines of 1 MiB that nearly hold it everywhere; then the same header as
 #                        the START of a block entry, which the block pass looks for
 #   one line             VENDRIK_BENCH_LINE_MIB (default 1024) of LF-only HTML: one line of that
@@ -142,7 +143,14 @@ if wanted lists; then
         base=${base:-$last_clean}
         awk -v t="$last_clean" -v b="$base" 'BEGIN { printf "%34s %.2fx the time with 12 headers\n", "", t / b }'
     done
-    rm -f lists.htm headers.txt
+    base=""
+    for count in 20 5000 20000; do
+        awk -v n="$count" 'BEGIN { for (i = 0; i < n; i++) printf "<x%d...</x%d>\r\n", i, i }' >blocks.txt
+        pair "5 MiB, $count block entries" lists.htm --headers blocks.txt
+        base=${base:-$last_clean}
+        awk -v t="$last_clean" -v b="$base" 'BEGIN { printf "%34s %.2fx the time with 20\n", "", t / b }'
+    done
+    rm -f lists.htm headers.txt blocks.txt
 fi
 
 if wanted near; then

@@ -69,7 +69,9 @@ BlockFilter::BlockFilter(ByteSource& input, std::vector<BlockEntry> blocks, bool
     , m_finder(StartsAndEnds(m_blocks))
     , m_stopAtByte26(stopAtByte26)
     , m_chunkSize(std::max<std::size_t>(chunkSize, 1))
-    , m_nextStart(m_blocks.size(), kUnknown)
+    , m_held(m_finder)
+    , m_nextStart(m_blocks.size(), kNone)
+    , m_noStartBefore(m_blocks.size(), 0)
     , m_spans(m_blocks.size(), 0)
 {
     std::size_t longestEnd = 0;
@@ -124,7 +126,9 @@ void BlockFilter::Refill()
 {
     CountLinesTo(m_pos);
     const std::size_t kept = m_len - m_pos;
-    std::fill(m_nextStart.begin(), m_nextStart.end(), kUnknown);
+    std::fill(m_nextStart.begin(), m_nextStart.end(), kNone);
+    std::fill(m_noStartBefore.begin(), m_noStartBefore.end(), 0);
+    m_windowScanned = false;
     if (m_readsAhead) {
         RefillFromAhead(kept);
         return;
@@ -212,22 +216,58 @@ void BlockFilter::TakeRead(const ReadResult& result, std::size_t want)
 
 std::pair<std::size_t, std::size_t> BlockFilter::FindStart()
 {
-    std::size_t best = kNone;
-    std::size_t bestEntry = kNone;
     const std::string_view held(m_buffer.data(), m_len);
-    for (std::size_t i = 0; i < m_blocks.size(); ++i) {
-        std::size_t& next = m_nextStart[i];
-        // A START found earlier stays valid until it has been passed or the buffer moves.
-        if (next == kUnknown || (next != kNone && next < m_pos)) {
-            const std::size_t found = m_finder.Find(held, 2 * i, m_pos);
-            next = found == std::string_view::npos ? kNone : found;
+    // The buffer is looked through a window at a time: what the prefilter finds in a window
+    // tells which STARTs may begin there, and only those are looked for, so that a long list
+    // costs about as much as a short one. A window is kept while the STARTs in it are worked
+    // through.
+    const std::size_t width = std::max<std::size_t>(kStartWindow, 2 * m_longestStart);
+    for (bool onward = false;; onward = true) {
+        if (!m_windowScanned || onward || m_pos >= m_windowEnd) {
+            // The window begins where the last one ended, or later.
+            const std::size_t from = m_windowScanned ? std::max(m_pos, m_windowEnd) : m_pos;
+            m_windowScanned = true;
+            m_windowStart = from;
+            m_windowEnd = std::min(m_len, from + width);
+            m_windowText = std::min(m_len, m_windowEnd + m_longestStart - 1);
+            m_finder.Scan(held.substr(from, m_windowText - from), m_held);
         }
-        if (next != kNone && (best == kNone || next < best)) {
-            best = next;
-            bestEntry = i;
+        // A START that begins in the window lies wholly in its text, and is among the hits.
+        const std::string_view text = held.substr(0, m_windowText);
+        std::size_t best = kNone;
+        std::size_t bestEntry = kNone;
+        for (std::size_t header = m_held.Next(0); header != std::string_view::npos;
+             header = m_held.Next(header + 1)) {
+            if (header % 2 != 0) {
+                continue; // an END
+            }
+            const std::size_t i = header / 2;
+            std::size_t& next = m_nextStart[i];
+            std::size_t& noneBefore = m_noStartBefore[i];
+            if (next == kNone || next < m_pos) {
+                // None begins before the window, where the prefilter did not find it.
+                const std::size_t from = std::max({m_pos, m_windowStart, noneBefore});
+                if (from >= m_windowEnd) {
+                    continue; // none of it here
+                }
+                const std::size_t found = m_finder.Find(text, header, from);
+                if (found == std::string_view::npos) {
+                    next = kNone;
+                    noneBefore = m_windowText + 1 - std::min(m_windowText + 1,
+                                                             m_blocks[i].start.size());
+                    continue;
+                }
+                next = found;
+            }
+            if (next < m_windowEnd && (best == kNone || next < best)) {
+                best = next;
+                bestEntry = i;
+            }
+        }
+        if (best != kNone || m_windowEnd == m_len) {
+            return {best, bestEntry};
         }
     }
-    return {best, bestEntry};
 }
 
 bool BlockFilter::Finished() const
@@ -334,6 +374,7 @@ StartCounter::StartCounter(ByteSink* sink, const std::vector<BlockEntry>& blocks
     : m_sink(sink)
     , m_starts(StartsOf(blocks))
     , m_finder(m_starts)
+    , m_present(m_finder)
     , m_counts(blocks.size(), 0)
     , m_freeFrom(blocks.size(), 0)
 {
@@ -347,13 +388,24 @@ bool StartCounter::Write(std::string_view bytes)
     // m_text holds up to m_longest - 1 bytes written before, where an occurrence may begin.
     const std::int64_t textStart = m_written - static_cast<std::int64_t>(m_text.size());
     m_text.append(bytes);
-    for (std::size_t i = 0; i < m_starts.size(); ++i) {
-        const std::string& start = m_starts[i];
-        auto from = static_cast<std::size_t>(std::max<std::int64_t>(m_freeFrom[i] - textStart, 0));
-        for (std::size_t at; (at = m_finder.Find(m_text, i, from)) != kNotFound;) {
-            ++m_counts[i];
-            from = at + start.size();
-            m_freeFrom[i] = textStart + static_cast<std::int64_t>(from);
+    // A window at a time, as the filter looks for STARTs: only those that the prefilter finds
+    // in a window are looked for in it.
+    const std::size_t width = std::max<std::size_t>(kWindow, 2 * m_longest);
+    for (std::size_t from = 0; from < m_text.size(); from += width) {
+        const std::size_t until = std::min(m_text.size(), from + width); // where they begin
+        const std::string_view text =
+            std::string_view(m_text).substr(0, std::min(m_text.size(), until + m_longest - 1));
+        m_finder.Scan(text.substr(from), m_present);
+        for (std::size_t i = m_present.Next(0); i != std::string_view::npos;
+             i = m_present.Next(i + 1)) {
+            const std::size_t length = m_starts[i].size();
+            auto at = static_cast<std::size_t>(
+                std::max<std::int64_t>(m_freeFrom[i] - textStart, static_cast<std::int64_t>(from)));
+            while (at < until && (at = m_finder.Find(text, i, at)) != kNotFound && at < until) {
+                ++m_counts[i];
+                at += length;
+                m_freeFrom[i] = textStart + static_cast<std::int64_t>(at);
+            }
         }
     }
     m_written += static_cast<std::int64_t>(bytes.size());

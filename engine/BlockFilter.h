@@ -150,9 +150,20 @@ private:
     std::int64_t m_stopOffset = -1; // input offset of the byte 26 that ended the input
     bool m_stopDelivered = false;
 
-    static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
     static constexpr std::size_t kNone = static_cast<std::size_t>(-2);
-    std::vector<std::size_t> m_nextStart; // per entry: buffer index of its next START, or above
+    // The window of the buffer that STARTs are looked for in: those that may begin in
+    // [m_windowStart, m_windowEnd), as the prefilter found them in its text, the buffer from
+    // m_windowStart to m_windowText; valid while m_windowScanned (until the buffer moves).
+    static constexpr std::size_t kStartWindow = 4096;
+    HeaderSearch::Hits m_held;
+    bool m_windowScanned = false;
+    std::size_t m_windowStart = 0;
+    std::size_t m_windowEnd = 0;
+    std::size_t m_windowText = 0;
+    // Per entry: the buffer index of its next START (kNone: not known), and an index before
+    // which none of its STARTs begins from where it was last looked for.
+    std::vector<std::size_t> m_nextStart;
+    std::vector<std::size_t> m_noStartBefore;
 
     std::size_t m_inside = kNone; // the entry whose span is open, or kNone
     std::int64_t m_spanLine = 0;
@@ -190,6 +201,8 @@ private:
     ByteSink* m_sink;
     std::vector<std::string> m_starts;
     HeaderSearch m_finder; // the STARTs, in the entries' order
+    HeaderSearch::Hits m_present; // those that may be in a window of m_text
+    static constexpr std::size_t kWindow = 4096;
     std::vector<std::int64_t> m_counts;
     std::vector<std::int64_t> m_freeFrom; // per START: where its next occurrence may begin
     std::int64_t m_written = 0;           // bytes counted through so far

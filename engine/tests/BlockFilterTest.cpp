@@ -10,6 +10,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -256,6 +257,121 @@ private:
     std::int64_t m_size;
     std::int64_t m_offset = 0;
 };
+
+// The block pass as the rule reads, over a whole text: the earliest START of any entry (the
+// first listed at the same byte) opens a span through the first END of that entry after it.
+std::string PlainlyFiltered(std::string_view input, const std::vector<BlockEntry>& blocks,
+                            std::vector<std::int64_t>& spans)
+{
+    std::string output;
+    spans.assign(blocks.size(), 0);
+    for (std::size_t at = 0;;) {
+        std::size_t best = std::string_view::npos;
+        std::size_t entry = 0;
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            const std::size_t found = input.find(blocks[i].start, at);
+            if (found < best) {
+                best = found;
+                entry = i;
+            }
+        }
+        output += input.substr(at, best - at);
+        if (best == std::string_view::npos) {
+            return output;
+        }
+        ++spans[entry];
+        const std::size_t end = input.find(blocks[entry].end, best + blocks[entry].start.size());
+        if (end == std::string_view::npos) {
+            return output;
+        }
+        at = end + blocks[entry].end.size();
+    }
+}
+
+// Pages of many kilobytes with many entries: the STARTs are looked for a part of the input at a
+// time, and those that begin where one part meets the next, that are first seen far after the
+// last span, or that come again after being passed, are all found.
+struct LongInputCase : test::NamedRow {
+    std::size_t entries;
+    std::size_t gap;   // bytes of text between the spans, about
+    std::size_t chunk; // the filter's
+};
+
+class LongInputTest : public testing::TestWithParam<LongInputCase> {};
+
+TEST_P(LongInputTest, FindsEveryStartAsThePlainRule)
+{
+    const LongInputCase& row = GetParam();
+    std::vector<BlockEntry> blocks;
+    for (std::size_t i = 0; i < row.entries; ++i) {
+        blocks.push_back({"<x" + std::to_string(i) + ">", "</x" + std::to_string(i) + ">"});
+    }
+    blocks.push_back({"<!--", "-->"});
+    std::uint32_t seed = 12345;
+    const auto next = [&seed](std::uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % below;
+    };
+    std::string input;
+    while (input.size() < 200'000) {
+        input.append(row.gap / 2 + next(static_cast<std::uint32_t>(row.gap)), 'q');
+        // Now and then right before a multiple of 4 KiB, so that a START lies across it.
+        if (next(3) == 0) {
+            const std::size_t edge = (input.size() / 4096 + 1) * 4096 - 1 - next(4);
+            input.append(edge - input.size(), 'q');
+        }
+        const BlockEntry& block = blocks[next(static_cast<std::uint32_t>(blocks.size()))];
+        input += block.start + std::string(next(40), 'z') + (next(8) == 0 ? "" : block.end);
+        input += "\r\n";
+    }
+    std::vector<std::int64_t> spans;
+    const std::string expected = PlainlyFiltered(input, blocks, spans);
+
+    MemorySource source(input, 65536);
+    BlockFilter filter(source, blocks, false, row.chunk);
+    std::string output;
+    std::vector<char> buffer(10'000);
+    for (;;) {
+        const ByteSource::ReadResult result = filter.Read(buffer.data(), buffer.size());
+        if (result.status != ByteSource::ReadStatus::Ok) {
+            break;
+        }
+        output.append(buffer.data(), result.count);
+    }
+    EXPECT_TRUE(output == expected) << "first difference at "
+                                    << std::mismatch(output.begin(), output.end(),
+                                                     expected.begin(), expected.end())
+                                               .first -
+                                           output.begin();
+    EXPECT_EQ(filter.Spans(), spans);
+
+    // What is left of each START is counted the same way, over the input written in pieces.
+    StartCounter counter(nullptr, blocks);
+    for (std::size_t at = 0; at < input.size(); at += row.chunk) {
+        counter.Write(std::string_view(input).substr(at, row.chunk));
+    }
+    std::vector<std::int64_t> plainCounts;
+    for (const BlockEntry& block : blocks) {
+        std::int64_t count = 0;
+        for (std::size_t at = input.find(block.start); at != std::string::npos;
+             at = input.find(block.start, at + block.start.size())) {
+            ++count;
+        }
+        plainCounts.push_back(count);
+    }
+    EXPECT_EQ(counter.Counts(), plainCounts);
+}
+
+const LongInputCase kLongInputCases[] = {
+    {"FewEntriesCloseTogether", 3, 300, BlockFilter::kDefaultChunkSize},
+    {"FewEntriesFarApart", 3, 20'000, BlockFilter::kDefaultChunkSize},
+    {"ManyEntriesCloseTogether", 2000, 300, BlockFilter::kDefaultChunkSize},
+    {"ManyEntriesFarApart", 2000, 20'000, BlockFilter::kDefaultChunkSize},
+    {"ManyEntriesInSmallChunks", 2000, 3000, 5000},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pages, LongInputTest, testing::ValuesIn(kLongInputCases),
+                         test::RowName());
 
 long PeakMemoryKib()
 {
