@@ -14,7 +14,8 @@
 #   samples              the files of ../shared/samples (or VENDRIK_BENCH_SAMPLES) repeated up to
 #                        SIZE_MIB, default headers
 #   12 / 1,000 / 10,000 headers   a 5 MiB office file with long header lists, then with 20,
-#                        5,000 and 20,000 block entries <xN...</xN>
+#                        5,000 and 20,000 block entries <xN...</xN>; then 100,000 headers on
+#                        a line of 900 KB that nearly holds each of them, or holds them all
 #   64 KiB header        lines of 1 MiB that nearly hold it everywhere; then the same header as
 #                        the START of a block entry, which the block pass looks for
 #   one line             VENDRIK_BENCH_LINE_MIB (default 1024) of LF-only HTML: one line of that
@@ -150,7 +151,15 @@ if wanted lists; then
         base=${base:-$last_clean}
         awk -v t="$last_clean" -v b="$base" 'BEGIN { printf "%34s %.2fx the time with 20\n", "", t / b }'
     done
-    rm -f lists.htm headers.txt blocks.txt
+    # Long lines that nearly hold every header of a long list, and lines that hold them all.
+    awk 'BEGIN { for (i = 0; i < 100000; i++) printf "k%d=\r\n", i }' >headers.txt
+    for kind in near all; do
+        awk -v k="$kind" 'BEGIN { for (l = 0; l < 1; l++) { printf "<p"
+            for (i = 0; i < 100000; i++) printf " k%d%s1", (i * 7919 + l) % 100000, k == "all" ? "=" : "-"
+            printf ">\r\n" } }' >long.htm
+        pair "100000 headers, a line, $kind there" long.htm --headers headers.txt
+    done
+    rm -f lists.htm headers.txt blocks.txt long.htm
 fi
 
 if wanted near; then

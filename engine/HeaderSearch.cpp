@@ -101,6 +101,96 @@ void HeaderSearch::Scan(std::string_view text, Hits& hits) const
 {
     hits.Clear();
     m_prefilter->Scan(text, hits);
+    if (text.size() >= kConfirmedFrom) {
+        DropAbsent(text, hits);
+    }
+}
+
+void HeaderSearch::DropAbsent(std::string_view text, Hits& hits) const
+{
+    // Only where the prefilter let many through: each would cost a search of the whole text.
+    constexpr std::size_t kFewHits = 32;
+    constexpr std::size_t kMostLengths = 24;
+    std::vector<std::size_t> found;
+    for (std::size_t i = hits.Next(0); i != kNotFound; i = hits.Next(i + 1)) {
+        found.push_back(i);
+    }
+    if (found.size() < kFewHits) {
+        return;
+    }
+    std::vector<std::size_t> lengths;
+    for (const std::size_t i : found) {
+        lengths.push_back(m_texts[i].size());
+    }
+    std::sort(lengths.begin(), lengths.end());
+    lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
+    if (lengths.size() > kMostLengths) {
+        return;
+    }
+    // One rolling hash over the text for each length, looked up in a table of the hits of
+    // that length; a hash that matches is compared byte by byte.
+    constexpr std::uint64_t kBase = 0x100000001B3;
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::vector<bool> occurs(found.size(), false);
+    for (const std::size_t length : lengths) {
+        if (length > text.size()) {
+            continue;
+        }
+        std::uint64_t top = 1; // kBase to the power length - 1
+        for (std::size_t k = 1; k < length; ++k) {
+            top *= kBase;
+        }
+        const auto hashOf = [&](const unsigned char* from) {
+            std::uint64_t hash = 0;
+            for (std::size_t k = 0; k < length; ++k) {
+                hash = hash * kBase + from[k];
+            }
+            return hash;
+        };
+        struct Slot {
+            std::uint64_t hash;
+            std::size_t hit; // into `found`, + 1; 0: empty
+        };
+        std::size_t count = 0;
+        for (const std::size_t i : found) {
+            count += m_texts[i].size() == length;
+        }
+        const std::size_t mask = std::bit_ceil(2 * count) - 1;
+        std::vector<Slot> table(mask + 1, Slot{0, 0});
+        for (std::size_t h = 0; h < found.size(); ++h) {
+            const std::string& header = m_texts[found[h]];
+            if (header.size() != length) {
+                continue;
+            }
+            const std::uint64_t hash =
+                hashOf(reinterpret_cast<const unsigned char*>(header.data()));
+            std::size_t slot = static_cast<std::size_t>(hash) & mask;
+            while (table[slot].hit != 0) {
+                slot = (slot + 1) & mask;
+            }
+            table[slot] = {hash, h + 1};
+        }
+        std::uint64_t hash = hashOf(bytes);
+        for (std::size_t at = 0;; ++at) {
+            for (std::size_t slot = static_cast<std::size_t>(hash) & mask; table[slot].hit != 0;
+                 slot = (slot + 1) & mask) {
+                const std::size_t h = table[slot].hit - 1;
+                if (table[slot].hash == hash && !occurs[h] &&
+                    std::memcmp(bytes + at, m_texts[found[h]].data(), length) == 0) {
+                    occurs[h] = true;
+                }
+            }
+            if (at + length >= text.size()) {
+                break;
+            }
+            hash = (hash - bytes[at] * top) * kBase + bytes[at + length];
+        }
+    }
+    for (std::size_t h = 0; h < found.size(); ++h) {
+        if (!occurs[h]) {
+            hits.Remove(found[h]);
+        }
+    }
 }
 
 void HeaderSearch::Scan(std::string_view text, const KnownPlaces& known, Hits& hits) const

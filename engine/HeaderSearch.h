@@ -50,7 +50,10 @@ public:
 
     // Makes `hits` describe `text`: every header that occurs in it, and maybe others. For a
     // short list and a text of up to kPlacesKept bytes, `hits` also keeps the places of the
-    // fingerprints in the text, which lets Find() and Count() with `hits` look there alone.
+    // fingerprints in the text, which lets Find() and Count() with `hits` look there alone. In
+    // a text of kConfirmedFrom bytes or more, where the prefilter lets many headers through,
+    // those that do not occur are dropped, so that each header costs a search of the text
+    // only where it is there.
     void Scan(std::string_view text, Hits& hits) const;
     // Whether texts are looked at by places (short lists, not empty): only then does PlacesIn()
     // find any, and the Scan() below need them.
@@ -104,6 +107,8 @@ public:
 
     // The longest text whose places Scan() keeps.
     static constexpr std::size_t kPlacesKept = 64 * 1024;
+    // The shortest text in which Scan() drops the headers that do not occur.
+    static constexpr std::size_t kConfirmedFrom = 16 * 1024;
 
 private:
     // What the linear search knows of a header.
@@ -116,6 +121,9 @@ private:
         bool periodic = false;
     };
 
+    // Removes from `hits` the headers that do not occur in `text`, when there are many of them
+    // with few lengths: in time linear in the text for each length.
+    void DropAbsent(std::string_view text, Hits& hits) const;
     std::size_t FindLinear(std::string_view text, std::size_t index, std::size_t from) const;
     // Find() from place `at` on, for a text in which the header's rarest byte is common: by
     // that byte and another one at once. `from` and `compared` are those of the Find() that
@@ -153,6 +161,7 @@ public:
 
     void Clear();
     void Add(std::size_t index) { AddWord(index >> 6, std::uint64_t{1} << (index & 63)); }
+    void Remove(std::size_t index) { m_words[index >> 6] &= ~(std::uint64_t{1} << (index & 63)); }
     bool Contains(std::size_t index) const
     {
         return (m_words[index >> 6] >> (index & 63)) & 1;

@@ -280,6 +280,42 @@ TEST(HeaderSearchScan, FollowsTextsLongerThanThePlacesItKeeps)
     EXPECT_TRUE(hits.Contains(6)); // x:num
 }
 
+// In a long text the headers that the prefilter lets through but that do not occur are
+// dropped, so that only those there are searched for; those there, at its ends too, stay.
+TEST(HeaderSearchScan, ReportsOnlyTheHeadersThatOccurInALongText)
+{
+    std::mt19937 random(7);
+    HeaderList headers;
+    for (int i = 0; i < 3000; ++i) {
+        headers.push_back((i % 2 == 0 ? "k" : "<w:") + std::to_string(i) + (i % 3 == 0 ? "=" : ">"));
+    }
+    const HeaderSearch search(headers);
+    HeaderSearch::Hits hits(search);
+    for (int round = 0; round < 4; ++round) {
+        // Near-misses of every header everywhere, and some of the headers themselves.
+        std::string text = headers[random() % headers.size()];
+        while (text.size() < HeaderSearch::kConfirmedFrom + 5000) {
+            const std::string& header = headers[random() % headers.size()];
+            text += random() % 50 == 0 ? header : header.substr(0, header.size() - 1) + "-";
+            text += ' ';
+        }
+        text += headers[random() % headers.size()];
+        search.Scan(text, hits);
+        ExpectHitsDescribe(headers, search, hits, text);
+        for (std::size_t i = 0; i < headers.size(); ++i) {
+            EXPECT_EQ(hits.Contains(i), text.find(headers[i]) != npos) << headers[i];
+        }
+        // Cuts bring bytes together that may make new ones, as a line is cleaned.
+        for (int change = 0; change < 20; ++change) {
+            const std::size_t at = random() % text.size();
+            const std::size_t removed = std::min<std::size_t>(random() % 8, text.size() - at);
+            text.erase(at, removed);
+            search.Cut(text, at, removed, hits);
+            ExpectHitsDescribe(headers, search, hits, text);
+        }
+    }
+}
+
 TEST(HeaderSearchScan, CountsEachHeaderOfALongTextInOnePass)
 {
     // Occurrences that overlap themselves and each other, all through a text too long for the
