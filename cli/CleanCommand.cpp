@@ -5,10 +5,10 @@
 #include "cli/Quoting.h"
 #include "cli/RunReport.h"
 #include "engine/CleaningRun.h"
-#include "engine/Error.h"
-#include "engine/FileLayer.h"
-#include "engine/PathText.h"
 #include "engine/Version.h"
+#include "engine/base/Error.h"
+#include "engine/files/FileLayer.h"
+#include "engine/files/PathText.h"
 #include "headers/HeaderText.h"
 #include "headers/StartDir.h"
 

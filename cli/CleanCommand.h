@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/Error.h"
-#include "engine/HeaderList.h"
+#include "engine/base/Error.h"
+#include "engine/search/HeaderList.h"
 
 #include <optional>
 #include <ostream>

@@ -1,6 +1,6 @@
 #include "cli/CommandLine.h"
 
-#include "engine/PathText.h"
+#include "engine/files/PathText.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/CleaningOptions.h"
+#include "engine/run/CleaningOptions.h"
 
 #include <optional>
 #include <string>

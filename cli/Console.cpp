@@ -1,7 +1,7 @@
 #include "cli/Console.h"
 
 #ifdef _WIN32
-#include "engine/PathText.h"
+#include "engine/files/PathText.h"
 
 #include <iostream>
 #include <streambuf>

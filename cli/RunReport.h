@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/CleaningReport.h"
+#include "engine/run/CleaningReport.h"
 
 #include <string>
 

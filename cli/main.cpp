@@ -1,8 +1,8 @@
 #include "cli/CleanCommand.h"
 #include "cli/Console.h"
 #include "cli/Terminal.h"
-#include "engine/FileLayer.h"
-#include "engine/PathText.h"
+#include "engine/files/FileLayer.h"
+#include "engine/files/PathText.h"
 
 #include <iostream>
 #include <string>

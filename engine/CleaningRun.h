@@ -1,11 +1,11 @@
 #pragma once
 
-#include "engine/ByteStream.h"
-#include "engine/CleaningOptions.h"
-#include "engine/CleaningReport.h"
-#include "engine/Error.h"
-#include "engine/HeaderList.h"
-#include "engine/ProgressSink.h"
+#include "engine/base/ByteStream.h"
+#include "engine/base/Error.h"
+#include "engine/run/CleaningOptions.h"
+#include "engine/run/CleaningReport.h"
+#include "engine/run/ProgressSink.h"
+#include "engine/search/HeaderList.h"
 
 #include <memory>
 #include <optional>

@@ -1,13 +1,13 @@
 #include "FuzzChecks.h"
 
 #include "ReferenceCleaner.h"
-#include "engine/ByteStream.h"
-#include "engine/CleaningOptions.h"
-#include "engine/CleaningReport.h"
 #include "engine/CleaningRun.h"
-#include "engine/Error.h"
-#include "engine/FileLayer.h"
-#include "engine/ProgressSink.h"
+#include "engine/base/ByteStream.h"
+#include "engine/base/Error.h"
+#include "engine/files/FileLayer.h"
+#include "engine/run/CleaningOptions.h"
+#include "engine/run/CleaningReport.h"
+#include "engine/run/ProgressSink.h"
 #include "headers/HeaderText.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "headers/HeaderListFile.h"
 
-#include "engine/Error.h"
-#include "engine/FileLayer.h"
+#include "engine/base/Error.h"
+#include "engine/files/FileLayer.h"
 #include "headers/HeaderText.h"
 #include "headers/StartDir.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/HeaderList.h"
+#include "engine/search/HeaderList.h"
 
 #include <string>
 #include <string_view>

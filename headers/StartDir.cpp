@@ -1,6 +1,6 @@
 #include "headers/StartDir.h"
 
-#include "engine/PathText.h"
+#include "engine/files/PathText.h"
 
 #include <filesystem>
 #include <system_error>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/FileSystem.h"
+#include "engine/files/FileSystem.h"
 
 #include <array>
 #include <cstdint>

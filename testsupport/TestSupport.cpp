@@ -1,7 +1,7 @@
 #include "testsupport/TestSupport.h"
 
-#include "engine/Error.h"
-#include "engine/PathText.h"
+#include "engine/base/Error.h"
+#include "engine/files/PathText.h"
 
 #ifdef _WIN32
 #include <windows.h>

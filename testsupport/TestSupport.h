@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/ByteStream.h"
-#include "engine/ProgressSink.h"
+#include "engine/base/ByteStream.h"
+#include "engine/run/ProgressSink.h"
 
 #include <cstdint>
 #include <filesystem>

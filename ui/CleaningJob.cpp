@@ -1,8 +1,8 @@
 #include "ui/CleaningJob.h"
 
 #include "engine/CleaningRun.h"
-#include "engine/Error.h"
-#include "engine/ProgressSink.h"
+#include "engine/base/Error.h"
+#include "engine/run/ProgressSink.h"
 #include "ui/ErrorBox.h"
 #include "ui/TextBytes.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/CleaningOptions.h"
-#include "engine/CleaningReport.h"
-#include "engine/HeaderList.h"
+#include "engine/run/CleaningOptions.h"
+#include "engine/run/CleaningReport.h"
+#include "engine/search/HeaderList.h"
 
 #include <QList>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "ui/ErrorBox.h"
 
-#include "engine/Error.h"
+#include "engine/base/Error.h"
 #include "ui/TextBytes.h"
 #include "ui/WindowLook.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/ProgressSink.h"
+#include "engine/run/ProgressSink.h"
 
 #include <QWidget>
 

@@ -1,8 +1,8 @@
 #include "ui/FMain.h"
 
-#include "engine/CleaningOptions.h"
-#include "engine/CleaningReport.h"
 #include "engine/Version.h"
+#include "engine/run/CleaningOptions.h"
+#include "engine/run/CleaningReport.h"
 #include "headers/HeaderText.h"
 #include "headers/StartDir.h"
 #include "ui/BatchResults.h"

@@ -1,6 +1,6 @@
 #include "ui/Gauge.h"
 
-#include "engine/Error.h"
+#include "engine/base/Error.h"
 
 #include <QPainter>
 

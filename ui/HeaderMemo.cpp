@@ -1,6 +1,6 @@
 #include "ui/HeaderMemo.h"
 
-#include "engine/Error.h"
+#include "engine/base/Error.h"
 #include "headers/HeaderText.h"
 #include "ui/ErrorBox.h"
 #include "ui/TextBytes.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/HeaderList.h"
+#include "engine/search/HeaderList.h"
 #include "headers/HeaderListFile.h"
 
 #include <QPlainTextEdit>

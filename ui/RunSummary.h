@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/CleaningOptions.h"
-#include "engine/CleaningReport.h"
+#include "engine/run/CleaningOptions.h"
+#include "engine/run/CleaningReport.h"
 
 #include <QCoreApplication>
 #include <QString>

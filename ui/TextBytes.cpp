@@ -1,6 +1,6 @@
 #include "ui/TextBytes.h"
 
-#include "engine/PathText.h"
+#include "engine/files/PathText.h"
 
 namespace vendrik {
 

@@ -1,4 +1,4 @@
-#include "engine/FileLayer.h"
+#include "engine/files/FileLayer.h"
 #include "ui/ErrorBox.h"
 #include "ui/FGreed.h"
 #include "ui/FMain.h"

@@ -1,4 +1,4 @@
-#include "engine/PathText.h"
+#include "engine/files/PathText.h"
 #include "testsupport/NamedRow.h"
 #include "testsupport/TestSupport.h"
 

@@ -1,8 +1,8 @@
-#include "engine/BlockFilter.h"
+#include "engine/cleaning/BlockFilter.h"
 
-#include "engine/CleaningOptions.h"
-#include "engine/CleaningReport.h"
 #include "engine/CleaningRun.h"
+#include "engine/run/CleaningOptions.h"
+#include "engine/run/CleaningReport.h"
 #include "testsupport/NamedRow.h"
 #include "testsupport/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "engine/ByteBuffer.h"
+#include "engine/base/ByteBuffer.h"
 
 #include <gtest/gtest.h>
 

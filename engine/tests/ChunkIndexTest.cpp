@@ -1,4 +1,4 @@
-#include "engine/ChunkIndex.h"
+#include "engine/reading/ChunkIndex.h"
 
 #include <gtest/gtest.h>
 

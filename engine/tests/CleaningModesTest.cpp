@@ -1,7 +1,7 @@
 #include "engine/CleaningRun.h"
 
-#include "engine/LineReader.h"
-#include "engine/LineWriter.h"
+#include "engine/cleaning/LineWriter.h"
+#include "engine/reading/LineReader.h"
 #include "testsupport/NamedRow.h"
 #include "testsupport/TestSupport.h"
 

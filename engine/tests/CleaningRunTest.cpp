@@ -1,7 +1,7 @@
 #include "engine/CleaningRun.h"
 
-#include "engine/Error.h"
-#include "engine/LineReader.h"
+#include "engine/base/Error.h"
+#include "engine/reading/LineReader.h"
 #include "testsupport/NamedRow.h"
 #include "testsupport/TestSupport.h"
 

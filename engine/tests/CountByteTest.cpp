@@ -1,4 +1,4 @@
-#include "engine/CountByte.h"
+#include "engine/base/CountByte.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/Error.h"
+#include "engine/base/Error.h"
 
 #include "testsupport/NamedRow.h"
 

@@ -1,8 +1,8 @@
-#include "engine/FileLayerPosixAccess.h"
+#include "engine/files/FileLayerPosixAccess.h"
 
 #include "engine/CleaningRun.h"
-#include "engine/Error.h"
-#include "engine/ProgressSink.h"
+#include "engine/base/Error.h"
+#include "engine/run/ProgressSink.h"
 
 #include "testsupport/NamedRow.h"
 #include "testsupport/TestSupport.h"

@@ -1,9 +1,9 @@
 // The file layer's decisions, each on its own, over a file system in memory whose switches play
 // what real ones show only rarely: no locks, no unnamed files, a second mount, failing closes.
 
-#include "engine/Error.h"
-#include "engine/FileLayer.h"
-#include "engine/FileSystem.h"
+#include "engine/base/Error.h"
+#include "engine/files/FileLayer.h"
+#include "engine/files/FileSystem.h"
 #include "testsupport/FakeFileSystem.h"
 #include "testsupport/NamedRow.h"
 

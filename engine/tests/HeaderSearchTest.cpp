@@ -1,4 +1,4 @@
-#include "engine/HeaderSearch.h"
+#include "engine/search/HeaderSearch.h"
 
 #include <gtest/gtest.h>
 

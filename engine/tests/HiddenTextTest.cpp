@@ -1,4 +1,4 @@
-#include "engine/HiddenText.h"
+#include "engine/page/HiddenText.h"
 
 #include "engine/CleaningRun.h"
 #include "testsupport/NamedRow.h"

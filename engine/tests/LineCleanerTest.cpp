@@ -1,4 +1,4 @@
-#include "engine/LineCleaner.h"
+#include "engine/cleaning/LineCleaner.h"
 #include "testsupport/NamedRow.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "engine/LineReader.h"
+#include "engine/reading/LineReader.h"
 
 #include "testsupport/NamedRow.h"
 #include "testsupport/TestSupport.h"

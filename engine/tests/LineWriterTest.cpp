@@ -1,4 +1,4 @@
-#include "engine/LineWriter.h"
+#include "engine/cleaning/LineWriter.h"
 
 #include "testsupport/NamedRow.h"
 #include "testsupport/TestSupport.h"

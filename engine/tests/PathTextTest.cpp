@@ -1,4 +1,4 @@
-#include "engine/PathText.h"
+#include "engine/files/PathText.h"
 
 #include <gtest/gtest.h>
 

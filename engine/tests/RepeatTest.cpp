@@ -1,5 +1,5 @@
-#include "engine/BlockFilter.h"
 #include "engine/CleaningRun.h"
+#include "engine/cleaning/BlockFilter.h"
 
 #include "testsupport/NamedRow.h"
 #include "testsupport/TestSupport.h"

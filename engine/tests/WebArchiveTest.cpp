@@ -1,7 +1,7 @@
-#include "engine/WebArchive.h"
+#include "engine/page/WebArchive.h"
 
 #include "engine/CleaningRun.h"
-#include "engine/Error.h"
+#include "engine/base/Error.h"
 #include "testsupport/NamedRow.h"
 #include "testsupport/TestSupport.h"
 

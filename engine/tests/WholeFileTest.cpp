@@ -1,4 +1,4 @@
-#include "engine/FileLayer.h"
+#include "engine/files/FileLayer.h"
 
 #include "testsupport/NamedRow.h"
 #include "testsupport/TestSupport.h"

@@ -3,10 +3,10 @@
 
 #include "engine/CleaningRun.h"
 
-#include "engine/Error.h"
-#include "engine/FileLayer.h"
-#include "engine/FileSystem.h"
-#include "engine/PathText.h"
+#include "engine/base/Error.h"
+#include "engine/files/FileLayer.h"
+#include "engine/files/FileSystem.h"
+#include "engine/files/PathText.h"
 #include "testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "engine/WorkerThread.h"
+#include "engine/base/WorkerThread.h"
 
-#include "engine/Error.h"
+#include "engine/base/Error.h"
 
 #include <gtest/gtest.h>
 

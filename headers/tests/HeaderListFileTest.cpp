@@ -1,6 +1,6 @@
 #include "headers/HeaderListFile.h"
 
-#include "engine/Error.h"
+#include "engine/base/Error.h"
 #include "headers/StartDir.h"
 #include "testsupport/NamedRow.h"
 #include "testsupport/TestSupport.h"

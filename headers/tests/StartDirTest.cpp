@@ -1,6 +1,6 @@
 #include "headers/StartDir.h"
 
-#include "engine/FileLayer.h"
+#include "engine/files/FileLayer.h"
 
 #include "testsupport/TestSupport.h"
 

@@ -1,7 +1,7 @@
 #include "ui/FGreed.h"
 
 #include "engine/CleaningRun.h"
-#include "engine/Error.h"
+#include "engine/base/Error.h"
 #include "ui/Gauge.h"
 #include "ui/WindowLook.h"
 

@@ -1,6 +1,6 @@
 #include "headers/HeaderText.h"
-#include "testsupport/TestSupport.h"
 #include "headers/StartDir.h"
+#include "testsupport/TestSupport.h"
 #include "ui/ElidedLabel.h"
 #include "ui/ErrorBox.h"
 #include "ui/FGreed.h"

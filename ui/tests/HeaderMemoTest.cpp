@@ -2,7 +2,7 @@
 
 #include "testsupport/TestSupport.h"
 
-#include "engine/Error.h"
+#include "engine/base/Error.h"
 #include "headers/StartDir.h"
 #include "ui/Language.h"
 #include "ui/TextBytes.h"
