@@ -106,7 +106,7 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
             options.cleaningThreads == kCleaningThreadsOfTheMachine
                 ? std::max(CleaningThreadsOfTheMachine() - (blocks && blocks->ReadsAhead()), 0)
                 : options.cleaningThreads;
-        std::vector<std::unique_ptr<Precleaner>> precleaners;
+        std::vector<std::unique_ptr<ChunkCleaner>> precleaners;
         for (int i = 0; i < threads && threads >= 2; ++i) {
             precleaners.push_back(std::make_unique<Precleaner>(search, options));
         }

@@ -17,12 +17,6 @@
 
 namespace vendrik {
 
-// How often one header (by its place in the list) occurs somewhere.
-struct HeaderCount {
-    std::uint32_t header;
-    std::int64_t count;
-};
-
 struct TerminatorChoice {
     Terminator terminator;
     std::string_view remainder; // the remainder, less an opening quote that was dropped

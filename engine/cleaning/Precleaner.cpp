@@ -24,15 +24,6 @@ private:
     ByteBuffer* m_buffer = nullptr;
 };
 
-void PrecleanedChunk::Clear()
-{
-    firstStart = 0;
-    lines.clear();
-    output.Clear();
-    removals.clear();
-    left.clear();
-}
-
 Precleaner::Precleaner(const HeaderSearch& search, const CleaningOptions& options)
     : m_search(search)
     , m_options(options)

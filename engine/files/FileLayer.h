@@ -2,6 +2,7 @@
 
 #include "engine/base/ByteStream.h"
 #include "engine/base/Error.h"
+#include "engine/files/FileBasics.h"
 
 #include <compare>
 #include <cstddef>
@@ -68,21 +69,11 @@ private:
     NativeFile m_native;
 };
 
-enum class LockMode { Shared, Exclusive };
-
 // Takes `mode` over the whole of the open `file` for as long as it stays open, in every kind of
 // lock that other programs use, so that they see it whichever they ask for. Never waits.
 // Returns false only when another holder's lock conflicts; a file system without locks is used
 // unlocked.
 bool LockWholeFile(const FileHandle& file, LockMode mode);
-
-// What makes a file itself, whatever name, link or spelling reaches it on one file system.
-struct FileIdentity {
-    std::uint64_t device;
-    std::uint64_t inode;
-
-    auto operator<=>(const FileIdentity&) const = default;
-};
 
 // The identity of the file that `path` names (a symlink is followed); nullopt when nothing
 // can be found there. Two names with equal identities name the same file.

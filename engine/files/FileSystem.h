@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/files/FileLayer.h"
+#include "engine/files/FileBasics.h"
 
 #include <array>
 #include <cstddef>

@@ -42,7 +42,7 @@ ChunkSource::~ChunkSource()
     m_readStopped = true;
 }
 
-void ChunkSource::CleanAhead(std::vector<std::unique_ptr<Precleaner>> precleaners,
+void ChunkSource::CleanAhead(std::vector<std::unique_ptr<ChunkCleaner>> precleaners,
                              std::size_t chunkSize)
 {
     // Handing chunks to threads pays only for an input of many of them.

@@ -2,7 +2,7 @@
 
 #include "engine/base/ByteStream.h"
 #include "engine/base/WorkerThread.h"
-#include "engine/cleaning/Precleaner.h"
+#include "engine/reading/ChunkCleaner.h"
 #include "engine/reading/ChunkIndex.h"
 #include "engine/search/HeaderSearch.h"
 
@@ -32,7 +32,7 @@ public:
         // classic split), the first of them. Found when the chunk is indexed.
         std::size_t stop = 0;
         alignas(64) ChunkIndex index;
-        // Cleaned ahead, where that was asked for (see Precleaner).
+        // Cleaned ahead, where that was asked for (see ChunkCleaner).
         alignas(64) PrecleanedChunk precleaned;
         bool precleanedValid = false;
         // Behind a source with input marks: what it said of the read.
@@ -56,7 +56,7 @@ public:
     // in chunks of `chunkSize` bytes when that is less, each cleaned ahead by its thread's
     // precleaner. Only an input of known size, several chunks long, is: for others nothing
     // changes. Before the first Next().
-    void CleanAhead(std::vector<std::unique_ptr<Precleaner>> precleaners, std::size_t chunkSize);
+    void CleanAhead(std::vector<std::unique_ptr<ChunkCleaner>> precleaners, std::size_t chunkSize);
     bool CleansAhead() const { return m_pipelined; }
 
     // The next chunk, the one that begins at input offset `offset` (where the one before it
@@ -121,7 +121,7 @@ private:
     std::atomic<std::int64_t> m_turnNow{0};
     std::int64_t m_readOffset = 0;
     bool m_readStopped = false;
-    std::vector<std::unique_ptr<Precleaner>> m_precleaners; // one for each worker
+    std::vector<std::unique_ptr<ChunkCleaner>> m_precleaners; // one for each worker
     // Last: they finish their reads before the slots go.
     std::vector<std::unique_ptr<WorkerThread>> m_workers;
 };

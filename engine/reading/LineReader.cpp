@@ -24,7 +24,7 @@ LineReader::LineReader(ByteSource* source, std::size_t chunkSize, LineEnds ends,
 
 LineReader::~LineReader() = default;
 
-void LineReader::CleanAhead(std::vector<std::unique_ptr<Precleaner>> precleaners,
+void LineReader::CleanAhead(std::vector<std::unique_ptr<ChunkCleaner>> precleaners,
                             std::size_t chunkSize)
 {
     if (m_chunks) {

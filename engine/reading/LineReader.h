@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/base/ByteStream.h"
-#include "engine/cleaning/Precleaner.h"
+#include "engine/reading/ChunkCleaner.h"
 #include "engine/reading/ChunkIndex.h"
 #include "engine/reading/ChunkSource.h"
 #include "engine/reading/InputLines.h"
@@ -99,11 +99,11 @@ public:
     Lines TakeCleanLines(std::vector<std::int64_t>& positions);
 
     // Has the chunks read ahead (each on a thread of its own, in order) and cleaned ahead by
-    // `precleaners`, one for each thread, which must be used by nothing else (see Precleaner,
+    // `precleaners`, one for each thread, which must be used by nothing else (see ChunkCleaner,
     // TakePrecleaned()). Only an input of known size, several chunks long, is cleaned ahead;
     // others are read as before. Call before the first read. The chunks are then of
     // `chunkSize` bytes, when that is less than the reader's.
-    void CleanAhead(std::vector<std::unique_ptr<Precleaner>> precleaners, std::size_t chunkSize);
+    void CleanAhead(std::vector<std::unique_ptr<ChunkCleaner>> precleaners, std::size_t chunkSize);
     // The output lines cleaned ahead that begin at Offset(), in order, as many as the current
     // chunk has from there: their bytes (line ends included), the lines they took, removed
     // and left. The input they took is read as ReadLine() would read it, and the

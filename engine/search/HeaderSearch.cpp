@@ -1,6 +1,8 @@
 #include "engine/search/HeaderSearch.h"
 
 #include "engine/search/ByteRarity.h"
+#include "engine/search/HashedSlots.h"
+#include "engine/search/NibbleBuckets.h"
 #include "engine/search/Prefilter.h"
 
 #include <algorithm>
@@ -16,6 +18,30 @@ namespace vendrik {
 namespace {
 
 constexpr std::size_t kNotFound = std::string_view::npos;
+
+// The prefilter of a list without a byte to look for: no text holds any of its headers.
+class NothingToFind final : public Prefilter {
+public:
+    void Scan(std::string_view, Hits&) const override {}
+    void Cut(std::string_view, std::size_t, std::size_t, Hits&) const override {}
+    void Append(std::string_view, std::size_t, Hits&) const override {}
+    std::size_t FirstCandidate(std::string_view text, std::size_t) const override { return text.size(); }
+    bool TellsByPlaces() const override { return true; }
+    bool NoneIn(std::string_view, const KnownPlaces&) const override { return true; }
+};
+
+// The prefilter for `headers`: nibble buckets where they fit, else hashed slots; one that
+// finds nothing when every header is empty.
+std::unique_ptr<Prefilter> ChoosePrefilter(const HeaderList& headers, bool vectorised)
+{
+    if (std::all_of(headers.begin(), headers.end(), [](const std::string& header) { return header.empty(); })) {
+        return std::make_unique<NothingToFind>();
+    }
+    if (std::unique_ptr<NibbleBuckets> buckets = NibbleBuckets::For(headers, vectorised)) {
+        return buckets;
+    }
+    return std::make_unique<HashedSlots>(headers);
+}
 
 // Whether `compared` bytes compared in vain for a header of `length` bytes, with `passed` bytes
 // of the text gone through, are past the budget after which the search goes on in linear time:
@@ -62,7 +88,7 @@ std::ptrdiff_t MaximalSuffix(const unsigned char* x, std::ptrdiff_t m, bool reve
 HeaderSearch::HeaderSearch(const HeaderList& headers, bool vectorised)
     : m_texts(headers)
     , m_prepared(headers.size())
-    , m_prefilter(Prefilter::For(headers, vectorised))
+    , m_prefilter(ChoosePrefilter(headers, vectorised))
     , m_usesPlaces(m_prefilter->UsesPlaces())
     , m_tellsByPlaces(m_prefilter->TellsByPlaces())
 {
@@ -435,7 +461,7 @@ std::size_t HeaderSearch::FindLinear(std::string_view text, std::size_t index,
     return kNotFound;
 }
 
-HeaderSearch::Hits::Hits(const HeaderSearch& search)
+Hits::Hits(const HeaderSearch& search)
 {
     const std::size_t words = (search.Size() + 63) / 64;
     const std::size_t used = (words + 63) / 64;
@@ -445,7 +471,7 @@ HeaderSearch::Hits::Hits(const HeaderSearch& search)
     m_used = std::span(bits + words, used);
 }
 
-void HeaderSearch::Hits::Clear()
+void Hits::Clear()
 {
     for (std::size_t u = 0; u < m_used.size(); ++u) {
         for (std::uint64_t bits = m_used[u]; bits != 0; bits &= bits - 1) {
@@ -461,7 +487,7 @@ void HeaderSearch::Hits::Clear()
     }
 }
 
-std::size_t HeaderSearch::Hits::NextFromWord(std::size_t word) const
+std::size_t Hits::NextFromWord(std::size_t word) const
 {
     // The next word that may hold any, by the summary.
     for (std::size_t u = word >> 6; u < m_used.size(); ++u) {

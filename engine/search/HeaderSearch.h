@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/search/HeaderList.h"
+#include "engine/search/Hits.h"
 
 #include <bit>
 #include <memory>
@@ -31,8 +32,9 @@ class Prefilter;
 // beside objects that its own thread writes all the time.
 class alignas(64) HeaderSearch {
 public:
-    class Hits;
-    struct Place;
+    using Hits = vendrik::Hits;
+    using Place = vendrik::Place;
+    using KnownPlaces = vendrik::KnownPlaces;
 
     // Prepares `headers`. `vectorised`: use the processor's vector instructions where it has
     // them (false gives the plain code, which reports the same headers).
@@ -65,12 +67,6 @@ public:
     // call from several threads at once.
     void PlacesIn(std::string_view text, std::size_t from, std::size_t to,
                   std::vector<Place>& places) const;
-    // The places of a text that were found in a larger text, in which it begins at `shift`:
-    // all of those in [shift, shift + size - 2), where all bytes of a fingerprint lie in it.
-    struct KnownPlaces {
-        std::span<const Place> places;
-        std::size_t shift = 0;
-    };
     // Scan() for a text whose places are known.
     void Scan(std::string_view text, const KnownPlaces& known, Hits& hits) const;
     // True when no header can occur in a text whose places are known.
@@ -106,7 +102,7 @@ public:
     void CountEach(std::string_view text, const Hits& hits, std::vector<std::size_t>& counts) const;
 
     // The longest text whose places Scan() keeps.
-    static constexpr std::size_t kPlacesKept = 64 * 1024;
+    static constexpr std::size_t kPlacesKept = Hits::kPlacesKept;
     // The shortest text in which Scan() drops the headers that do not occur.
     static constexpr std::size_t kConfirmedFrom = 16 * 1024;
 
@@ -138,79 +134,6 @@ private:
     // The prefilter's answers, asked for every line.
     bool m_usesPlaces = false;
     bool m_tellsByPlaces = false;
-};
-
-// A place in a text where a fingerprint of the nibble buckets (NibbleBuckets.h) may begin, and
-// which buckets.
-struct HeaderSearch::Place {
-    std::uint32_t at;
-    std::uint8_t buckets;
-
-    bool operator==(const Place&) const = default;
-};
-
-// What Scan() found in a text: a set of header indexes, cleared in time proportional to what it
-// holds, and what the prefilter keeps of the text to follow its changes.
-class HeaderSearch::Hits {
-public:
-    explicit Hits(const HeaderSearch& search);
-    Hits(const Hits&) = delete;
-    Hits& operator=(const Hits&) = delete;
-    Hits(Hits&&) noexcept = default;
-    Hits& operator=(Hits&&) noexcept = default;
-
-    void Clear();
-    void Add(std::size_t index) { AddWord(index >> 6, std::uint64_t{1} << (index & 63)); }
-    void Remove(std::size_t index) { m_words[index >> 6] &= ~(std::uint64_t{1} << (index & 63)); }
-    bool Contains(std::size_t index) const
-    {
-        return (m_words[index >> 6] >> (index & 63)) & 1;
-    }
-    // True when the places of the fingerprints in the text are kept and there are none: then
-    // no header occurs in it.
-    bool ShowsNoPlace() const { return m_placesKept && m_places.empty(); }
-    // The smallest index in the set that is at least `from`; npos when there is none.
-    std::size_t Next(std::size_t from) const
-    {
-        const std::size_t word = from >> 6;
-        if (word < m_words.size()) {
-            const std::uint64_t here = m_words[word] & (~std::uint64_t{0} << (from & 63));
-            if (here != 0) {
-                return word * 64 + static_cast<std::size_t>(std::countr_zero(here));
-            }
-        }
-        return word + 1 < m_words.size() ? NextFromWord(word + 1) : std::string_view::npos;
-    }
-
-private:
-    friend class HeaderSearch;
-    friend class NibbleBuckets;
-    friend class HashedSlots;
-
-    // Next() from the start of word `word` on.
-    std::size_t NextFromWord(std::size_t word) const;
-    // Adds the indexes 64 * word + b for each bit b set in `bits`.
-    void AddWord(std::size_t word, std::uint64_t bits)
-    {
-        m_words[word] |= bits;
-        m_used[word >> 6] |= std::uint64_t{1} << (word & 63);
-    }
-
-    // The set's words, then a bit for each of them, in lines of the processor's cache of their
-    // own: threads that clean side by side each write their own set all the time.
-    struct alignas(64) CacheLine {
-        std::uint64_t words[8];
-    };
-    std::vector<CacheLine> m_bits;
-    std::span<std::uint64_t> m_words;
-    std::span<std::uint64_t> m_used; // bit w: m_words[w] may be non-zero
-    // Nibble buckets: every place in the text where a fingerprint may begin, in order, when
-    // m_placesKept.
-    std::vector<Place> m_places;
-    bool m_placesKept = false;
-    // Hashed slots: the clearing in which each group's headers were last added.
-    std::vector<std::uint32_t> m_groupSeen;
-    std::uint32_t m_clearing = 1;
 };
 
 } // namespace vendrik

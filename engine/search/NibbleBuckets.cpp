@@ -216,7 +216,7 @@ void NibbleBuckets::PlacesIn(std::string_view text, std::size_t from, std::size_
 
 void NibbleBuckets::Scan(std::string_view text, Hits& hits) const
 {
-    if (text.size() <= HeaderSearch::kPlacesKept) {
+    if (text.size() <= Hits::kPlacesKept) {
         PlacesIn(text, 0, text.size(), hits.m_places);
         hits.m_placesKept = true;
         AddPlaces(0, hits);
@@ -290,7 +290,7 @@ void NibbleBuckets::Append(std::string_view text, std::size_t from, Hits& hits) 
 {
     // The last places before `from` saw the end of the text, which has moved on.
     const std::size_t redo = from >= kFingerprint - 1 ? from - (kFingerprint - 1) : 0;
-    if (hits.m_placesKept && text.size() <= HeaderSearch::kPlacesKept) {
+    if (hits.m_placesKept && text.size() <= Hits::kPlacesKept) {
         std::vector<Place>& places = hits.m_places;
         while (!places.empty() && places.back().at >= redo) {
             places.pop_back();

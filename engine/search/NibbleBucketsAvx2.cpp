@@ -123,7 +123,7 @@ __attribute__((target("avx2"))) void Places(const std::uint8_t low[3][16],
                                                 const std::uint8_t high[3][16],
                                                 const unsigned char* text, std::size_t size,
                                                 std::size_t from, std::size_t end,
-                                                std::vector<HeaderSearch::Place>& places)
+                                                std::vector<Place>& places)
 {
     const Avx2Tables tables = TablesOf(low, high);
     alignas(32) unsigned char copy[64];

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/base/Avx2.h"
-#include "engine/search/HeaderSearch.h"
+#include "engine/search/Hits.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,7 +30,7 @@ std::size_t FirstBucket(const std::uint8_t low[3][16], const std::uint8_t high[3
 // places whose three bytes all lie in the text.
 void Places(const std::uint8_t low[3][16], const std::uint8_t high[3][16],
             const unsigned char* text, std::size_t size, std::size_t from, std::size_t end,
-            std::vector<HeaderSearch::Place>& places);
+            std::vector<Place>& places);
 
 } // namespace vendrik::avx2
 

@@ -2,7 +2,7 @@
 
 #include "engine/search/ByteRarity.h"
 #include "engine/search/HeaderList.h"
-#include "engine/search/HeaderSearch.h"
+#include "engine/search/Hits.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -18,23 +18,14 @@ namespace vendrik {
 //
 // Each header is looked for by its fingerprint, a piece of a few of its bytes. There are two
 // kinds: nibble buckets for short lists (NibbleBuckets.h), which can also say where in a text
-// the fingerprints lie, and hashed slots for long ones (HashedSlots.h). For() chooses.
+// the fingerprints lie, and hashed slots for long ones (HashedSlots.h). HeaderSearch chooses.
 //
 // Aligned to lines of the processor's cache of their own: every thread that cleans reads a
 // prefilter's tables all the time, and a neighbour written by another thread would make each
 // of them fetch the line again.
 class alignas(64) Prefilter {
 public:
-    using Hits = HeaderSearch::Hits;
-    using Place = HeaderSearch::Place;
-    using KnownPlaces = HeaderSearch::KnownPlaces;
-
     virtual ~Prefilter() = default;
-
-    // The prefilter for `headers`: nibble buckets where they fit, else hashed slots; one that
-    // finds nothing when every header is empty. `vectorised`: use the processor's vector
-    // instructions where it has them (false gives the plain code, which finds the same).
-    static std::unique_ptr<Prefilter> For(const HeaderList& headers, bool vectorised);
 
     // Adds to `hits`, which was cleared, every header that may occur in `text`.
     virtual void Scan(std::string_view text, Hits& hits) const = 0;
