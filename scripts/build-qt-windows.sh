@@ -22,7 +22,7 @@ fi
 upstream=${hostVersion%%+*}
 # How Qt is built; the cache folder's name holds a digest of it.
 # QT_HOST_PATH: the host's Qt, whose tools run during the build. Shared libraries: the window and
-# its Qt share one C++ run-time, libstdc++-6.dll, installed beside them (see the top README).
+# its Qt share one C++ run-time, libstdc++-6.dll, installed beside them (see docs/windows.md).
 # No wintab in the source: no tablet events. Direct2D stays on (without it the windows platform
 # does not link in this version); its 1.1 interface needs headers mingw-w64 lacks. No TLS (the
 # network module serves the single-instance pipe alone), SQL, printing, D-Bus or XML.

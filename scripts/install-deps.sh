@@ -6,7 +6,8 @@ set -eu
 # g++-mingw-w64-x86-64-posix and wine64: the Windows build and its tests under Wine.
 # lintian: checks the Debian package as the archive would.
 # qt6-translations-l10n: Qt's own texts (the standard buttons, the file dialog) in Russian.
-# parallel: GNU parallel, for the test of the README's way of cleaning files on many machines.
+# parallel: GNU parallel, for the test of docs/many-files.md's way of cleaning files on many
+# machines.
 # libacl1-dev: a replaced file keeps its access control list; acl and attr set them in tests.
 # bindfs and fuse3: the test that a FUSE mirror of the input is never written.
 # nsis: the Windows installer (cpack -G NSIS); icoutils: the Windows program's icon file.

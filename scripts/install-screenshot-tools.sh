@@ -1,6 +1,6 @@
 #!/bin/sh
-# Installs what taking the README's screenshots needs: a virtual X server, a small window
-# manager for the window frames, a screen grabber and a way to click from a script.
+# Installs what taking the screenshots of the README and docs/ needs: a virtual X server, a small
+# window manager for the window frames, a screen grabber and a way to click from a script.
 set -eu
 export DEBIAN_FRONTEND=noninteractive
 apt-get update

@@ -1,8 +1,8 @@
 #!/bin/sh
-# The README's ways of cleaning many files with other tools, run as written there: GNU parallel
-# with a job log, and find -print0 | xargs -0 -P. Each cleans the same files as vendrik-clean run
-# on them one by one, and a file that fails shows up: in the job log with its exit status, and
-# in the tool's own exit status. Skipped when parallel is not installed.
+# The ways of cleaning many files with other tools in docs/many-files.md, run as written there:
+# GNU parallel with a job log, and find -print0 | xargs -0 -P. Each cleans the same files as
+# vendrik-clean run on them one by one, and a file that fails shows up: in the job log with its
+# exit status, and in the tool's own exit status. Skipped when parallel is not installed.
 #     parallel.sh VENDRIK_CLEAN
 set -u
 clean=$1
