@@ -4,6 +4,7 @@
 #include "engine/base/WorkerThread.h"
 #include "engine/cleaning/BlockFilter.h"
 #include "engine/cleaning/LineCleaner.h"
+#include "engine/cleaning/LineSink.h"
 #include "engine/cleaning/LineWriter.h"
 #include "engine/cleaning/PassChain.h"
 #include "engine/cleaning/Precleaner.h"
@@ -118,36 +119,32 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
     PageGuardWatcher guardWatcher(hiddenText);
     LineWriter writer(startsLeft ? &*startsLeft : output, &guardWatcher);
     LineCleaner cleaner(search, options.keepLineEnds, &report, nullptr);
-    std::optional<PassChain> chain;
+    // The one choice of strategy: every line goes to the sink, which writes it as it is or
+    // makes the passes until nothing is left to remove.
+    std::unique_ptr<LineSink> sink;
     if (options.repeat) {
-        chain.emplace(search, options, &report, writer);
+        sink = std::make_unique<PassChain>(search, options, &report, writer);
+    } else {
+        sink = std::make_unique<OnePass>(writer, options.countLeft);
     }
 
     progress.Show();
     {
         RunGuard guard(progress, writer);
         progress.SetMaximum(reader.BlockCount());
-        // Lines that hold no header go on as they are, without the line cleaner. The reader
-        // knows where the fingerprints are in a line of a short list; for a long list, the
-        // input before `clean` holds none, as far as the reader's chunk shows.
-        std::int64_t clean = 0;
-        // Runs of lines in which the chunk's index shows no header go out in one piece. Most
-        // lines of an office page hold one, and a line that does is mostly followed by another:
-        // a run is looked for after a line without one (and at the start).
+        // Lines that hold no header go on as they are, without the line cleaner. Runs of lines
+        // in which the chunk's index shows none go out in one piece. Most lines of an office
+        // page hold one, and a line that does is mostly followed by another: a run is looked
+        // for after a line without one (and at the start).
         std::vector<std::int64_t> positions;
         bool lookForRun = true;
         while (!reader.AtEnd()) {
             positions.clear();
             const LineReader::Precleaned precleaned =
-                !chain || chain->Idle() ? reader.TakePrecleaned(positions) : LineReader::Precleaned{};
+                sink->Idle() ? reader.TakePrecleaned(positions) : LineReader::Precleaned{};
             if (precleaned.lines > 0) {
-                if (chain) {
-                    chain->TakeSettled(precleaned.bytes, precleaned.deepest,
-                                       precleaned.outputLines, precleaned.takenAfterCr,
-                                       precleaned.endsInCr);
-                } else {
-                    writer.WriteLines(precleaned.bytes);
-                }
+                sink->TakeSettled(precleaned.bytes, precleaned.deepest, precleaned.outputLines,
+                                  precleaned.takenAfterCr, precleaned.endsInCr);
                 for (const std::uint32_t header : precleaned.removals) {
                     ++report.headers[header].removed;
                 }
@@ -164,26 +161,18 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
                 lookForRun = true;
                 continue;
             }
-            if (lookForRun && (!chain || chain->Idle())) {
+            if (lookForRun && sink->Idle()) {
                 positions.clear();
                 const LineReader::Lines run = reader.TakeCleanLines(positions);
                 if (run.count > 0) {
-                    if (chain) {
-                        // No pass goes through them; counted after the chain's own last line.
-                        chain->TakeSettled(run.bytes, 0, run.editorLineEnds,
-                                           chain->LastEndedInCr(), run.lastEnd == "\r");
-                    } else {
-                        writer.WriteLines(run.bytes);
-                    }
+                    // No pass goes through them; counted after the sink's own last line.
+                    sink->TakeSettled(run.bytes, 0, run.editorLineEnds, sink->LastEndedInCr(),
+                                      run.lastEnd == "\r");
                     for (const std::int64_t position : positions) {
                         progress.SetPosition(position);
                     }
                     continue;
                 }
-            }
-            const std::int64_t at = reader.Offset();
-            if (!search.UsesPlaces() && at >= clean) {
-                clean = at + static_cast<std::int64_t>(search.FirstCandidate(reader.Unread()));
             }
             const std::string_view line = reader.ReadLine();
             const std::optional<HeaderSearch::KnownPlaces> places = reader.LinePlaces();
@@ -192,8 +181,7 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
             TextLine cleaned{line, reader.LineEnd(),
                              origins.empty() ? std::span<const LineOrigin>(&origin, 1) : origins};
             bool changed = false;
-            const bool mayHoldHeader = places ? !search.NoneIn(line, *places)
-                                              : at + static_cast<std::int64_t>(line.size()) > clean;
+            const bool mayHoldHeader = search.MayHold(line, places ? &*places : nullptr);
             lookForRun = !mayHoldHeader;
             if (mayHoldHeader) {
                 cleaner.Clean(line, reader, places ? &*places : nullptr);
@@ -201,20 +189,11 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
                 changed = cleaner.Changed();
             }
             cleaned.end = ends.Written(cleaned.end);
-            if (chain) {
-                chain->Take(cleaned, changed, changed && cleaner.ShowsNoHeader(),
-                            mayHoldHeader ? &cleaner : nullptr);
-            } else {
-                writer.WriteLine(cleaned.bytes, cleaned.end);
-                if (changed && options.countLeft) {
-                    cleaner.CountLeft();
-                }
-            }
+            sink->Take(cleaned, changed, changed && cleaner.ShowsNoHeader(),
+                       mayHoldHeader ? &cleaner : nullptr);
             progress.SetPosition(reader.BlockPosition());
         }
-        if (chain) {
-            chain->Finish();
-        }
+        sink->Finish();
         writer.Flush();
     }
     report.lineFeedsInLines = reader.LineFeedsInLines();

@@ -241,9 +241,10 @@ LineCleaner::Step LineCleaner::Start(const TextLine& line, ByteBuffer&& bytes)
     return Start({m_buffer.View(), line.end, line.origins});
 }
 
-bool LineCleaner::TakeBuffer(ByteBuffer& into)
+bool LineCleaner::TakeBuffer(std::string_view line, ByteBuffer& into)
 {
-    if (!m_owned || m_text.data() != m_buffer.Data() || m_text.size() != m_buffer.Size()) {
+    if (!m_owned || m_text.data() != m_buffer.Data() || m_text.size() != m_buffer.Size() ||
+        line.data() != m_text.data() || line.size() != m_text.size()) {
         return false;
     }
     into = std::move(m_buffer);

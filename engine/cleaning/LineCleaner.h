@@ -94,10 +94,10 @@ public:
     // in that buffer, which the cleaner keeps (see TakeBuffer()), rather than copied first.
     Step Start(const TextLine& line, ByteBuffer&& bytes);
     // After Done: moves the buffer that holds the cleaned line into `into` and returns true,
-    // when the line lies in memory of the cleaner's own; the views of Result() stay valid, as
-    // views into `into`, while the cleaner lives and is not started again. The cleaner then
-    // holds no buffer. Returns false, taking nothing, when the line lies elsewhere.
-    bool TakeBuffer(ByteBuffer& into);
+    // when `line` is that cleaned line, lying in memory of the cleaner's own; the views of
+    // Result() stay valid, as views into `into`, while the cleaner lives and is not started
+    // again. The cleaner then holds no buffer. Returns false, taking nothing, otherwise.
+    bool TakeBuffer(std::string_view line, ByteBuffer& into);
     // The next line while NeedsLine. An empty line without a line end is no line: it is what
     // a pass ending in an emptied last line writes, nothing. An empty line ended by LF right
     // after a line ended by a lone CR joins that CR as one CR LF, as reading the bytes does.

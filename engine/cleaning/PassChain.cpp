@@ -11,6 +11,9 @@ namespace {
 
 // Cleaners kept for reuse beyond those that wait: a line is under way in two at a time.
 constexpr std::size_t kSpareCleaners = 4;
+// From this length on, a line is cleaned in the buffer of the pass before rather than copied:
+// a shorter one costs less to copy than a buffer of its own costs the pass that gives it up.
+constexpr std::size_t kTakenOverFrom = 64 * 1024;
 
 } // namespace
 
@@ -138,7 +141,8 @@ void PassChain::Deliver(TextLine line, std::size_t level, bool changed, bool sho
             // The line is cleaned in the buffer it lies in, when that is one of a pass's.
             LineCleaner* const lineHolder = holder != nullptr ? holder.get() : firstPass;
             ByteBuffer bytes;
-            if (lineHolder != nullptr && lineHolder->TakeBuffer(bytes)) {
+            if (lineHolder != nullptr && line.bytes.size() >= kTakenOverFrom &&
+                lineHolder->TakeBuffer(line.bytes, bytes)) {
                 step = pass->Start(line, std::move(bytes));
                 tookBuffer = true;
             } else {

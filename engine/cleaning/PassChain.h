@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/cleaning/LineCleaner.h"
+#include "engine/cleaning/LineSink.h"
 #include "engine/cleaning/LineWriter.h"
 #include "engine/reading/LineEnds.h"
 #include "engine/run/CleaningOptions.h"
@@ -28,37 +29,27 @@ namespace vendrik {
 // so that memory follows the passes reading ahead at once, not the passes made. The passes
 // stop at the options' pass limit: a line that the last of them changed is written as it is,
 // and when it still holds a header the report's `passLimit` says so.
-class PassChain {
+class PassChain final : public LineSink {
 public:
     // Applies the options' keepLineEnds, passLimit (at least 2 is used) and countLeft. Counts
     // into `report` (nullptr: nowhere, for a chain that only logs its removals) and writes to
     // `writer`; all must outlive the chain.
     PassChain(const HeaderSearch& search, const CleaningOptions& options, CleaningReport* report,
               LineWriter& writer);
-    ~PassChain();
+    ~PassChain() override;
 
     PassChain(const PassChain&) = delete;
     PassChain& operator=(const PassChain&) = delete;
 
-    // Takes the next line of the first pass; `changed` tells whether that pass removed anything
-    // from it, and `showsNoHeader` that it is known to hold none now (see
-    // LineCleaner::ShowsNoHeader()), so that the next pass is known to leave it as it is. The
-    // views need to stay valid only during the call. `firstPass`, when given, is the cleaner
-    // whose result the line is: the next pass may take over its buffer (see
-    // LineCleaner::TakeBuffer()) and clean the line where it lies, so that a long line is held
-    // once, not once per pass under way.
+    // LineSink: a changed line goes on to the next pass, which may take over the buffer of
+    // `firstPass` (see LineCleaner::TakeBuffer()) and clean a long line where it lies, so that
+    // it is held once, not once per pass under way; settled lines go straight to the writer.
     void Take(const TextLine& line, bool changed, bool showsNoHeader,
-              LineCleaner* firstPass = nullptr);
-    // Whether a line that holds no header would go straight to the writer: no pass reads
-    // ahead.
-    bool Idle() const { return m_waiting.empty(); }
-    // Takes lines that every pass has been through already, while Idle(), or lines of the
-    // first pass in which no header occurs: `bytes`, as they are to be written, which went
-    // through `deepest` passes after the first at most, and in which a text editor counts
-    // `outputLines` line ends, taking the line before them to end in a lone CR when
-    // `countedAfterCr`; the last of them ends in one when `endsInCr`.
+              LineCleaner* firstPass) override;
     void TakeSettled(std::string_view bytes, std::size_t deepest, std::int64_t outputLines,
-                     bool countedAfterCr, bool endsInCr);
+                     bool countedAfterCr, bool endsInCr) override;
+    // No pass reads ahead.
+    bool Idle() const override { return m_waiting.empty(); }
     // For a chain that runs ahead of the run (see Precleaner): appends the header index of
     // every removal to `log` (set before the first line); the passes after the first that the
     // lines taken since the last call went through, at most (0 when none); the output line
@@ -68,11 +59,11 @@ public:
     void LogRemovals(std::vector<std::uint32_t>* log) { m_removalLog = log; }
     std::size_t TakeDeepest() { return std::exchange(m_deepest, 0); }
     std::int64_t OutputLine() const { return m_outputLine; }
-    bool LastEndedInCr() const { return m_lastEndedInCr; }
+    bool LastEndedInCr() const override { return m_lastEndedInCr; }
     bool ReachedLimit() const { return m_limitWrites > 0; }
     // The first pass has ended: each pass in turn finishes the line it waits with, if any.
     // Sets the report's passes, and its passLimit when headers are left.
-    void Finish();
+    void Finish() override;
     // The passes so far, the first one included.
     int Passes() const { return static_cast<int>(m_started) + 1; }
 

@@ -1,5 +1,6 @@
 #include "engine/cleaning/Precleaner.h"
 
+#include "engine/cleaning/LineSink.h"
 #include "engine/cleaning/PassChain.h"
 #include "engine/reading/LineEnds.h"
 
@@ -23,6 +24,35 @@ public:
 private:
     ByteBuffer* m_buffer = nullptr;
 };
+
+namespace {
+
+// The one pass of a chunk cleaned ahead without repeating: its lines go into the chunk's
+// output as they are, and what is left in a changed line into its counts.
+class ChunkOutput final : public LineSink {
+public:
+    ChunkOutput(PrecleanedChunk& into, bool countLeft) : m_into(into), m_countLeft(countLeft) {}
+
+    void Take(const TextLine& line, bool changed, bool /*showsNoHeader*/,
+              LineCleaner* firstPass) override
+    {
+        m_into.output.Append(line.bytes);
+        m_into.output.Append(line.end);
+        if (changed && m_countLeft && firstPass != nullptr) {
+            firstPass->CountLeft(m_into.left);
+        }
+    }
+    void TakeSettled(std::string_view bytes, std::size_t, std::int64_t, bool, bool) override
+    {
+        m_into.output.Append(bytes);
+    }
+
+private:
+    PrecleanedChunk& m_into;
+    bool m_countLeft;
+};
+
+} // namespace
 
 Precleaner::Precleaner(const HeaderSearch& search, const CleaningOptions& options)
     : m_search(search)
@@ -54,13 +84,18 @@ void Precleaner::Clean(std::string_view chunk, const ChunkIndex& index, bool sta
     m_cleaner.LogRemovals(&into.removals);
     // Repeating: a chain of passes of its own for each chunk, as the run's is where no pass
     // holds a line back. What the writer still holds of the chunk before is let go.
-    std::unique_ptr<PassChain> chain;
+    std::unique_ptr<LineSink> sink;
+    PassChain* chain = nullptr;
     if (m_options.repeat) {
         m_output->WriteInto(nullptr);
         m_writer->Flush();
         m_output->WriteInto(&into.output);
-        chain = std::make_unique<PassChain>(m_search, m_options, nullptr, *m_writer);
-        chain->LogRemovals(&into.removals);
+        auto passes = std::make_unique<PassChain>(m_search, m_options, nullptr, *m_writer);
+        passes->LogRemovals(&into.removals);
+        chain = passes.get();
+        sink = std::move(passes);
+    } else {
+        sink = std::make_unique<ChunkOutput>(into, m_options.countLeft);
     }
     // Line numbers only serve warnings about values that run to the end of the input, which
     // cleaning ahead never reaches.
@@ -82,15 +117,12 @@ void Precleaner::Clean(std::string_view chunk, const ChunkIndex& index, bool sta
         // The places whose fingerprint bytes all lie in the line, as the reader gives them.
         const HeaderSearch::KnownPlaces known =
             index.PlacesOfLine(line.start, bytes.size(), placesFrom);
-        const bool byPlaces = m_search.UsesPlaces() && index.PlacesKept();
-        const bool mayHoldHeader = byPlaces ? !m_search.NoneIn(bytes, known)
-                                   : m_search.UsesPlaces() || !m_search.TellsByPlaces()
-                                       ? m_search.FirstCandidate(bytes) < bytes.size()
-                                       : false;
+        const HeaderSearch::KnownPlaces* const places = index.PlacesKept() ? &known : nullptr;
+        const bool mayHoldHeader = m_search.MayHold(bytes, places);
         TextLine cleaned{bytes, line.lineEnd, origins};
         bool changed = false;
         if (mayHoldHeader) {
-            LineCleaner::Step step = m_cleaner.Start(cleaned, byPlaces ? &known : nullptr);
+            LineCleaner::Step step = m_cleaner.Start(cleaned, places);
             bool whole = true;
             while (step == LineCleaner::Step::NeedsLine) {
                 ChunkIndex::WholeLine more{};
@@ -113,27 +145,22 @@ void Precleaner::Clean(std::string_view chunk, const ChunkIndex& index, bool sta
             cleaned = m_cleaner.Result();
             changed = m_cleaner.Changed();
             done.askedEnd = m_cleaner.AskedEnd();
-            if (changed && m_options.countLeft && !chain) {
-                m_cleaner.CountLeft(into.left);
-            }
         }
         cleaned.end = ends.Written(cleaned.end);
-        if (chain) {
-            chain->Take(cleaned, changed, changed && m_cleaner.ShowsNoHeader());
+        sink->Take(cleaned, changed, changed && m_cleaner.ShowsNoHeader(),
+                   mayHoldHeader ? &m_cleaner : nullptr);
+        done.idle = sink->Idle();
+        if (chain != nullptr) {
             if (chain->ReachedLimit()) {
                 break; // what is left is counted by the run's output line numbers
             }
-            done.idle = chain->Idle();
             if (done.idle) {
+                // Where no pass holds a line back, what the chain wrote is the chunk's up to here.
                 m_writer->Flush();
                 done.deepest = static_cast<std::uint32_t>(chain->TakeDeepest());
                 done.outputLine = static_cast<std::uint32_t>(chain->OutputLine());
                 done.endsInCr = chain->LastEndedInCr();
             }
-        } else {
-            into.output.Append(cleaned.bytes);
-            into.output.Append(cleaned.end);
-            done.idle = true;
         }
         done.inputEnd = static_cast<std::uint32_t>(next);
         done.outputEnd = static_cast<std::uint32_t>(into.output.Size());

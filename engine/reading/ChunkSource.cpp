@@ -27,7 +27,7 @@ ChunkSource::ChunkSource(ByteSource& source, std::size_t chunkSize, LineEnds end
     : m_source(source)
     , m_chunkSize(std::max<std::size_t>(chunkSize, 1))
     , m_ends(ends)
-    , m_search(search != nullptr && search->UsesPlaces() ? search : nullptr)
+    , m_search(search) // the index finds places only for a search that uses them
     , m_size(source.Size())
     , m_slots(3)
 {

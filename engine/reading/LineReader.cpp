@@ -226,7 +226,9 @@ LineReader::Lines LineReader::TakeCleanLines(std::vector<std::int64_t>& position
         }
         // As ReadLine() gives the line and the run tells whether a header may occur in it.
         const std::string_view bytes = chunk.substr(line.start, line.end - line.start);
-        if (!m_runSearch->NoneIn(bytes, index.PlacesOfLine(line.start, bytes.size(), placesFrom))) {
+        const HeaderSearch::KnownPlaces places =
+            index.PlacesOfLine(line.start, bytes.size(), placesFrom);
+        if (m_runSearch->MayHold(bytes, &places)) {
             break;
         }
         Look(m_bufferOffset + static_cast<std::int64_t>(line.Peek()));

@@ -244,6 +244,14 @@ void HeaderSearch::Append(std::string_view text, std::size_t from, Hits& hits) c
     m_prefilter->Append(text, from, hits);
 }
 
+bool HeaderSearch::MayHold(std::string_view line, const KnownPlaces* known) const
+{
+    if (known != nullptr && m_tellsByPlaces) {
+        return !m_prefilter->NoneIn(line, *known);
+    }
+    return m_prefilter->FirstCandidate(line, 0) < line.size();
+}
+
 std::size_t HeaderSearch::FirstCandidate(std::string_view text, std::size_t from) const
 {
     return m_prefilter->FirstCandidate(text, from);

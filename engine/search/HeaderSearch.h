@@ -71,6 +71,11 @@ public:
     void Scan(std::string_view text, const KnownPlaces& known, Hits& hits) const;
     // True when no header can occur in a text whose places are known.
     bool NoneIn(std::string_view text, const KnownPlaces& known) const;
+    // Whether a header may occur in `line`: false only where none does. `known`: the places of
+    // its fingerprints, where the reader found them (nullptr where it did not); they answer
+    // for a short list, and the prefilter looks through the line itself otherwise. The one
+    // question the reading and the cleaning ask of a line before they clean it.
+    bool MayHold(std::string_view line, const KnownPlaces* known) const;
 
     // Follows a change to the text that `hits` describes: `removed` bytes at `at` were taken
     // out of it, and `text` is what is left.
