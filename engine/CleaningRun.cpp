@@ -94,7 +94,7 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
     std::optional<BlockFilter> blocks;
     std::optional<StartCounter> startsLeft;
     if (!split.blocks.empty()) {
-        blocks.emplace(input, split.blocks, ends.Byte26EndsTheInput(), chunkSize);
+        blocks.emplace(input, split.blocks, ends, chunkSize);
         if (options.countLeft) {
             startsLeft.emplace(output, split.blocks);
         }
@@ -118,7 +118,7 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
     }
     PageGuardWatcher guardWatcher(hiddenText);
     LineWriter writer(startsLeft ? &*startsLeft : output, &guardWatcher);
-    LineCleaner cleaner(search, options.keepLineEnds, &report, nullptr);
+    LineCleaner cleaner(search, ends, &report, nullptr);
     // The one choice of strategy: every line goes to the sink, which writes it as it is or
     // makes the passes until nothing is left to remove.
     std::unique_ptr<LineSink> sink;

@@ -62,12 +62,12 @@ SplitHeaderList SplitBlockEntries(const HeaderList& headers)
     return split;
 }
 
-BlockFilter::BlockFilter(ByteSource& input, std::vector<BlockEntry> blocks, bool stopAtByte26,
+BlockFilter::BlockFilter(ByteSource& input, std::vector<BlockEntry> blocks, LineEnds ends,
                          std::size_t chunkSize)
     : m_input(input)
     , m_blocks(std::move(blocks))
     , m_finder(StartsAndEnds(m_blocks))
-    , m_stopAtByte26(stopAtByte26)
+    , m_stopAtByte26(ends.Byte26EndsTheInput())
     , m_chunkSize(std::max<std::size_t>(chunkSize, 1))
     , m_held(m_finder)
     , m_nextStart(m_blocks.size(), kNone)

@@ -2,6 +2,7 @@
 
 #include "engine/base/ByteStream.h"
 #include "engine/base/WorkerThread.h"
+#include "engine/reading/LineEnds.h"
 #include "engine/search/HeaderList.h"
 #include "engine/search/HeaderSearch.h"
 
@@ -57,9 +58,9 @@ struct BlockRunaway {
 //
 // Streams: memory holds one chunk and the longest START or END, however long a span is.
 //
-// With `stopAtByte26` the input ends at its first byte 26 before anything is removed; that
-// byte is then delivered as the last byte, so that the line reader behind the filter ends the
-// input there too.
+// Where `ends` end the input at its first byte 26 (the classic split), the input ends there
+// before anything is removed; that byte is then delivered as the last byte, so that the line
+// reader behind the filter ends the input there too.
 //
 // Size() is the input's size, and InputOffset() maps delivered bytes back to the input, so
 // that progress counted behind the filter is progress through the input.
@@ -68,7 +69,7 @@ public:
     static constexpr std::size_t kDefaultChunkSize = 256 * 1024;
 
     // `blocks` must not be empty. `input` must outlive the filter.
-    BlockFilter(ByteSource& input, std::vector<BlockEntry> blocks, bool stopAtByte26,
+    BlockFilter(ByteSource& input, std::vector<BlockEntry> blocks, LineEnds ends,
                 std::size_t chunkSize = kDefaultChunkSize);
 
     std::int64_t Size() const override { return m_input.Size(); }

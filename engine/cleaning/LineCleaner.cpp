@@ -169,10 +169,10 @@ LineCleaner::LineCleaner(const HeaderList& headers)
 {
 }
 
-LineCleaner::LineCleaner(const HeaderSearch& search, bool keepLineEnds, CleaningReport* report,
+LineCleaner::LineCleaner(const HeaderSearch& search, LineEnds ends, CleaningReport* report,
                          BufferPool* pool)
     : m_search(&search)
-    , m_keepLineEnds(keepLineEnds)
+    , m_keepLineEnds(ends.AreKept())
     , m_report(report)
     , m_pool(pool)
     , m_present(search)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/reading/LineEnds.h"
 #include "engine/reading/LineOrigins.h"
 #include "engine/reading/LineSource.h"
 #include "engine/run/CleaningReport.h"
@@ -61,14 +62,14 @@ public:
     explicit LineCleaner(const HeaderList& headers);
     // Uses `search`, which must outlive the cleaner. Counts removals, what is left (see
     // CountLeft()) and runaway values in `report` (nullptr: nowhere); its rows must match
-    // the header list. Takes line buffers from `pool` (nullptr: keeps its own). With
-    // `keepLineEnds`, values are read as HTML reads them: a header ending in "=" followed on
+    // the header list. Takes line buffers from `pool` (nullptr: keeps its own). Where `ends`
+    // are kept, values are read as HTML reads them: a header ending in "=" followed on
     // its line by an unquoted value takes it up to a space or tab (removed too) or a ">" (kept),
     // and at most to the end of the line; one that ends its line takes its value from the next
     // line with text, whose first byte chooses the terminator. And whenever a removal leaves
     // spaces or tabs inside a tag right before its ">" or "/>", they go too (`<td >` becomes
     // `<td>`), except those after an unquoted value before "/>".
-    LineCleaner(const HeaderSearch& search, bool keepLineEnds, CleaningReport* report,
+    LineCleaner(const HeaderSearch& search, LineEnds ends, CleaningReport* report,
                 BufferPool* pool);
 
     LineCleaner(const LineCleaner&) = delete;

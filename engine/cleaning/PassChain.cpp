@@ -84,7 +84,7 @@ void PassChain::Finish()
 std::unique_ptr<LineCleaner> PassChain::TakeCleaner()
 {
     if (m_spare.empty()) {
-        auto cleaner = std::make_unique<LineCleaner>(m_search, m_ends.AreKept(), m_report, &m_pool);
+        auto cleaner = std::make_unique<LineCleaner>(m_search, m_ends, m_report, &m_pool);
         cleaner->LogRemovals(m_removalLog);
         return cleaner;
     }

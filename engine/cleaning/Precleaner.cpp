@@ -57,7 +57,7 @@ private:
 Precleaner::Precleaner(const HeaderSearch& search, const CleaningOptions& options)
     : m_search(search)
     , m_options(options)
-    , m_cleaner(search, options.keepLineEnds, nullptr, nullptr)
+    , m_cleaner(search, LineEnds(options.keepLineEnds), nullptr, nullptr)
 {
     if (m_options.repeat) {
         m_output = std::make_unique<OutputBuffer>();

@@ -57,7 +57,6 @@ public:
     // precleaner. Only an input of known size, several chunks long, is: for others nothing
     // changes. Before the first Next().
     void CleanAhead(std::vector<std::unique_ptr<ChunkCleaner>> precleaners, std::size_t chunkSize);
-    bool CleansAhead() const { return m_pipelined; }
 
     // The next chunk, the one that begins at input offset `offset` (where the one before it
     // ended): read now, or waited for where it was read ahead. nullptr once the input has no

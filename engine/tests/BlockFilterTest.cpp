@@ -104,7 +104,7 @@ struct Filtered {
 Filtered Filter(const FilterCase& c, std::size_t piece, std::size_t chunk, std::size_t capacity)
 {
     MemorySource source(c.input, piece);
-    BlockFilter filter(source, c.blocks, !c.keepLineEnds, chunk);
+    BlockFilter filter(source, c.blocks, LineEnds(c.keepLineEnds), chunk);
     Filtered filtered;
     std::vector<char> buffer(capacity);
     for (;;) {
@@ -220,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BlockFilter, ReadErrorEndsTheOutputAndIsPassedOn)
 {
     MemorySource source("ab<!--cd-->ef", 1 << 20, 8);
-    BlockFilter filter(source, kCommentAndStyle, true, 4);
+    BlockFilter filter(source, kCommentAndStyle, LineEnds::Classic(), 4);
     char buffer[64];
     std::string output;
     ByteSource::ReadResult result;
@@ -328,7 +328,7 @@ TEST_P(LongInputTest, FindsEveryStartAsThePlainRule)
     const std::string expected = PlainlyFiltered(input, blocks, spans);
 
     MemorySource source(input, 65536);
-    BlockFilter filter(source, blocks, false, row.chunk);
+    BlockFilter filter(source, blocks, LineEnds::Kept(), row.chunk);
     std::string output;
     std::vector<char> buffer(10'000);
     for (;;) {

@@ -35,7 +35,7 @@ Lines CleanAll(const HeaderList& headers, const Lines& input, bool keepLineEnds 
 {
     FakeLineSource source(input);
     const HeaderSearch search(headers);
-    LineCleaner cleaner(search, keepLineEnds, nullptr, nullptr);
+    LineCleaner cleaner(search, LineEnds(keepLineEnds), nullptr, nullptr);
     Lines output;
     while (!source.AtEnd()) {
         const std::string_view line = source.ReadLine();
