@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <utility>
 #include <vector>
 
 namespace vendrik {
@@ -714,6 +715,67 @@ std::optional<FileIdentity> IdentifyFile(const std::string& path)
         return std::nullopt;
     }
     return status.identity;
+}
+
+// --- What every system does alike ---------------------------------------------------------
+
+FileHandle::FileHandle() : m_native(NoNativeFile()) {}
+
+FileHandle::FileHandle(NativeFile native) : m_native(native) {}
+
+FileHandle::~FileHandle()
+{
+    Close();
+}
+
+FileHandle::FileHandle(FileHandle&& other) noexcept
+    : m_native(std::exchange(other.m_native, NoNativeFile()))
+{
+}
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        m_native = std::exchange(other.m_native, NoNativeFile());
+    }
+    return *this;
+}
+
+StandardInput::StandardInput(std::string name) : m_name(std::move(name)) {}
+
+StandardInput::~StandardInput() = default;
+
+StandardOutput::~StandardOutput() = default;
+
+bool StandardOutput::Close()
+{
+    return m_failure.empty();
+}
+
+std::string ReadWholeStandardInput(std::size_t capacity, const std::string& name)
+{
+    // Read as a run reads it, at most `capacity` + 1 bytes: a pipe whose writer has gone has
+    // ended, and one left non-blocking is waited for.
+    constexpr std::size_t kReadChunk = 64 * 1024;
+    StandardInput input(name);
+    std::string bytes;
+    for (;;) {
+        const std::size_t chunk = std::min(kReadChunk, capacity + 1 - bytes.size());
+        const std::size_t before = bytes.size();
+        bytes.resize(before + chunk);
+        const ByteSource::ReadResult read = input.Read(bytes.data() + before, chunk);
+        bytes.resize(before + (read.status == ByteSource::ReadStatus::Ok ? read.count : 0));
+        if (read.status == ByteSource::ReadStatus::Failed) {
+            throw Error(Error::Kind::CannotOpen, name, input.ReadError().Reason());
+        }
+        if (bytes.size() > capacity) {
+            throw Error(Error::Kind::TooLarge, name);
+        }
+        if (read.status == ByteSource::ReadStatus::End) {
+            return bytes;
+        }
+    }
 }
 
 } // namespace vendrik

@@ -50,6 +50,16 @@ using NativeFile = void*;
 using NativeFile = int;
 #endif
 
+// The value of a NativeFile that is no open file (-1; on Windows INVALID_HANDLE_VALUE).
+inline NativeFile NoNativeFile()
+{
+#ifdef _WIN32
+    return reinterpret_cast<NativeFile>(static_cast<std::intptr_t>(-1));
+#else
+    return -1;
+#endif
+}
+
 class FileHandle {
 public:
     FileHandle();

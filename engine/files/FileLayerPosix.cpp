@@ -100,35 +100,6 @@ int CreateUnnamedRetrying(const char* path, int flags, mode_t mode)
     return OpenRetrying(path, flags, mode);
 }
 
-// Reads `fd` to its end into `bytes`, at most `capacity` + 1 bytes. Returns 0, or the error
-// number of a failed read; `tooLarge` tells whether more than `capacity` bytes were there.
-int ReadAll(int fd, std::size_t capacity, std::string& bytes, bool& tooLarge)
-{
-    constexpr std::size_t kReadChunk = 64 * 1024;
-    bytes.clear();
-    tooLarge = false;
-    for (;;) {
-        const std::size_t chunk = std::min(kReadChunk, capacity + 1 - bytes.size());
-        const std::size_t before = bytes.size();
-        bytes.resize(before + chunk);
-        const ssize_t count = ::read(fd, bytes.data() + before, chunk);
-        bytes.resize(before + static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            return errno;
-        }
-        if (bytes.size() > capacity) {
-            tooLarge = true;
-            return 0;
-        }
-        if (count == 0) {
-            return 0;
-        }
-    }
-}
-
 FileStatus StatusFrom(const struct stat& status)
 {
     FileStatus result;
@@ -655,30 +626,6 @@ FileSystem& FileSystem::Native()
 
 // --- FileHandle ------------------------------------------------------------------------------
 
-FileHandle::FileHandle() : m_native(-1) {}
-
-FileHandle::FileHandle(NativeFile native) : m_native(native) {}
-
-FileHandle::~FileHandle()
-{
-    Close();
-}
-
-FileHandle::FileHandle(FileHandle&& other) noexcept : m_native(other.m_native)
-{
-    other.m_native = -1;
-}
-
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept
-{
-    if (this != &other) {
-        Close();
-        m_native = other.m_native;
-        other.m_native = -1;
-    }
-    return *this;
-}
-
 bool FileHandle::Valid() const
 {
     return m_native >= 0;
@@ -687,7 +634,7 @@ bool FileHandle::Valid() const
 bool FileHandle::Close()
 {
     const int fd = m_native;
-    m_native = -1;
+    m_native = NoNativeFile();
     return fd < 0 || ::close(fd) == 0;
 }
 
@@ -738,10 +685,6 @@ void OpenClosedStandardStreams()
     }
 }
 
-StandardInput::StandardInput(std::string name) : m_name(std::move(name)) {}
-
-StandardInput::~StandardInput() = default;
-
 ByteSource::ReadResult StandardInput::Read(char* buffer, std::size_t capacity)
 {
     for (;;) {
@@ -775,8 +718,6 @@ StandardOutput::StandardOutput()
     IgnoreFaultSignals();
 }
 
-StandardOutput::~StandardOutput() = default;
-
 bool StandardOutput::Write(std::string_view bytes)
 {
     if (!m_failure.empty()) {
@@ -799,24 +740,6 @@ bool StandardOutput::Write(std::string_view bytes)
         }
     }
     return true;
-}
-
-bool StandardOutput::Close()
-{
-    return m_failure.empty();
-}
-
-std::string ReadWholeStandardInput(std::size_t capacity, const std::string& name)
-{
-    std::string bytes;
-    bool tooLarge = false;
-    if (const int error = ReadAll(STDIN_FILENO, capacity, bytes, tooLarge)) {
-        throw Error(Error::Kind::CannotOpen, name, SystemReason(error));
-    }
-    if (tooLarge) {
-        throw Error(Error::Kind::TooLarge, name);
-    }
-    return bytes;
 }
 
 } // namespace vendrik

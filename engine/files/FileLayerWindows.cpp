@@ -137,36 +137,6 @@ DWORD WriteAll(HANDLE file, std::string_view bytes)
     return 0;
 }
 
-// Reads `file` to its end into `bytes`, at most `capacity` + 1 bytes. Returns 0, or the error of
-// a failed read; `tooLarge` tells whether more than `capacity` bytes were there. A pipe whose
-// writer has gone has ended.
-DWORD ReadAll(HANDLE file, std::size_t capacity, std::string& bytes, bool& tooLarge)
-{
-    constexpr std::size_t kReadChunk = 64 * 1024;
-    bytes.clear();
-    tooLarge = false;
-    for (;;) {
-        const std::size_t chunk = std::min(kReadChunk, capacity + 1 - bytes.size());
-        const std::size_t before = bytes.size();
-        bytes.resize(before + chunk);
-        DWORD count = 0;
-        const bool read = ReadFile(file, bytes.data() + before, static_cast<DWORD>(chunk), &count,
-                                   nullptr);
-        const DWORD error = read ? 0 : GetLastError();
-        bytes.resize(before + count);
-        if (!read && error != ERROR_BROKEN_PIPE && error != ERROR_HANDLE_EOF) {
-            return error;
-        }
-        if (bytes.size() > capacity) {
-            tooLarge = true;
-            return 0;
-        }
-        if (!read || count == 0) {
-            return 0;
-        }
-    }
-}
-
 OVERLAPPED At(std::int64_t offset)
 {
     OVERLAPPED at{};
@@ -613,30 +583,6 @@ FileSystem& FileSystem::Native()
 
 // --- FileHandle ------------------------------------------------------------------------------
 
-FileHandle::FileHandle() : m_native(INVALID_HANDLE_VALUE) {}
-
-FileHandle::FileHandle(NativeFile native) : m_native(native) {}
-
-FileHandle::~FileHandle()
-{
-    Close();
-}
-
-FileHandle::FileHandle(FileHandle&& other) noexcept : m_native(other.m_native)
-{
-    other.m_native = INVALID_HANDLE_VALUE;
-}
-
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept
-{
-    if (this != &other) {
-        Close();
-        m_native = other.m_native;
-        other.m_native = INVALID_HANDLE_VALUE;
-    }
-    return *this;
-}
-
 bool FileHandle::Valid() const
 {
     return m_native != INVALID_HANDLE_VALUE && m_native != nullptr;
@@ -645,7 +591,7 @@ bool FileHandle::Valid() const
 bool FileHandle::Close()
 {
     const HANDLE handle = m_native;
-    m_native = INVALID_HANDLE_VALUE;
+    m_native = NoNativeFile();
     return handle == INVALID_HANDLE_VALUE || handle == nullptr || CloseHandle(handle);
 }
 
@@ -682,10 +628,6 @@ void OpenClosedStandardStreams()
     }
 }
 
-StandardInput::StandardInput(std::string name) : m_name(std::move(name)) {}
-
-StandardInput::~StandardInput() = default;
-
 ByteSource::ReadResult StandardInput::Read(char* buffer, std::size_t capacity)
 {
     // ReadFile on the handle itself: no text-mode conversion of the C library comes between.
@@ -714,8 +656,6 @@ Error StandardInput::ReadError() const
 
 StandardOutput::StandardOutput() = default;
 
-StandardOutput::~StandardOutput() = default;
-
 bool StandardOutput::Write(std::string_view bytes)
 {
     if (!m_failure.empty()) {
@@ -731,24 +671,6 @@ bool StandardOutput::Write(std::string_view bytes)
         return false;
     }
     return true;
-}
-
-bool StandardOutput::Close()
-{
-    return m_failure.empty();
-}
-
-std::string ReadWholeStandardInput(std::size_t capacity, const std::string& name)
-{
-    std::string bytes;
-    bool tooLarge = false;
-    if (const DWORD error = ReadAll(GetStdHandle(STD_INPUT_HANDLE), capacity, bytes, tooLarge)) {
-        throw Error(Error::Kind::CannotOpen, name, SystemReason(error));
-    }
-    if (tooLarge) {
-        throw Error(Error::Kind::TooLarge, name);
-    }
-    return bytes;
 }
 
 } // namespace vendrik
