@@ -1,5 +1,7 @@
 #include "cli/Console.h"
 
+#include "engine/base/Utf8.h"
+
 #ifdef _WIN32
 #include "engine/files/PathText.h"
 
@@ -14,14 +16,14 @@ namespace vendrik {
 
 std::size_t CompleteUtf8Prefix(std::string_view utf8)
 {
-    // Only the last three bytes can belong to a sequence that is not complete yet.
+    // Only the last three bytes can start a sequence that is not complete yet, and at most one
+    // of them does. It is held back by its form alone: its value is judged once it is whole, when
+    // Utf16FromUtf8 turns it into its character or into U+FFFD for each of its bytes.
     for (std::size_t back = 1; back <= 3 && back <= utf8.size(); ++back) {
-        const auto byte = static_cast<unsigned char>(utf8[utf8.size() - back]);
-        if ((byte & 0xC0) == 0x80) {
-            continue; // a continuation byte: look further back for its lead
+        const std::size_t start = utf8.size() - back;
+        if (DecodeUtf8(utf8, start).kind == Utf8Char::Kind::Truncated) {
+            return start;
         }
-        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-        return length > back ? utf8.size() - back : utf8.size();
     }
     return utf8.size();
 }

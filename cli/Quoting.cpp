@@ -1,47 +1,22 @@
 #include "cli/Quoting.h"
 
+#include "engine/base/Utf8.h"
+
 #include <cstdint>
 
 namespace vendrik {
 namespace {
 
 // The length of the printable UTF-8 character at the start of `text`, or 0 when the bytes there
-// are a control character, a C1 control or no well-formed UTF-8.
+// are a control character (C0, DEL or C1) or no valid UTF-8.
 std::size_t PrintableLength(std::string_view text)
 {
-    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-    const std::uint8_t lead = byte(0);
-    if (lead < 0x80) {
-        return lead >= 0x20 && lead != 0x7f ? 1 : 0;
-    }
-    std::size_t length = 0;
-    std::uint8_t low = 0x80;
-    std::uint8_t high = 0xbf;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        length = 2;
-        if (lead == 0xc2) {
-            low = 0xa0; // U+0080 to U+009F are the C1 controls
-        }
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        length = 3;
-        low = lead == 0xe0 ? 0xa0 : 0x80;
-        high = lead == 0xed ? 0x9f : 0xbf;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        length = 4;
-        low = lead == 0xf0 ? 0x90 : 0x80;
-        high = lead == 0xf4 ? 0x8f : 0xbf;
-    } else {
+    const Utf8Char read = DecodeUtf8(text, 0);
+    const char32_t c = read.codePoint;
+    if (!read.IsValid() || c < 0x20 || (c >= 0x7f && c <= 0x9f)) {
         return 0;
     }
-    if (text.size() < length || byte(1) < low || byte(1) > high) {
-        return 0;
-    }
-    for (std::size_t i = 2; i < length; ++i) {
-        if (byte(i) < 0x80 || byte(i) > 0xbf) {
-            return 0;
-        }
-    }
-    return length;
+    return read.length;
 }
 
 // Whether a printable ASCII character at `position` of `name` needs the name quoted.

@@ -1,6 +1,7 @@
 #include "engine/files/PathText.h"
 
-#include <cstdint>
+#include "engine/base/Utf8.h"
+
 #include <type_traits>
 
 namespace vendrik {
@@ -29,52 +30,6 @@ void AppendUtf16(std::wstring& out, char32_t code)
     }
 }
 
-// Decodes the sequence at `utf8[i]`, advancing `i` past it. A lone surrogate's three-byte form
-// is accepted; an overlong form, a truncated sequence or a stray continuation byte gives
-// U+FFFD for its first byte only.
-char32_t DecodeAt(std::string_view utf8, std::size_t& i)
-{
-    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(utf8[at]); };
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) {
-        ++i;
-        return lead;
-    }
-    std::size_t length = 0;
-    char32_t code = 0;
-    char32_t smallest = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        code = lead & 0x1F;
-        smallest = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        code = lead & 0x0F;
-        smallest = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        code = lead & 0x07;
-        smallest = 0x10000;
-    }
-    if (length == 0 || i + length > utf8.size()) {
-        ++i;
-        return kReplacement;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) {
-            ++i;
-            return kReplacement;
-        }
-        code = (code << 6) | (byte(i + k) & 0x3F);
-    }
-    if (code < smallest || code > 0x10FFFF) {
-        ++i;
-        return kReplacement;
-    }
-    i += length;
-    return code;
-}
-
 // A path's own string: UTF-8 bytes where names are bytes, UTF-16 on Windows.
 [[maybe_unused]] std::string Utf8FromNative(const std::string& native)
 {
@@ -87,25 +42,6 @@ char32_t DecodeAt(std::string_view utf8, std::size_t& i)
 }
 
 } // namespace
-
-void AppendUtf8(std::string& out, char32_t code)
-{
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
 
 std::string Utf8FromUtf16(std::wstring_view utf16)
 {
@@ -132,9 +68,12 @@ std::wstring Utf16FromUtf8(std::string_view utf8)
 {
     std::wstring out;
     out.reserve(utf8.size());
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        AppendUtf16(out, DecodeAt(utf8, i));
+    // A surrogate's three-byte form is read as that surrogate, so that a lone one comes back;
+    // every other byte that starts no valid sequence gives U+FFFD for itself alone.
+    for (std::size_t i = 0; i < utf8.size();) {
+        const Utf8Char read = DecodeUtf8(utf8, i, Utf8Surrogates::Accepted);
+        AppendUtf16(out, read.IsValid() ? read.codePoint : kReplacement);
+        i += read.length;
     }
     return out;
 }

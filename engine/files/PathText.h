@@ -9,11 +9,8 @@ namespace vendrik {
 // File names are UTF-8 inside the program and UTF-16 where Windows takes or gives them.
 // Windows allows names that are not valid UTF-16 (a surrogate without its partner); such a
 // surrogate is carried through UTF-8 as its own three-byte sequence, so that every name the
-// system hands over reaches the system again unchanged.
-
-// Appends the UTF-8 bytes of `code` (at most U+10FFFF; a lone surrogate takes its own three
-// bytes) to `out`.
-void AppendUtf8(std::string& out, char32_t code);
+// system hands over reaches the system again unchanged (engine/base/Utf8.h reads and writes the
+// bytes).
 
 // `utf16` (UTF-16 code units, one per wchar_t) as UTF-8. Never fails.
 std::string Utf8FromUtf16(std::wstring_view utf16);
