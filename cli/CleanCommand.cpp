@@ -75,7 +75,8 @@ std::optional<CleaningReport> RunOne(const std::string& input, const std::string
 // about, and so is a part of the output that nothing closes; with --report the run's report
 // goes to `out`.
 void ReportRun(const std::string& input, const std::string& output, const CleaningReport& report,
-               const CommandLine& commandLine, std::ostream& out, std::ostream& err)
+               const HeaderList& headers, const CommandLine& commandLine, std::ostream& out,
+               std::ostream& err)
 {
     for (const RunawayValue& runaway : report.runaways) {
         ReportError(err, "warning: " + RunawayWarning(QuoteFileName(input), runaway));
@@ -83,8 +84,7 @@ void ReportRun(const std::string& input, const std::string& output, const Cleani
     if (report.hidden) {
         // The cure is the recommended list in both modes; a run that had them all has nothing
         // to advise (its input leaves the part open already).
-        const bool advise = !(commandLine.recommended && commandLine.options.keepLineEnds &&
-                              commandLine.options.repeat);
+        const bool advise = AdvisesCompleteCleaning(headers, commandLine.options);
         ReportError(err, "warning: " + HiddenPartWarning(QuoteFileName(output), *report.hidden,
                                                          advise));
     }
@@ -113,7 +113,7 @@ bool CleanOne(const std::string& input, const std::string& output, const HeaderL
     if (!report) {
         return false;
     }
-    ReportRun(input, output, *report, commandLine, out, err);
+    ReportRun(input, output, *report, headers, commandLine, out, err);
     return true;
 }
 
@@ -269,7 +269,7 @@ bool CleanAtOnce(const CommandLine& commandLine, const HeaderList& headers, Outp
                 if (!inline_) {
                     job->report->folderSyncFailure = job->pending.SyncWarning();
                 }
-                ReportRun(job->input, job->output, *job->report, commandLine, out, err);
+                ReportRun(job->input, job->output, *job->report, headers, commandLine, out, err);
                 cleaned = true;
             }
             job->report.reset();
