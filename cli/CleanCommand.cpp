@@ -8,7 +8,7 @@
 #include "engine/Version.h"
 #include "engine/base/Error.h"
 #include "engine/files/FileLayer.h"
-#include "engine/files/PathText.h"
+#include "engine/files/OutputPlan.h"
 #include "headers/HeaderText.h"
 #include "headers/StartDir.h"
 
@@ -17,13 +17,10 @@
 #include <condition_variable>
 #include <functional>
 #include <cstring>
-#include <cwctype>
 #include <exception>
 #include <filesystem>
-#include <map>
 #include <mutex>
 #include <new>
-#include <set>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -46,38 +43,6 @@ void ReportError(std::ostream& err, const Error& error)
 {
     ReportError(err, DescribeForTerminal(error));
 }
-
-// The files this command must not write: its inputs and the header file as they were when it
-// started, and the outputs it has written. The run itself refuses only its own input; writing
-// over another input, the header file or an output just made would silently destroy a file the
-// user still wants. Each file is looked up once, so that many inputs stay cheap.
-class ProtectedFiles {
-public:
-    void Add(const std::string& path, const std::string& reason)
-    {
-        if (const std::optional<FileIdentity> identity = IdentifyFile(path)) {
-            m_reasons.emplace(*identity, reason); // the first reason given for a file stays
-        }
-    }
-
-    // Why `output` must not be written, or "" when it may be.
-    std::string RefusalOf(const std::string& output) const
-    {
-        return RefusalOf(IdentifyFile(output));
-    }
-    // The same for the file of `identity` (nothing: no file there).
-    std::string RefusalOf(const std::optional<FileIdentity>& identity) const
-    {
-        if (!identity) {
-            return "";
-        }
-        const auto found = m_reasons.find(*identity);
-        return found == m_reasons.end() ? "" : found->second;
-    }
-
-private:
-    std::map<FileIdentity, std::string> m_reasons;
-};
 
 // Cleans `input` into `output` (its output left in `pending`, when given, to be put in place
 // later). Returns the run's report, or nothing, with the error reported to `err`, when the run
@@ -110,7 +75,8 @@ std::optional<CleaningReport> RunOne(const std::string& input, const std::string
 // about, and so is a part of the output that nothing closes; with --report the run's report
 // goes to `out`.
 void ReportRun(const std::string& input, const std::string& output, const CleaningReport& report,
-               const CommandLine& commandLine, std::ostream& out, std::ostream& err)
+               const HeaderList& headers, const CommandLine& commandLine, std::ostream& out,
+               std::ostream& err)
 {
     for (const RunawayValue& runaway : report.runaways) {
         ReportError(err, "warning: " + RunawayWarning(QuoteFileName(input), runaway));
@@ -118,8 +84,7 @@ void ReportRun(const std::string& input, const std::string& output, const Cleani
     if (report.hidden) {
         // The cure is the recommended list in both modes; a run that had them all has nothing
         // to advise (its input leaves the part open already).
-        const bool advise = !(commandLine.recommended && commandLine.options.keepLineEnds &&
-                              commandLine.options.repeat);
+        const bool advise = AdvisesCompleteCleaning(headers, commandLine.options);
         ReportError(err, "warning: " + HiddenPartWarning(QuoteFileName(output), *report.hidden,
                                                          advise));
     }
@@ -148,12 +113,13 @@ bool CleanOne(const std::string& input, const std::string& output, const HeaderL
     if (!report) {
         return false;
     }
-    ReportRun(input, output, *report, commandLine, out, err);
+    ReportRun(input, output, *report, headers, commandLine, out, err);
     return true;
 }
 
 // One input of a run that cleans several files at once, with what its cleaning printed.
 struct Job {
+    std::size_t index = 0; // in the plan
     std::string input;
     std::string output;
     std::string refusal;   // why its output is refused before the run starts; "" when it is not
@@ -167,97 +133,20 @@ struct Job {
     std::string errText;
 };
 
-// Names under which `output` may be the output of another input: the file that is there now,
-// and its path made absolute with every link and "." or ".." on the way resolved, in lower case
-// (a file system may not tell "A.htm" from "a.htm"; where it does, two such outputs are only
-// cleaned in turn, which changes nothing but the time).
-// `folders` keeps the folders resolved so far, for the outputs after it: the outputs of -d are
-// all in one.
-using ResolvedFolders = std::map<std::filesystem::path, std::filesystem::path>;
-
-// std::filesystem::weakly_canonical(path), which resolves every folder on the way, link by
-// link: a name in a folder resolved before that is no link is that folder and the name.
-std::filesystem::path WeaklyCanonical(const std::filesystem::path& path, ResolvedFolders& folders,
-                                      std::error_code& error)
-{
-    const std::filesystem::path folder = path.parent_path();
-    const std::filesystem::path name = path.filename();
-    if (!folder.empty() && !name.empty() && name != "." && name != "..") {
-        std::error_code statusError;
-        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, statusError))) {
-            auto found = folders.find(folder);
-            if (found == folders.end()) {
-                std::error_code folderError;
-                std::filesystem::path resolved = std::filesystem::weakly_canonical(folder, folderError);
-                if (!folderError) {
-                    found = folders.emplace(folder, std::move(resolved)).first;
-                }
-            }
-            if (found != folders.end()) {
-                error.clear();
-                return found->second / name;
-            }
-        }
-    }
-    return std::filesystem::weakly_canonical(path, error);
-}
-
-// `identity` is that of the file there now, if any (IdentifyFile(output)).
-std::vector<std::string> OutputKeys(const std::string& output,
-                                    const std::optional<FileIdentity>& identity,
-                                    ResolvedFolders& folders)
-{
-    std::vector<std::string> keys;
-    if (identity) {
-        keys.push_back("file " + std::to_string(identity->device) + " " +
-                       std::to_string(identity->inode));
-    }
-    // Where a link named as the output leads, whether or not anything is there yet: a link to
-    // the file that an earlier input of the command is about to write is that file.
-    const std::filesystem::path path = PathFromUtf8(OutputTarget(output));
-    std::error_code error;
-    std::filesystem::path resolved = WeaklyCanonical(path, folders, error);
-    if (error) {
-        resolved = std::filesystem::absolute(path, error);
-        resolved = error ? path.lexically_normal() : resolved.lexically_normal();
-    }
-#ifdef _WIN32
-    std::wstring name = resolved.wstring();
-    for (wchar_t& c : name) {
-        c = static_cast<wchar_t>(std::towlower(static_cast<std::wint_t>(c)));
-    }
-    keys.push_back("path " + Utf8FromPath(name));
-#else
-    std::string name = Utf8FromPath(resolved);
-    for (char& c : name) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    keys.push_back("path " + name);
-#endif
-    return keys;
-}
-
 // The inputs in order, each with its output and whether that output is refused. What the
 // command's own outputs add to the refused files depends on how the earlier files fared; an
 // input whose output may be one of those is marked deferred, to be decided when its turn comes.
-std::vector<Job> PlanJobs(const CommandLine& commandLine, const ProtectedFiles& protectedFiles)
+std::vector<Job> PlanJobs(const OutputPlan& plan)
 {
     std::vector<Job> jobs;
-    std::set<std::string> outputsSoFar;
-    ResolvedFolders folders;
-    for (const std::string& input : commandLine.inputs) {
+    for (std::size_t i = 0; i < plan.Outputs().size(); ++i) {
+        const PlannedOutput& planned = plan.Outputs()[i];
         Job job;
-        job.input = input;
-        job.output = OutputFor(commandLine, input);
-        const std::optional<FileIdentity> identity = IdentifyFile(job.output);
-        job.refusal = protectedFiles.RefusalOf(identity);
-        if (job.refusal.empty()) {
-            for (const std::string& key : OutputKeys(job.output, identity, folders)) {
-                job.deferred = !outputsSoFar.insert(key).second || job.deferred;
-            }
-        }
+        job.index = i;
+        job.input = planned.input;
+        job.output = planned.output;
+        job.refusal = planned.refusal.Text();
+        job.deferred = planned.earlier.has_value();
         jobs.push_back(std::move(job));
     }
     return jobs;
@@ -266,11 +155,10 @@ std::vector<Job> PlanJobs(const CommandLine& commandLine, const ProtectedFiles& 
 // Cleans the inputs as RunCleanCommand's loop does, `threads` of them at a time, and prints what
 // each printed in the order of the inputs, as soon as it and those before it are done. Returns
 // whether any failed.
-bool CleanAtOnce(const CommandLine& commandLine, const HeaderList& headers,
-                 ProtectedFiles& protectedFiles, unsigned threads, std::ostream& out,
-                 std::ostream& err)
+bool CleanAtOnce(const CommandLine& commandLine, const HeaderList& headers, OutputPlan& plan,
+                 unsigned threads, std::ostream& out, std::ostream& err)
 {
-    std::vector<Job> jobs = PlanJobs(commandLine, protectedFiles);
+    std::vector<Job> jobs = PlanJobs(plan);
     std::vector<Job*> queue;
     for (Job& job : jobs) {
         if (job.refusal.empty() && !job.deferred) {
@@ -381,13 +269,13 @@ bool CleanAtOnce(const CommandLine& commandLine, const HeaderList& headers,
                 if (!inline_) {
                     job->report->folderSyncFailure = job->pending.SyncWarning();
                 }
-                ReportRun(job->input, job->output, *job->report, commandLine, out, err);
+                ReportRun(job->input, job->output, *job->report, headers, commandLine, out, err);
                 cleaned = true;
             }
             job->report.reset();
             job->errText.clear();
             if (cleaned) {
-                protectedFiles.Add(job->output, "written already by this command");
+                plan.MarkWritten(job->index);
             } else {
                 anyFailed = true;
             }
@@ -408,7 +296,7 @@ bool CleanAtOnce(const CommandLine& commandLine, const HeaderList& headers,
             anyFailed = true;
         } else if (job.deferred) {
             // The loop's own rule applies.
-            const std::string refusal = protectedFiles.RefusalOf(job.output);
+            const std::string refusal = plan.RefusalNow(job.index).Text();
             bool cleaned = false;
             if (!refusal.empty()) {
                 ReportError(err, Error(Error::Kind::CannotCreate, job.output, refusal));
@@ -416,7 +304,7 @@ bool CleanAtOnce(const CommandLine& commandLine, const HeaderList& headers,
                 cleaned = CleanOne(job.input, job.output, headers, commandLine, out, err, false);
             }
             if (cleaned) {
-                protectedFiles.Add(job.output, "written already by this command");
+                plan.MarkWritten(job.index);
             } else {
                 anyFailed = true;
             }
@@ -532,32 +420,27 @@ int RunCleanCommand(const std::vector<std::string>& args, std::ostream& out, std
         }
     }
 
-    ProtectedFiles protectedFiles;
-    for (const std::string& input : commandLine.inputs) {
-        if (input != kStandardStreamName) {
-            protectedFiles.Add(input, "it is an input");
-        }
+    // The header file is one that was read: not with --recommended, nor from standard input.
+    std::optional<std::string> headerFile;
+    if (!commandLine.recommended) {
+        headerFile = commandLine.headersFile.value_or(kSettingsFileName);
     }
-    if (!commandLine.recommended && commandLine.headersFile != kStandardStreamName) {
-        protectedFiles.Add(commandLine.headersFile.value_or(kSettingsFileName),
-                           "it is the header file");
-    }
+    OutputPlan plan(commandLine.inputs, NamingOf(commandLine), headerFile, kStandardStreamName);
 
     const unsigned jobs = JobsFor(commandLine);
     if (jobs > 1 && commandLine.inputs.size() > 1) {
-        return CleanAtOnce(commandLine, headers, protectedFiles, jobs, out, err) ? kExitFileFailed
-                                                                                 : kExitOk;
+        return CleanAtOnce(commandLine, headers, plan, jobs, out, err) ? kExitFileFailed : kExitOk;
     }
     bool anyFailed = false;
-    for (const std::string& input : commandLine.inputs) {
-        const std::string output = OutputFor(commandLine, input);
-        const std::string refusal =
-            output == kStandardStreamName ? "" : protectedFiles.RefusalOf(output);
+    for (std::size_t i = 0; i < plan.Outputs().size(); ++i) {
+        const PlannedOutput& planned = plan.Outputs()[i];
+        const std::string refusal = plan.RefusalNow(i).Text();
         if (!refusal.empty()) {
-            ReportError(err, Error(Error::Kind::CannotCreate, output, refusal));
+            ReportError(err, Error(Error::Kind::CannotCreate, planned.output, refusal));
             anyFailed = true;
-        } else if (CleanOne(input, output, headers, commandLine, out, err, drawProgress)) {
-            protectedFiles.Add(output, "written already by this command");
+        } else if (CleanOne(planned.input, planned.output, headers, commandLine, out, err,
+                            drawProgress)) {
+            plan.MarkWritten(i);
         } else {
             anyFailed = true;
         }

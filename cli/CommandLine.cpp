@@ -1,9 +1,6 @@
 #include "cli/CommandLine.h"
 
-#include "engine/files/PathText.h"
-
 #include <algorithm>
-#include <filesystem>
 #include <string_view>
 #include <thread>
 
@@ -163,12 +160,17 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
     return parsed;
 }
 
-std::string OutputFor(const CommandLine& commandLine, const std::string& input)
+OutputNaming NamingOf(const CommandLine& commandLine)
 {
     if (commandLine.directory) {
-        return Utf8FromPath(PathFromUtf8(*commandLine.directory) / PathFromUtf8(input).filename());
+        return {OutputNaming::Rule::Folder, *commandLine.directory};
     }
-    return commandLine.output.value_or(kDefaultOutput);
+    return {OutputNaming::Rule::File, commandLine.output.value_or(kDefaultOutput)};
+}
+
+std::string OutputFor(const CommandLine& commandLine, const std::string& input)
+{
+    return NamingOf(commandLine).OutputOf(input);
 }
 
 unsigned JobsFor(const CommandLine& commandLine)

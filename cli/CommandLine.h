@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/files/OutputPlan.h"
 #include "engine/run/CleaningOptions.h"
 
 #include <optional>
@@ -37,6 +38,10 @@ struct ParsedCommandLine {
 // number of jobs that is not a whole number of 1 or more, the input "-" (standard input) with -d
 // or with "--headers -".
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// How the outputs are named: into DIR under each input's file name with -d, else all into
+// -o OUTPUT, else into "out.htm".
+OutputNaming NamingOf(const CommandLine& commandLine);
 
 // The output file for `input`: DIR/<input's file name> with -d, else -o OUTPUT, else "out.htm".
 std::string OutputFor(const CommandLine& commandLine, const std::string& input);

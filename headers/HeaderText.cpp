@@ -57,6 +57,11 @@ const HeaderList& RecommendedHeaders()
     return headers;
 }
 
+bool AdvisesCompleteCleaning(const HeaderList& headers, const CleaningOptions& options)
+{
+    return !(options.keepLineEnds && options.repeat && headers == RecommendedHeaders());
+}
+
 std::string NormalizeLineBreaks(std::string_view text)
 {
     std::string result;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/run/CleaningOptions.h"
 #include "engine/search/HeaderList.h"
 
 #include <string>
@@ -18,6 +19,12 @@ const HeaderList& DefaultHeaders();
 // "xmlns:v=", "xmlns:o=", "xmlns:w=", "xmlns:x=", "xmlns:m=", "<font" and "</font"; then the
 // twelve defaults.
 const HeaderList& RecommendedHeaders();
+
+// Whether a run with `headers` and `options` whose output a browser shows only in part is to be
+// told to clean the page again with the recommended list in both modes: always, but after a run
+// that had them all, whose input leaves that part open itself. The list is compared as it is,
+// wherever it came from (chosen, typed, read from a file).
+bool AdvisesCompleteCleaning(const HeaderList& headers, const CleaningOptions& options);
 
 // The settings-file text as the editor holds it after a load: `text` up to its first NUL byte,
 // with every line end (CR LF, a lone CR or a lone LF) turned into CR LF. No other byte changes.

@@ -2,14 +2,14 @@
 
 #include "engine/CleaningRun.h"
 #include "engine/base/Error.h"
+#include "engine/files/OutputPlan.h"
 #include "engine/run/ProgressSink.h"
+#include "headers/StartDir.h"
 #include "ui/ErrorBox.h"
 #include "ui/TextBytes.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
-#include <QHash>
 
 #include <exception>
 #include <limits>
@@ -19,12 +19,48 @@ namespace vendrik {
 
 namespace {
 
-// The same file for any two spellings of its path: links and "..", as far as they exist.
-QString Identity(const QString& path)
+// A window's path as the engine takes it: in the system's own form, so that a message names the
+// file as the user knows it.
+std::string EnginePath(const QString& path)
 {
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+    return TextToBytes(QDir::toNativeSeparators(path));
+}
+
+// An engine's path in the window's form.
+QString WindowPath(const std::string& path)
+{
+    return QDir::fromNativeSeparators(BytesToText(path));
+}
+
+std::vector<std::string> EnginePaths(const QStringList& paths)
+{
+    std::vector<std::string> converted;
+    converted.reserve(static_cast<std::size_t>(paths.size()));
+    for (const QString& path : paths) {
+        converted.push_back(EnginePath(path));
+    }
+    return converted;
+}
+
+// One input to the field itself; several into its folder, or into the start folder when it is
+// empty.
+OutputNaming WindowNaming(const QStringList& inputs, const QString& outputField,
+                          const QString& startDir)
+{
+    if (inputs.size() == 1) {
+        return {OutputNaming::Rule::File, EnginePath(OutputPathOf(outputField, startDir))};
+    }
+    if (outputField.isEmpty()) {
+        return {OutputNaming::Rule::Folder, EnginePath(startDir)};
+    }
+    return {OutputNaming::Rule::FolderOfFile, EnginePath(OutputPathOf(outputField, startDir))};
+}
+
+// `refusal` of `output` as vendrik-clean words it, and as the error box shows it.
+QString InCommandWords(const std::string& output, const OutputRefusal& refusal)
+{
+    return BytesToText(WithFullStop(Error(Error::Kind::CannotCreate, output, refusal.Text())
+                                        .FullText()));
 }
 
 // Thrown by the job's progress sink to end a run that was asked to stop. The run closes its
@@ -81,64 +117,95 @@ QString OutputPathOf(const QString& outputField, const QString& startDir)
     return QDir::cleanPath(QDir(startDir).absoluteFilePath(outputField));
 }
 
+BatchPlan::BatchPlan(const QStringList& inputs, const QString& outputField,
+                     const QString& startDir)
+    : m_outputs(std::make_unique<OutputPlan>(
+          EnginePaths(inputs), WindowNaming(inputs, outputField, startDir),
+          EnginePath(QDir(startDir).filePath(QString::fromLatin1(kSettingsFileName)))))
+{
+    const std::vector<PlannedOutput>& outputs = m_outputs->Outputs();
+    for (qsizetype i = 0; i < inputs.size(); ++i) {
+        const PlannedOutput& planned = outputs[static_cast<std::size_t>(i)];
+        PlannedFile file{inputs[i], WindowPath(planned.output), QString()};
+        switch (planned.refusal.reason) {
+        case OutputRefusal::Reason::None:
+        case OutputRefusal::Reason::Written:
+            break;
+        case OutputRefusal::Reason::Input:
+            if (planned.refusal.input != static_cast<std::size_t>(i)) {
+                file.refusal =
+                    QCoreApplication::translate("CleaningJob",
+                                                "its output would be %1, one of the files to "
+                                                "clean")
+                        .arg(QDir::toNativeSeparators(
+                            inputs[static_cast<qsizetype>(planned.refusal.input)]));
+            } else if (inputs.size() > 1) {
+                file.refusal = QCoreApplication::translate("CleaningJob",
+                                                           "its output would be the file itself; "
+                                                           "name another folder under “Cleaned "
+                                                           "file”");
+            }
+            // One file named as its own output is refused by the run itself, in the system's
+            // words.
+            break;
+        case OutputRefusal::Reason::HeaderFile:
+            file.refusal = InCommandWords(planned.output, planned.refusal);
+            break;
+        }
+        if (file.refusal.isEmpty() && planned.earlier) {
+            if (planned.surelyEarlier) {
+                file.refusal =
+                    QCoreApplication::translate("CleaningJob",
+                                                "its output %1 is the output of %2, cleaned "
+                                                "before it")
+                        .arg(QDir::toNativeSeparators(file.output),
+                             QDir::toNativeSeparators(
+                                 inputs[static_cast<qsizetype>(*planned.earlier)]));
+            } else {
+                file.decidedAtItsTurn = true;
+            }
+        }
+        if (!file.refusal.isEmpty()) {
+            file.output.clear();
+        }
+        m_files.append(file);
+    }
+}
+
+BatchPlan::BatchPlan(BatchPlan&& other) noexcept = default;
+BatchPlan& BatchPlan::operator=(BatchPlan&& other) noexcept = default;
+BatchPlan::~BatchPlan() = default;
+
+QString BatchPlan::RefusalNow(int index) const
+{
+    if (!m_files.at(index).decidedAtItsTurn) {
+        return QString();
+    }
+    const auto at = static_cast<std::size_t>(index);
+    const OutputRefusal refusal = m_outputs->RefusalNow(at);
+    return refusal ? InCommandWords(m_outputs->Outputs()[at].output, refusal) : QString();
+}
+
+void BatchPlan::MarkWritten(int index)
+{
+    m_outputs->MarkWritten(static_cast<std::size_t>(index));
+}
+
 QList<PlannedFile> PlanOutputs(const QStringList& inputs, const QString& outputField,
                                const QString& startDir)
 {
-    QList<PlannedFile> planned;
-    if (inputs.size() == 1) {
-        // The run itself refuses an output that is its input, with the system's word for it.
-        planned.append({inputs.constFirst(), OutputPathOf(outputField, startDir), QString()});
-        return planned;
-    }
-    const QString folder =
-        outputField.isEmpty()
-            ? startDir
-            : QFileInfo(OutputPathOf(outputField, startDir)).absolutePath();
-    QHash<QString, QString> inputIdentities; // identity -> input path
-    for (const QString& input : inputs) {
-        inputIdentities.insert(Identity(input), input);
-    }
-    QHash<QString, QString> outputsTaken; // identity -> the input that writes it
-    for (const QString& input : inputs) {
-        PlannedFile file{input, QDir(folder).filePath(QFileInfo(input).fileName()), QString()};
-        const QString identity = Identity(file.output);
-        if (const auto same = inputIdentities.constFind(identity);
-            same != inputIdentities.cend()) {
-            file.refusal =
-                same.value() == input
-                    ? QCoreApplication::translate("CleaningJob",
-                                                  "its output would be the file itself; name "
-                                                  "another folder under “Cleaned file”")
-                    : QCoreApplication::translate("CleaningJob",
-                                                  "its output would be %1, one of the files to "
-                                                  "clean")
-                          .arg(QDir::toNativeSeparators(same.value()));
-            file.output.clear();
-        } else if (const auto earlier = outputsTaken.constFind(identity);
-                   earlier != outputsTaken.cend()) {
-            file.refusal = QCoreApplication::translate("CleaningJob",
-                                                       "its output %1 is the output of %2, "
-                                                       "cleaned before it")
-                               .arg(QDir::toNativeSeparators(file.output),
-                                    QDir::toNativeSeparators(earlier.value()));
-            file.output.clear();
-        } else {
-            outputsTaken.insert(identity, input);
-        }
-        planned.append(file);
-    }
-    return planned;
+    return BatchPlan(inputs, outputField, startDir).Files();
 }
 
-CleaningJob::CleaningJob(QList<PlannedFile> files, HeaderList headers, CleaningOptions options,
+CleaningJob::CleaningJob(BatchPlan plan, HeaderList headers, CleaningOptions options,
                          QObject* parent)
     : QObject(parent)
-    , m_files(std::move(files))
+    , m_plan(std::move(plan))
     , m_headers(std::move(headers))
     , m_options(options)
 {
-    m_results.reserve(static_cast<std::size_t>(m_files.size()));
-    for (const PlannedFile& file : m_files) {
+    m_results.reserve(static_cast<std::size_t>(m_plan.Files().size()));
+    for (const PlannedFile& file : m_plan.Files()) {
         FileResult result;
         result.input = file.input;
         result.output = file.output;
@@ -177,13 +244,18 @@ void CleaningJob::Work()
         if (result.outcome == FileResult::Outcome::Refused) {
             continue;
         }
+        if (const QString refusal = m_plan.RefusalNow(index); !refusal.isEmpty()) {
+            result.outcome = FileResult::Outcome::Refused;
+            result.reason = refusal;
+            result.output.clear();
+            continue;
+        }
         emit FileStarted(index, count);
         try {
-            // In the system's own form, so that an error names the file as the user knows it.
-            result.report = RunCleaning(TextToBytes(QDir::toNativeSeparators(result.input)),
-                                        TextToBytes(QDir::toNativeSeparators(result.output)),
+            result.report = RunCleaning(EnginePath(result.input), EnginePath(result.output),
                                         m_headers, progress, m_options);
             result.outcome = FileResult::Outcome::Cleaned;
+            m_plan.MarkWritten(index);
         } catch (const RunStopped&) {
             result.outcome = FileResult::Outcome::NotDone;
         } catch (const Error& error) {

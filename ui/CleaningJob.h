@@ -17,19 +17,52 @@
 
 namespace vendrik {
 
+class OutputPlan;
+
 // One input of a job and where its cleaned text goes.
 struct PlannedFile {
     QString input;   // absolute path
     QString output;  // absolute path; empty when the file is refused
     QString refusal; // why the file is not cleaned (then `output` is empty)
+    // Its output may be that of a file before it, by names that a folder which ignores case
+    // takes for one: whether it is refused is decided at its turn (BatchPlan::RefusalNow()).
+    bool decidedAtItsTurn = false;
 };
 
-// Where the window's inputs go, given the "Cleaned file" field and the start folder.
+// Where the window's inputs go, given the "Cleaned file" field and the start folder: the
+// engine's OutputPlan, with the paths in the window's form and the reasons in its words.
 // - One input goes to `outputField` itself, a relative name taken from `startDir`.
 // - Several go into the folder of `outputField` (the start folder for a bare name), each under
 //   its own file name. An input whose output would be one of the inputs (itself included), or the
 //   output of an input before it, is refused with the reason; the others go on.
-// `inputs` are absolute paths, in the order they are to be cleaned.
+// - An output that is the settings file of `startDir` (the header list's file) is refused, in
+//   vendrik-clean's words.
+// `inputs` are absolute paths, in the order they are to be cleaned. Files are told apart by
+// their identity, whatever path, link or case of letters reaches them.
+class BatchPlan
+{
+public:
+    BatchPlan(const QStringList& inputs, const QString& outputField, const QString& startDir);
+    BatchPlan(BatchPlan&& other) noexcept;
+    BatchPlan& operator=(BatchPlan&& other) noexcept;
+    ~BatchPlan();
+
+    // Every input with its output or its refusal, in the order of the inputs.
+    const QList<PlannedFile>& Files() const { return m_files; }
+    // At the turn of the file at `index`, for one decidedAtItsTurn: why its output must not be
+    // written now, in vendrik-clean's words as the error box shows them ("Cannot create file
+    // C:\clean\page.htm: written already by this command."), when it turned out to be the
+    // output of a file cleaned before it. Empty when it may be written.
+    QString RefusalNow(int index) const;
+    // The output of the file at `index` has been written.
+    void MarkWritten(int index);
+
+private:
+    std::unique_ptr<OutputPlan> m_outputs;
+    QList<PlannedFile> m_files;
+};
+
+// The files of BatchPlan(inputs, outputField, startDir).
 QList<PlannedFile> PlanOutputs(const QStringList& inputs, const QString& outputField,
                                const QString& startDir);
 
@@ -55,14 +88,15 @@ struct FileResult {
 
 // Cleans planned files one after another on a thread of its own, so that the window goes on
 // answering during a run of any length. Signals reach objects of the window's thread queued.
-// Stop() gives up the file being cleaned (its old output stays as it was, and nothing is left
-// beside it) and every file after it.
+// A file whose output is decided at its turn is refused then when that output was written
+// before it. Stop() gives up the file being cleaned (its old output stays as it was, and
+// nothing is left beside it) and every file after it.
 class CleaningJob : public QObject
 {
     Q_OBJECT
 
 public:
-    CleaningJob(QList<PlannedFile> files, HeaderList headers, CleaningOptions options,
+    CleaningJob(BatchPlan plan, HeaderList headers, CleaningOptions options,
                 QObject* parent = nullptr);
     // Stops the job and waits for its thread.
     ~CleaningJob() override;
@@ -90,7 +124,7 @@ signals:
 private:
     void Work();
 
-    QList<PlannedFile> m_files;
+    BatchPlan m_plan;
     HeaderList m_headers;
     CleaningOptions m_options;
     std::vector<FileResult> m_results;

@@ -609,9 +609,9 @@ void TForm1::StartRun(const QStringList& inputPaths, const QString& outputField)
     // The last run's summary goes with it; a run that fails leaves none.
     m_summaryShown = false;
     ShowIdleText();
-    const QList<PlannedFile> plan =
-        PlanOutputs(inputPaths, outputField, BytesToText(StartDir()));
-    m_job = std::make_unique<CleaningJob>(plan, Memo1->DisplayedHeaders(), ChosenOptions());
+    m_job = std::make_unique<CleaningJob>(
+        BatchPlan(inputPaths, outputField, BytesToText(StartDir())), Memo1->DisplayedHeaders(),
+        ChosenOptions());
     const int count = m_job->FileCount();
     connect(m_job.get(), &CleaningJob::FileStarted, this, [this](int index, int files) {
         if (m_progress && files > 1) {

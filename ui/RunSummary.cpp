@@ -275,14 +275,13 @@ QString RunSummary::Hidden(const CleaningReport& report, const CleaningOptions& 
                    .arg(what)
                    .arg(hidden.line);
     }
-    // The recommended list in both modes cleans such pages completely; after a run that had
-    // them, the input itself leaves the part open, and there is nothing to advise.
+    // The list the run had, as its report counts it.
     HeaderList used;
     used.reserve(report.headers.size());
     for (const HeaderTally& row : report.headers) {
         used.push_back(row.header);
     }
-    if (!(options.keepLineEnds && options.repeat && used == RecommendedHeaders())) {
+    if (AdvisesCompleteCleaning(used, options)) {
         text += QLatin1Char(' ') +
                 tr("Clean it again with Rules > Recommended list, both modes, which also ticks "
                    "“%1” and “%2”.")

@@ -592,6 +592,63 @@ TEST_F(CleanCommandTest, PartTheInputLeavesOpenIsWarnedAboutWithoutAdvice)
                            "as text in a box\n");
 }
 
+// `headers` as a header file holds them, one a line.
+std::string HeaderFileText(const HeaderList& headers)
+{
+    std::string text;
+    for (const std::string& header : headers) {
+        text += header + "\r\n";
+    }
+    return text;
+}
+
+struct AdviceCase : test::NamedRow {
+    std::optional<std::string> settingsFile; // "Vendrik.ini" in the current directory
+    Args options;
+    bool advised;
+};
+
+class AdviceTest : public CleanCommandTest, public testing::WithParamInterface<AdviceCase> {};
+
+// The recommended list in both modes leaves nothing to advise, whether --recommended gave it or
+// a file that holds it.
+TEST_P(AdviceTest, GoesByTheListItself)
+{
+    WriteBytes("recommended.txt", HeaderFileText(RecommendedHeaders()));
+    const HeaderList shorter(RecommendedHeaders().begin(), RecommendedHeaders().end() - 1);
+    WriteBytes("shorter.txt", HeaderFileText(shorter));
+    if (GetParam().settingsFile) {
+        WriteBytes("Vendrik.ini", *GetParam().settingsFile);
+    }
+    WriteBytes("in.htm", "<p>a</p>\r\n<textarea>\r\n<p>b</p>\r\n");
+
+    Args args = GetParam().options;
+    args.push_back("in.htm");
+    EXPECT_EQ(Run(args), kExitOk);
+    EXPECT_EQ(m_err.str(), "vendrik-clean: warning: out.htm:2: a <textarea> opens here and no "
+                           "\"</textarea>\" closes it, so a browser shows the rest of the page "
+                           "as text in a box"s +
+                               (GetParam().advised
+                                    ? "; clean with --recommended --keep-line-ends --repeat\n"
+                                    : "\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CleanCommand, AdviceTest,
+    testing::Values(
+        AdviceCase{"RecommendedOption", std::nullopt,
+                   {"--recommended", "--keep-line-ends", "--repeat"}, false},
+        AdviceCase{"HeaderFileThatHoldsIt", std::nullopt,
+                   {"--headers", "recommended.txt", "--keep-line-ends", "--repeat"}, false},
+        AdviceCase{"SettingsFileThatHoldsIt", HeaderFileText(RecommendedHeaders()),
+                   {"--keep-line-ends", "--repeat"}, false},
+        AdviceCase{"HeaderFileInOneModeOnly", std::nullopt,
+                   {"--headers", "recommended.txt", "--repeat"}, true},
+        AdviceCase{"HeaderFileAHeaderShort", std::nullopt,
+                   {"--headers", "shorter.txt", "--keep-line-ends", "--repeat"}, true},
+        AdviceCase{"Defaults", std::nullopt, {"--keep-line-ends", "--repeat"}, true}),
+    test::RowName());
+
 TEST_F(CleanCommandTest, QuotedPrintableWebArchiveIsRefused)
 {
     const std::string archive = "MIME-Version: 1.0\r\n"

@@ -76,5 +76,59 @@ TEST_P(SettingsTextTest, NormalizingKeepsTheHeaderList)
 INSTANTIATE_TEST_SUITE_P(Rules, SettingsTextTest, ::testing::ValuesIn(kTextCases),
                          test::RowName());
 
+// The recommended list as a settings file holds it, read back; with its last header dropped;
+// and in another order.
+HeaderList RecommendedReadBack()
+{
+    std::string text;
+    for (const std::string& header : RecommendedHeaders()) {
+        text += header + "\r\n";
+    }
+    return HeaderListFromText(text);
+}
+
+HeaderList RecommendedLess()
+{
+    HeaderList list = RecommendedHeaders();
+    list.pop_back();
+    return list;
+}
+
+HeaderList RecommendedReversed()
+{
+    return HeaderList(RecommendedHeaders().rbegin(), RecommendedHeaders().rend());
+}
+
+struct AdviceCase : test::NamedRow {
+    HeaderList headers;
+    CleaningOptions options;
+    bool advised;
+};
+
+class AdviceTest : public ::testing::TestWithParam<AdviceCase> {};
+
+// Only the recommended list in both modes leaves nothing to advise, however the list was given.
+TEST_P(AdviceTest, ByTheListAndBothModes)
+{
+    EXPECT_EQ(AdvisesCompleteCleaning(GetParam().headers, GetParam().options),
+              GetParam().advised);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, AdviceTest,
+    ::testing::Values(
+        AdviceCase{"RecommendedInBothModes", RecommendedHeaders(),
+                   {.keepLineEnds = true, .repeat = true}, false},
+        AdviceCase{"TheRecommendedListReadFromAFile", RecommendedReadBack(),
+                   {.keepLineEnds = true, .repeat = true}, false},
+        AdviceCase{"WithoutKeepLineEnds", RecommendedHeaders(), {.repeat = true}, true},
+        AdviceCase{"WithoutRepeat", RecommendedHeaders(), {.keepLineEnds = true}, true},
+        AdviceCase{"AHeaderShort", RecommendedLess(), {.keepLineEnds = true, .repeat = true},
+                   true},
+        AdviceCase{"AnotherOrder", RecommendedReversed(), {.keepLineEnds = true, .repeat = true},
+                   true},
+        AdviceCase{"Defaults", DefaultHeaders(), {.keepLineEnds = true, .repeat = true}, true}),
+    test::RowName());
+
 } // namespace
 } // namespace vendrik
