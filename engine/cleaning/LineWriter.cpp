@@ -5,12 +5,10 @@
 
 namespace vendrik {
 
-LineWriter::LineWriter(ByteSink* sink, ByteWatcher* watcher)
+LineWriter::LineWriter(ByteSink* sink, ByteWatcher* watcher, bool watchAlone)
     : m_sink(sink)
     , m_watch(watcher)
-    // A thread of its own pays where there are cores for it beside the cleaning, reading and
-    // writing threads; on fewer, the writer's thread watches before it writes.
-    , m_watchAlone(CoresOfTheMachine() >= 4)
+    , m_watchAlone(watchAlone)
 {
     if (m_sink != nullptr) {
         m_buffers[0] = std::make_unique_for_overwrite<char[]>(kBufferSize);

@@ -23,11 +23,13 @@ public:
 
     // `sink` (nullptr: an output that is not open, where writing does nothing) and `watcher`
     // must outlive the writer. The watcher (nullptr: none) is shown every byte handed to the
-    // sink, in order, on a thread of its own while the sink writes them (both only read them),
-    // or before them on the writer's thread where the machine has few cores; it must not
-    // throw. The end of a buffer that it splits off is read ahead on the writer's thread once
-    // written, and joined before the next buffer is watched.
-    explicit LineWriter(ByteSink* sink, ByteWatcher* watcher = nullptr);
+    // sink, in order, on a thread of its own while the sink writes them (both only read them)
+    // where `watchAlone`, else before them on the writer's thread; it must not throw. The end
+    // of a buffer that it splits off is read ahead on the writer's thread once written, and
+    // joined before the next buffer is watched. By default the watcher reads alone where the
+    // machine has cores for it beside the cleaning, reading and writing threads.
+    explicit LineWriter(ByteSink* sink, ByteWatcher* watcher = nullptr,
+                        bool watchAlone = CoresOfTheMachine() >= 4);
 
     void WriteLine(std::string_view bytes) { WriteLine(bytes, "\r\n"); }
     // `lineEnd` is at most two bytes.

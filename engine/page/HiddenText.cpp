@@ -1,115 +1,11 @@
 #include "engine/page/HiddenText.h"
 
 #include "engine/base/CountByte.h"
+#include "engine/page/HtmlTokenizerRead.h"
 
-#include <algorithm>
-#include <array>
-#include <cstring>
 #include <iterator>
 
-#if defined(__SSE2__) && defined(__x86_64__)
-#include <emmintrin.h>
-#endif
-
 namespace vendrik {
-namespace {
-
-bool IsAsciiLetter(char byte)
-{
-    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
-}
-
-char AsciiLower(char byte)
-{
-    return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
-}
-
-// What ends a tag name, and an end tag's name in raw text ("/" and ">" aside).
-bool IsHtmlSpace(char byte)
-{
-    return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r' || byte == '\f';
-}
-
-// The next `wanted` byte in [at, end), or end.
-const char* Find(const char* at, const char* end, char wanted)
-{
-    const void* found = std::memchr(at, wanted, static_cast<std::size_t>(end - at));
-    return found != nullptr ? static_cast<const char*>(found) : end;
-}
-
-// Find() for a byte that is mostly near, as the "<" after a short gap of text and the quote
-// that ends a short value are: the first sixteen bytes are looked at here before memchr() is
-// called.
-const char* FindNear(const char* at, const char* end, char wanted)
-{
-#if defined(__SSE2__) && defined(__x86_64__)
-    if (end - at >= 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(wanted)));
-        if (found != 0) {
-            return at + __builtin_ctz(static_cast<unsigned>(found));
-        }
-        at += 16;
-    }
-#endif
-    return Find(at, end, wanted);
-}
-
-// Whether `byte` goes on a tag name: all but spaces, "/" and ">". By a table: every tag asks
-// for each byte of its name.
-constexpr auto kEndsAName = [] {
-    std::array<bool, 256> ends{};
-    for (const unsigned char byte : {' ', '\t', '\n', '\r', '\f', '/', '>'}) {
-        ends[byte] = true;
-    }
-    return ends;
-}();
-
-bool IsNameByte(char byte)
-{
-    return !kEndsAName[static_cast<unsigned char>(byte)];
-}
-
-// The next byte in [at, end) that is ">", a double or a single quote, or end: sixteen bytes a
-// step, as the tags of an office page run to hundreds of bytes.
-const char* FindTagStop(const char* at, const char* end)
-{
-#if defined(__SSE2__) && defined(__x86_64__)
-    const __m128i angles = _mm_set1_epi8('>');
-    const __m128i doubles = _mm_set1_epi8('"');
-    const __m128i singles = _mm_set1_epi8('\'');
-    while (end - at >= 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        const int found = _mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, angles),
-                         _mm_or_si128(_mm_cmpeq_epi8(bytes, doubles),
-                                      _mm_cmpeq_epi8(bytes, singles))));
-        if (found != 0) {
-            return at + __builtin_ctz(static_cast<unsigned>(found));
-        }
-        at += 16;
-    }
-#endif
-    while (at < end && *at != '>' && *at != '"' && *at != '\'') {
-        ++at;
-    }
-    return at;
-}
-
-// The last byte in [from, to) that is no space, or nullptr.
-const char* LastNonSpace(const char* from, const char* to)
-{
-    while (to > from) {
-        --to;
-        if (!IsHtmlSpace(*to)) {
-            return to;
-        }
-    }
-    return nullptr;
-}
-
-} // namespace
-
 namespace {
 
 // What is said of each kind of hidden part, in the order of HiddenPart::Kind.
@@ -135,32 +31,6 @@ const KindTexts& TextsOf(HiddenPart::Kind kind)
     return kKindTexts[static_cast<std::size_t>(kind)];
 }
 
-// The kind of raw text that a start tag of the name `name` (`length` bytes, in any case)
-// begins, if any.
-std::optional<HiddenPart::Kind> RawKindOfLongName(const char* name, std::size_t length)
-{
-    for (const HiddenPart::Kind kind : {HiddenPart::Kind::Style, HiddenPart::Kind::Script,
-                                        HiddenPart::Kind::Title, HiddenPart::Kind::Textarea}) {
-        const std::string_view wanted = TextsOf(kind).name;
-        if (wanted.size() == length &&
-            std::equal(name, name + length, wanted.begin(),
-                       [](char byte, char letter) { return AsciiLower(byte) == letter; })) {
-            return kind;
-        }
-    }
-    return std::nullopt;
-}
-
-// RawKindOfLongName(), after the test that tells most names at once (every tag asks): by their
-// length, or by their first letter.
-inline std::optional<HiddenPart::Kind> RawKindOf(const char* name, std::size_t length)
-{
-    if (length < 5 || length > 8 || (AsciiLower(name[0]) != 's' && AsciiLower(name[0]) != 't')) {
-        return std::nullopt;
-    }
-    return RawKindOfLongName(name, length);
-}
-
 } // namespace
 
 std::string_view NameOf(HiddenPart::Kind kind)
@@ -178,387 +48,111 @@ std::string_view CloserOf(HiddenPart::Kind kind)
     return TextsOf(kind).closer;
 }
 
+struct HiddenTextGuard::PieceReader : TokenReader {
+    explicit PieceReader(Seen& guardSeen) : seen(guardSeen) {}
+
+    // A comment that held the start of another: the first such is kept, its lines counted
+    // once the piece is read.
+    void CommentEnds(std::int64_t openerAt, std::int64_t endAt, bool holdsAnOpener)
+    {
+        if (holdsAnOpener && !seen.swallowing && swallowingEndAt < 0) {
+            swallowingAt = openerAt;
+            swallowingLine = seen.openedLine; // counted already if in an earlier piece
+            swallowingEndAt = endAt - 1;
+        }
+    }
+    // Its end tag is open now: on the line of its "<", if counted in an earlier piece.
+    void RawTextEnds(PagePart /*raw*/, std::int64_t /*openerAt*/, std::int64_t /*endAt*/)
+    {
+        seen.openedLine = seen.endTagLine;
+    }
+
+    // The first comment closed in the piece that holds another's start: where its "<!--" and
+    // its closer's ">" stand (-1: none).
+    std::int64_t swallowingAt = -1;
+    std::int64_t swallowingLine = 0; // its line, when its "<!--" is in an earlier piece
+    std::int64_t swallowingEndAt = -1;
+    Seen& seen;
+};
+
 void HiddenTextGuard::Take(std::string_view bytes)
 {
     if (bytes.empty()) {
         return;
     }
-    const char* const begin = bytes.data();
-    const char* const end = begin + bytes.size();
-    const std::int64_t start = m_offset;
+    const std::int64_t start = m_seen.tokens.Offset();
     if (start == 0) {
-        m_first = *begin;
+        m_seen.first = bytes.front();
     }
     // A CR at the end of the last piece is a line end of its own unless an LF follows it.
-    if (m_lastWasCr && *begin != '\n') {
-        ++m_lineEnds;
+    if (m_seen.lastWasCr && bytes.front() != '\n') {
+        ++m_seen.lineEnds;
     }
-    const auto offsetOf = [&](const char* at) { return start + (at - begin); };
-    // The byte `back` (1 or 2) places before `at`, in this piece or the ones before.
-    const auto byteBefore = [&](const char* at, std::ptrdiff_t back) {
-        const std::ptrdiff_t from = (at - begin) - back;
-        return from >= 0 ? begin[from] : m_lastTwo[2 + from];
-    };
-    // A comment that held the start of another ends at the ">" before `at`: the first such is
-    // kept, its lines counted below.
-    const auto closeComment = [&](const char* at) {
-        if (m_nested && !m_swallowing && m_swallowingEndAt < 0) {
-            m_swallowingAt = m_openedAt;
-            m_swallowingLine = m_openedLine; // counted already if in an earlier piece
-            m_swallowingEndAt = offsetOf(at - 1);
-        }
-    };
-    // The state lives in a local while the piece is read, so that it stays in a register. The
-    // states that usually last long skip to the next byte that can end them; the others take
-    // one byte at a time.
-    State state = m_state;
-    const char* at = begin;
-    // The rest of a tag, from between its attributes: true once past its ">". A quote begins a
-    // value only after "=" (spaces between): "<p a=\"x>y\">" is one tag, "<p a\"b>" ends at
-    // its ">". Where the piece ends first, `state` says in what.
-    const auto readTag = [&]() {
-        for (;;) {
-            const char* const from = at;
-            at = FindTagStop(at, end);
-            if (at == end) {
-                if (const char* last = LastNonSpace(from, end)) {
-                    m_tagLast = *last;
-                }
-                state = State::Tag;
-                return false;
-            }
-            if (*at == '>') {
-                ++at;
-                return true;
-            }
-            const char* const last = LastNonSpace(from, at);
-            if ((last != nullptr ? *last : m_tagLast) != '=') {
-                m_tagLast = *at++;
-                continue;
-            }
-            const char quote = *at;
-            at = FindNear(at + 1, end, quote);
-            if (at == end) {
-                state = quote == '"' ? State::DoubleQuoted : State::SingleQuoted;
-                return false;
-            }
-            m_tagLast = *at++;
-        }
-    };
-    while (at < end) {
-        switch (state) {
-        case State::Less: {
-            const char byte = *at;
-            if (IsAsciiLetter(byte)) {
-                m_endTag = false;
-                m_name[0] = AsciiLower(byte);
-                m_nameLength = 1;
-                state = State::TagName;
-            } else if (byte == '/') {
-                state = State::EndTagOpen;
-            } else if (byte == '!') {
-                state = State::Bang;
-            } else if (byte == '?') {
-                state = State::BogusComment;
-            } else if (byte == '<') {
-                m_openedAt = offsetOf(at); // "<<": the first is text, the second may open a tag
-            } else {
-                state = State::Text;
-            }
-            ++at;
-            continue;
-        }
-        case State::TagName:
-            while (at < end && !IsHtmlSpace(*at) && *at != '/' && *at != '>') {
-                if (m_nameLength < kNameCap) {
-                    m_name[m_nameLength++] = AsciiLower(*at);
-                }
-                ++at;
-            }
-            if (at == end) {
-                continue;
-            }
-            m_raw = m_endTag ? std::nullopt : RawKindOf(m_name, m_nameLength);
-            m_tagLast = 'a'; // the name's
-            state = State::Tag;
-            continue; // the byte that ended the name is the tag's
-        case State::Tag:
-            if (!readTag()) {
-                continue;
-            }
-            if (m_raw) {
-                state = State::RawText;
-                continue;
-            }
-            state = State::Text;
-            [[fallthrough]];
-        case State::Text: {
-            const char* opened = at;
-            // Text and the tags in it, as they mostly come: a start or end tag whose name ends
-            // in this piece is read at once, up to its ">", in this loop of its own; what
-            // the piece cuts off goes on in the states above and below, as byte by byte.
-            for (;;) {
-                at = FindNear(at, end, '<');
-                if (at == end) {
-                    break;
-                }
-                opened = at; // where what is open at the end of the loop begins
-                const bool endTag = at + 1 < end && at[1] == '/';
-                const char* const name = at + (endTag ? 2 : 1);
-                const char* nameEnd = end;
-                if (name < end && IsAsciiLetter(*name)) {
-                    nameEnd = name + 1;
-                    while (nameEnd < end && IsNameByte(*nameEnd)) {
-                        ++nameEnd;
-                    }
-                }
-                if (nameEnd == end) { // no name, or one that the piece cuts off
-                    state = State::Less;
-                    ++at;
-                    break;
-                }
-                m_raw = endTag ? std::nullopt
-                               : RawKindOf(name, static_cast<std::size_t>(nameEnd - name));
-                m_tagLast = 'a'; // the name's
-                at = nameEnd;
-                if (!readTag()) {
-                    break;
-                }
-                if (m_raw) {
-                    state = State::RawText;
-                    break;
-                }
-            }
-            if (state != State::Text) {
-                m_openedAt = offsetOf(opened);
-            }
-            continue;
-        }
-        case State::DoubleQuoted:
-        case State::SingleQuoted:
-            at = FindNear(at, end, state == State::DoubleQuoted ? '"' : '\'');
-            if (at != end) {
-                m_tagLast = *at;
-                state = State::Tag;
-                ++at;
-            }
-            continue;
-        case State::Bang:
-            if (*at == '-') {
-                state = State::BangDash;
-            } else {
-                // A bogus comment, begun by this byte: "<!>" is whole already.
-                state = *at == '>' ? State::Text : State::BogusComment;
-            }
-            ++at;
-            continue;
-        case State::BangDash:
-            if (*at == '-') {
-                // The opener's dashes count towards "-->", so that "<!-->" and "<!--->" close
-                // at once, but not towards "--!>": "<!--!>" is a comment that goes on.
-                m_dashes = 2;
-                m_ownDashes = 0;
-                m_bang = false;
-                m_inner = 0;
-                m_nested = false;
-                state = State::Comment;
-            } else {
-                state = *at == '>' ? State::Text : State::BogusComment;
-            }
-            ++at;
-            continue;
-        case State::EndTagOpen:
-            if (IsAsciiLetter(*at)) {
-                m_endTag = true;
-                m_name[0] = AsciiLower(*at);
-                m_nameLength = 1;
-                state = State::TagName;
-            } else {
-                // "</>" is dropped whole; "</" and any other byte begins a bogus comment.
-                state = *at == '>' ? State::Text : State::BogusComment;
-            }
-            ++at;
-            continue;
-        case State::BogusComment:
-            at = Find(at, end, '>');
-            if (at != end) {
-                state = State::Text;
-                ++at;
-            }
-            continue;
-        case State::Comment: {
-            if (m_dashes == 0 && !m_bang && m_inner == 0) {
-                // Only a "-" can begin its end, and an inner "<!--" holds one too: the "<!"
-                // before it is looked for only there, behind it, as office comments hold XML
-                // with a "<" every few bytes. (Right after the opener, what stands behind is
-                // its "--".)
-                at = Find(at, end, '-');
-                if (at == end) {
-                    continue;
-                }
-                if (!m_nested && byteBefore(at, 2) == '<' && byteBefore(at, 1) == '!') {
-                    m_inner = 2;
-                }
-            }
-            const char byte = *at++;
-            if (!m_nested) {
-                // An inner "<!--" right before a ">" is no start: its dashes close the comment
-                // ("<!-- a <!-->"), as a browser reads it.
-                if (m_inner == 4 && byte != '>') {
-                    m_nested = true;
-                    m_inner = 0;
-                } else if (byte == '<') {
-                    m_inner = 1;
-                } else if ((byte == '!' && m_inner == 1) ||
-                           (byte == '-' && (m_inner == 2 || m_inner == 3))) {
-                    ++m_inner;
-                } else {
-                    m_inner = 0;
-                }
-            }
-            if (m_bang) {
-                m_bang = false;
-                if (byte == '>') {
-                    state = State::Text;
-                    closeComment(at);
-                } else {
-                    m_dashes = m_ownDashes = byte == '-' ? 1 : 0;
-                }
-            } else if (byte == '-') {
-                m_dashes = std::min(m_dashes + 1, 2);
-                m_ownDashes = std::min(m_ownDashes + 1, 2);
-            } else if (byte == '>' && m_dashes == 2) {
-                state = State::Text;
-                closeComment(at);
-            } else if (byte == '!' && m_ownDashes == 2) {
-                m_bang = true;
-            } else {
-                m_dashes = m_ownDashes = 0;
-            }
-            continue;
-        }
-        case State::RawText:
-            at = Find(at, end, '<');
-            if (at != end) {
-                m_endTagAt = offsetOf(at);
-                state = State::RawLess;
-                ++at;
-            }
-            continue;
-        case State::RawLess:
-            if (*at == '/') {
-                m_matched = 0;
-                state = State::RawEndTag;
-            } else if (*at == '<') {
-                m_endTagAt = offsetOf(at);
-            } else {
-                state = State::RawText;
-            }
-            ++at;
-            continue;
-        case State::RawEndTag: {
-            const std::string_view name = NameOf(*m_raw);
-            const char byte = *at;
-            if (m_matched < name.size() && AsciiLower(byte) == name[m_matched]) {
-                ++m_matched;
-                ++at;
-            } else if (m_matched == name.size() &&
-                       (IsHtmlSpace(byte) || byte == '/' || byte == '>')) {
-                // The raw text ends; its end tag goes on as a tag of its own, which this byte
-                // is part of.
-                m_openedAt = m_endTagAt;
-                m_openedLine = m_endTagLine;
-                m_endTag = true;
-                m_raw.reset();
-                m_tagLast = 'a';
-                state = State::Tag;
-            } else if (byte == '<') {
-                m_endTagAt = offsetOf(at);
-                state = State::RawLess;
-                ++at;
-            } else {
-                state = State::RawText;
-                ++at;
-            }
-            continue;
-        }
-        }
-    }
-    m_state = state;
+    PieceReader read(m_seen);
+    m_seen.tokens.Read(bytes, read);
+    CountLines(bytes, start, read);
+}
 
+void HiddenTextGuard::CountLines(std::string_view piece, std::int64_t start,
+                                 const PieceReader& read)
+{
     // The line ends of the piece are counted once, in parts that end at the "<" of what is
     // open now and began in it: the line of each is the number of ends before it, plus one.
     // The "<" of an end tag in raw text is kept too, as the end tag may become what is open.
-    const std::size_t size = bytes.size();
+    const char* const begin = piece.data();
     std::size_t counted = 0;
     const auto lineAt = [&](std::int64_t offset) {
         const auto upTo = static_cast<std::size_t>(offset - start);
-        m_lineEnds += CountEditorLineEnds(begin + counted, upTo - counted);
+        m_seen.lineEnds += CountEditorLineEnds(begin + counted, upTo - counted);
         counted = upTo;
-        return m_lineEnds + 1;
+        return m_seen.lineEnds + 1;
     };
     // A comment that held another's start, closed in this piece, stands before anything open
     // now.
-    if (!m_swallowing && m_swallowingEndAt >= 0) {
+    if (read.swallowingEndAt >= 0) {
         const std::int64_t line =
-            m_swallowingAt >= start ? lineAt(m_swallowingAt) : m_swallowingLine;
-        m_swallowing = HiddenPart{HiddenPart::Kind::Comment, line, lineAt(m_swallowingEndAt)};
+            read.swallowingAt >= start ? lineAt(read.swallowingAt) : read.swallowingLine;
+        m_seen.swallowing =
+            HiddenPart{HiddenPart::Kind::Comment, line, lineAt(read.swallowingEndAt)};
     }
-    if (m_state != State::Text && m_openedAt >= start) {
-        m_openedLine = lineAt(m_openedAt);
+    const HtmlTokenizer& tokens = m_seen.tokens;
+    if (!tokens.InText() && tokens.OpenedAt() >= start) {
+        m_seen.openedLine = lineAt(tokens.OpenedAt());
     }
-    if ((m_state == State::RawLess || m_state == State::RawEndTag) && m_endTagAt >= start) {
-        m_endTagLine = lineAt(m_endTagAt);
+    if (tokens.EndTagAt() >= start) {
+        m_seen.endTagLine = lineAt(tokens.EndTagAt());
     }
-    m_lineEnds += CountEditorLineEnds(begin + counted, size - 1 - counted);
-    m_lineEnds += end[-1] == '\n' ? 1 : 0;
-    m_lastWasCr = end[-1] == '\r';
-    m_lastTwo[0] = size >= 2 ? end[-2] : m_lastTwo[1];
-    m_lastTwo[1] = end[-1];
-    m_offset += static_cast<std::int64_t>(size);
+    m_seen.lineEnds += CountEditorLineEnds(begin + counted, piece.size() - 1 - counted);
+    m_seen.lineEnds += piece.back() == '\n' ? 1 : 0;
+    m_seen.lastWasCr = piece.back() == '\r';
 }
 
 void HiddenTextGuard::Follow(const HiddenTextGuard& next)
 {
-    if (next.m_offset == 0) {
+    if (next.Offset() == 0) {
         return;
     }
-    // What `next` counted from its start counts on from this one's end, where a CR waits for
-    // the byte after it; its offsets, -1 for none, likewise.
-    const std::int64_t at = m_offset;
-    const std::int64_t lines = m_lineEnds + (m_lastWasCr && next.m_first != '\n' ? 1 : 0);
-    const auto offset = [at](std::int64_t from) { return from < 0 ? from : at + from; };
-    if (!m_swallowing) { // else that one is the first, and what `next` met comes after it
-        m_swallowing = next.m_swallowing;
-        if (m_swallowing) {
-            m_swallowing->line += lines;
-            m_swallowing->endLine += lines;
-        }
-        m_swallowingAt = offset(next.m_swallowingAt);
-        m_swallowingLine = next.m_swallowingLine + lines;
-        m_swallowingEndAt = offset(next.m_swallowingEndAt);
+    // What `next` read counts on from this one's end: its offsets (see HtmlTokenizer::Follow())
+    // and its lines, where a CR of this one's waits for the byte after it.
+    const std::int64_t lines =
+        m_seen.lineEnds + (m_seen.lastWasCr && next.m_seen.first != '\n' ? 1 : 0);
+    Seen followed = next.m_seen;
+    followed.tokens = m_seen.tokens;
+    followed.tokens.Follow(next.m_seen.tokens);
+    followed.lineEnds += lines;
+    followed.openedLine += lines;
+    followed.endTagLine += lines;
+    if (followed.swallowing) {
+        followed.swallowing->line += lines;
+        followed.swallowing->endLine += lines;
     }
-    m_state = next.m_state;
-    m_openedAt = offset(next.m_openedAt);
-    m_openedLine = next.m_openedLine + lines;
-    m_endTag = next.m_endTag;
-    std::copy(std::begin(next.m_name), std::end(next.m_name), std::begin(m_name));
-    m_nameLength = next.m_nameLength;
-    m_raw = next.m_raw;
-    m_tagLast = next.m_tagLast;
-    m_matched = next.m_matched;
-    m_endTagAt = offset(next.m_endTagAt);
-    m_endTagLine = next.m_endTagLine + lines;
-    m_dashes = next.m_dashes;
-    m_ownDashes = next.m_ownDashes;
-    m_bang = next.m_bang;
-    m_inner = next.m_inner;
-    m_nested = next.m_nested;
-    m_lineEnds = lines + next.m_lineEnds;
-    m_lastWasCr = next.m_lastWasCr;
-    m_lastTwo[0] = next.m_offset >= 2 ? next.m_lastTwo[0] : m_lastTwo[1];
-    m_lastTwo[1] = next.m_lastTwo[1];
-    m_offset += next.m_offset;
+    // Not followed: the page's first byte, and the first comment that holds another's start
+    // where this one met it, as what `next` met comes after it.
+    followed.first = m_seen.first;
+    if (m_seen.swallowing) {
+        followed.swallowing = m_seen.swallowing;
+    }
+    m_seen = followed;
 }
 
 std::size_t PageGuardWatcher::SplitAt(std::string_view bytes)
@@ -604,37 +198,11 @@ void PageGuardWatcher::Join(std::string_view back)
 
 std::optional<HiddenPart> HiddenTextGuard::Hidden() const
 {
-    std::optional<HiddenPart::Kind> kind;
-    switch (m_state) {
-    case State::Text:
-    case State::Less:
-    case State::EndTagOpen:
-        // A lone "<" or "</" at the end is shown as text.
-        break;
-    case State::Bang:
-    case State::BangDash:
-    case State::BogusComment:
-        kind = HiddenPart::Kind::BogusComment;
-        break;
-    case State::TagName:
-    case State::Tag:
-    case State::DoubleQuoted:
-    case State::SingleQuoted:
-        kind = HiddenPart::Kind::Tag;
-        break;
-    case State::Comment:
-        kind = HiddenPart::Kind::Comment;
-        break;
-    case State::RawText:
-    case State::RawLess:
-    case State::RawEndTag:
-        kind = m_raw;
-        break;
+    const std::optional<PagePart> open = m_seen.tokens.Open();
+    if (!open) {
+        return m_seen.swallowing;
     }
-    if (!kind) {
-        return m_swallowing;
-    }
-    return HiddenPart{*kind, m_openedLine};
+    return HiddenPart{*open, m_seen.openedLine};
 }
 
 } // namespace vendrik

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/base/ByteStream.h"
+#include "engine/page/HtmlTokenizer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,15 +14,15 @@ namespace vendrik {
 // the page shows from its start on (or, for a text box, only the rest as text in the box), or
 // a comment that holds the start of another and so runs on over the page up to its late end.
 struct HiddenPart {
-    enum class Kind {
-        Comment,      // "<!--" with no "-->" (or "--!>") after it, or one with "<!--" inside
-        BogusComment, // "<!" not followed by "--", "<?", or "</" and a non-letter, with no ">"
-        Tag,          // "<" and a letter (or "</" and a letter) with no ">" outside quotes
-        Style,        // <style ...> with no </style after it
-        Script,       // <script ...> with no </script after it
-        Title,        // <title ...> with no </title after it
-        Textarea,     // <textarea ...> with no </textarea after it
-    };
+    // What is left open:
+    //   Comment       "<!--" with no "-->" (or "--!>") after it, or one with "<!--" inside
+    //   BogusComment  "<!" not followed by "--", "<?", or "</" and a non-letter, with no ">"
+    //   Tag           "<" and a letter (or "</" and a letter) with no ">" outside quotes
+    //   Style         <style ...> with no </style after it
+    //   Script        <script ...> with no </script after it
+    //   Title         <title ...> with no </title after it
+    //   Textarea      <textarea ...> with no </textarea after it
+    using Kind = PagePart;
     Kind kind;
     // The 1-based line of the text where its "<" stands, counting CR LF, a lone CR and a lone
     // LF each as one line end, as text editors do.
@@ -41,16 +42,11 @@ std::string_view OpenerOf(HiddenPart::Kind kind);
 // What would have closed a part of `kind`: "-->", ">", "</style>"...
 std::string_view CloserOf(HiddenPart::Kind kind);
 
-// Follows a page as a browser reads it, byte by byte in order, in pieces of any size: what is
-// text, what is a tag, and where a comment, a style sheet, a script, a title or a text box
-// begins and ends. The rules are HTML's, simplified: an opener or closer split between two
-// pieces counts as if it were whole; inside a tag, ">" in a quoted value (after "=") does not
-// end it; the raw text of a style sheet or a script ends at its end tag, whatever it holds.
-// A "<!--" inside a comment (unless ">" follows it) is taken for the start of a comment whose
-// "-->" was lost: office programs never write one comment inside another. The comment holding
-// it then hides everything up to its own end, however late that comes.
-// Normal text costs a memchr() to the next "<", a tag a search for its ">" and quotes, a
-// comment a memchr() to each "-" in it, raw text a memchr() to each "<" in it.
+// Follows a page as a browser reads it (see HtmlTokenizer), in pieces of any size, and tells
+// what of it a browser hides. A "<!--" inside a comment (unless ">" follows it) is taken for
+// the start of a comment whose "-->" was lost: office programs never write one comment inside
+// another. The comment holding it then hides everything up to its own end, however late that
+// comes. Beside the tokenizer, it costs a count of the line ends in each piece.
 class HiddenTextGuard {
 public:
     // Reads the next `bytes` of the page.
@@ -60,61 +56,35 @@ public:
     // its endLine); else nothing, when the page reads as it should.
     std::optional<HiddenPart> Hidden() const;
     // The bytes taken so far.
-    std::int64_t Offset() const { return m_offset; }
+    std::int64_t Offset() const { return m_seen.tokens.Offset(); }
 
     // Whether the bytes taken so far end in text: what follows is then read as the start of a
     // page is, so that Follow() can take over a guard that read it that way.
-    bool EndsInText() const { return m_state == State::Text; }
+    bool EndsInText() const { return m_seen.tokens.InText(); }
     // Takes over `next`, a guard that read the bytes right after this one's as a page of its
     // own, while EndsInText(): afterwards this one stands as if it had read them itself.
     void Follow(const HiddenTextGuard& next);
 
 private:
-    enum class State {
-        Text,
-        Less,            // "<"
-        Bang,            // "<!"
-        BangDash,        // "<!-"
-        EndTagOpen,      // "</"
-        TagName,         // "<" and letters: m_name holds them, lowercased, up to kNameCap
-        Tag,             // inside a tag, between attributes
-        DoubleQuoted,    // in a value in double quotes
-        SingleQuoted,    // in a value in single quotes
-        Comment,         // after "<!--"
-        BogusComment,    // up to the next ">"
-        RawText,         // inside <style>...: waiting for "</" and m_raw's name
-        RawLess,         // raw text, "<"
-        RawEndTag,       // raw text, "</" and m_matched bytes of the name
+    // All that the guard holds between two pieces: the tokenizer, and the lines it counted.
+    struct Seen {
+        HtmlTokenizer tokens;
+        std::int64_t lineEnds = 0;   // line ends among the bytes taken, but a last CR
+        bool lastWasCr = false;      // the last byte taken is a CR, not yet counted
+        char first = 0;              // the first byte taken
+        std::int64_t openedLine = 0; // the line of tokens.OpenedAt(), once its piece is counted
+        std::int64_t endTagLine = 0; // the line of tokens.EndTagAt(), likewise
+        // The first closed comment that holds another's start.
+        std::optional<HiddenPart> swallowing;
     };
-    static constexpr std::size_t kNameCap = 9; // one more than "textarea"
+    // What the guard hears of a piece while its tokenizer reads it (see TokenReader).
+    struct PieceReader;
 
-    State m_state = State::Text;
-    std::int64_t m_offset = 0;      // bytes taken
-    std::int64_t m_lineEnds = 0;    // line ends among the bytes taken, but a last CR
-    bool m_lastWasCr = false;       // the last byte taken is a CR, not yet counted
-    char m_first = 0;               // the first byte taken
-    char m_lastTwo[2] = {};         // the last two bytes taken, the last one second
-    std::int64_t m_openedAt = -1;   // where the "<" of the part now open stands
-    std::int64_t m_openedLine = 0;  // its line, once its piece has been counted
-    bool m_endTag = false;          // TagName/Tag: an end tag
-    char m_name[kNameCap] = {};
-    std::size_t m_nameLength = 0;
-    std::optional<HiddenPart::Kind> m_raw; // Tag: the raw text its ">" begins; RawText: its kind
-    char m_tagLast = 0;             // Tag: its last byte read that is no space
-    std::size_t m_matched = 0;      // RawEndTag: bytes of the name matched so far
-    std::int64_t m_endTagAt = -1;   // RawLess, RawEndTag: where the "<" stands
-    std::int64_t m_endTagLine = 0;  // its line, once its piece has been counted
-    int m_dashes = 0;               // Comment: "-" just before, the opener's included (0 to 2)
-    int m_ownDashes = 0;            // Comment: the same without the opener's
-    bool m_bang = false;            // Comment: "--!" just before
-    int m_inner = 0;                // Comment: bytes of an inner "<!--" just before (0 to 4)
-    bool m_nested = false;          // Comment: it holds an inner "<!--"
-    // The first closed comment that holds another's start, once the lines of its piece are
-    // counted; before that, where its "<!--" and its closer's ">" stand (-1: none met yet).
-    std::optional<HiddenPart> m_swallowing;
-    std::int64_t m_swallowingAt = -1;
-    std::int64_t m_swallowingLine = 0; // its line, when its "<!--" is in an earlier piece
-    std::int64_t m_swallowingEndAt = -1;
+    // Counts the line ends of `piece`, which begins at `start`, and the lines of what `read`
+    // and the tokenizer tell of where they stand in it.
+    void CountLines(std::string_view piece, std::int64_t start, const PieceReader& read);
+
+    Seen m_seen;
 };
 
 // A guard as the watcher of a run's output (see LineWriter), which reads the end of a large

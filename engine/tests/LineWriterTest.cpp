@@ -104,22 +104,37 @@ public:
     int joined = 0;
 };
 
-TEST(LineWriter, WatcherSeesEveryByteInOrderWithTheEndsItReadAhead)
+// The watcher reads on a thread of its own, with the end of each full buffer read ahead, or
+// on the writer's thread before the sink, whole buffers; on any machine, as the writer is told.
+struct WatchCase : test::NamedRow {
+    bool watchAlone;
+    int joined;
+};
+
+class WatchTest : public testing::TestWithParam<WatchCase> {};
+
+TEST_P(WatchTest, WatcherSeesEveryByteInOrderWithTheEndsItReadAhead)
 {
-    if (CoresOfTheMachine() < 4) {
-        GTEST_SKIP() << "with few cores the writer's thread watches whole buffers";
-    }
+    const WatchCase& c = GetParam();
     MemorySink sink;
     HalvingWatcher watcher;
-    LineWriter writer(&sink, &watcher);
+    LineWriter writer(&sink, &watcher, c.watchAlone);
     // Four lines fill a buffer.
     for (int i = 0; i < 10; ++i) {
         writer.WriteLine(std::string(LineWriter::kBufferSize / 4 - 2, static_cast<char>('a' + i)));
     }
     EXPECT_TRUE(writer.Flush());
     EXPECT_EQ(watcher.seen, sink.bytes);
-    EXPECT_EQ(watcher.joined, 2); // the full buffers; the last one is watched whole by Flush()
+    EXPECT_EQ(watcher.joined, c.joined);
 }
+
+const WatchCase kWatchCases[] = {
+    // The full buffers; the last one is watched whole by Flush().
+    {"OnAThreadOfItsOwn", true, 2},
+    {"OnTheWritersThread", false, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(LineWriter, WatchTest, testing::ValuesIn(kWatchCases), test::RowName());
 
 TEST(LineWriter, OutputThatIsNotOpenTakesLinesSilently)
 {
