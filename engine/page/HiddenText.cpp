@@ -1,15 +1,12 @@
 #include "engine/page/HiddenText.h"
 
 #include "engine/base/CountByte.h"
+#include "engine/base/Kernels.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <iterator>
-
-#if defined(__SSE2__) && defined(__x86_64__)
-#include <emmintrin.h>
-#endif
 
 namespace vendrik {
 namespace {
@@ -37,24 +34,6 @@ const char* Find(const char* at, const char* end, char wanted)
     return found != nullptr ? static_cast<const char*>(found) : end;
 }
 
-// Find() for a byte that is mostly near, as the "<" after a short gap of text and the quote
-// that ends a short value are: the first sixteen bytes are looked at here before memchr() is
-// called.
-const char* FindNear(const char* at, const char* end, char wanted)
-{
-#if defined(__SSE2__) && defined(__x86_64__)
-    if (end - at >= 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(wanted)));
-        if (found != 0) {
-            return at + __builtin_ctz(static_cast<unsigned>(found));
-        }
-        at += 16;
-    }
-#endif
-    return Find(at, end, wanted);
-}
-
 // Whether `byte` goes on a tag name: all but spaces, "/" and ">". By a table: every tag asks
 // for each byte of its name.
 constexpr auto kEndsAName = [] {
@@ -68,32 +47,6 @@ constexpr auto kEndsAName = [] {
 bool IsNameByte(char byte)
 {
     return !kEndsAName[static_cast<unsigned char>(byte)];
-}
-
-// The next byte in [at, end) that is ">", a double or a single quote, or end: sixteen bytes a
-// step, as the tags of an office page run to hundreds of bytes.
-const char* FindTagStop(const char* at, const char* end)
-{
-#if defined(__SSE2__) && defined(__x86_64__)
-    const __m128i angles = _mm_set1_epi8('>');
-    const __m128i doubles = _mm_set1_epi8('"');
-    const __m128i singles = _mm_set1_epi8('\'');
-    while (end - at >= 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        const int found = _mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, angles),
-                         _mm_or_si128(_mm_cmpeq_epi8(bytes, doubles),
-                                      _mm_cmpeq_epi8(bytes, singles))));
-        if (found != 0) {
-            return at + __builtin_ctz(static_cast<unsigned>(found));
-        }
-        at += 16;
-    }
-#endif
-    while (at < end && *at != '>' && *at != '"' && *at != '\'') {
-        ++at;
-    }
-    return at;
 }
 
 // The last byte in [from, to) that is no space, or nullptr.
@@ -213,13 +166,18 @@ void HiddenTextGuard::Take(std::string_view bytes)
     // one byte at a time.
     State state = m_state;
     const char* at = begin;
+    // The kernels, chosen once for the piece: a byte that is mostly near, as the "<" after a
+    // short gap of text and the quote that ends a short value are, and what stops a tag.
+    const Kernels& kernels = ChosenKernels();
+    const auto findNear = kernels.findByteNear.run;
+    const auto findTagStop = kernels.findTagStop.run;
     // The rest of a tag, from between its attributes: true once past its ">". A quote begins a
     // value only after "=" (spaces between): "<p a=\"x>y\">" is one tag, "<p a\"b>" ends at
     // its ">". Where the piece ends first, `state` says in what.
     const auto readTag = [&]() {
         for (;;) {
             const char* const from = at;
-            at = FindTagStop(at, end);
+            at = findTagStop(at, end);
             if (at == end) {
                 if (const char* last = LastNonSpace(from, end)) {
                     m_tagLast = *last;
@@ -237,7 +195,7 @@ void HiddenTextGuard::Take(std::string_view bytes)
                 continue;
             }
             const char quote = *at;
-            at = FindNear(at + 1, end, quote);
+            at = findNear(at + 1, end, quote);
             if (at == end) {
                 state = quote == '"' ? State::DoubleQuoted : State::SingleQuoted;
                 return false;
@@ -298,7 +256,7 @@ void HiddenTextGuard::Take(std::string_view bytes)
             // in this piece is read at once, up to its ">", in this loop of its own; what
             // the piece cuts off goes on in the states above and below, as byte by byte.
             for (;;) {
-                at = FindNear(at, end, '<');
+                at = findNear(at, end, '<');
                 if (at == end) {
                     break;
                 }
@@ -336,7 +294,7 @@ void HiddenTextGuard::Take(std::string_view bytes)
         }
         case State::DoubleQuoted:
         case State::SingleQuoted:
-            at = FindNear(at, end, state == State::DoubleQuoted ? '"' : '\'');
+            at = findNear(at, end, state == State::DoubleQuoted ? '"' : '\'');
             if (at != end) {
                 m_tagLast = *at;
                 state = State::Tag;

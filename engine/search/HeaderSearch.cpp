@@ -9,10 +9,6 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__) && defined(__x86_64__)
-#include <emmintrin.h>
-#endif
-
 namespace vendrik {
 
 namespace {
@@ -32,12 +28,12 @@ public:
 
 // The prefilter for `headers`: nibble buckets where they fit, else hashed slots; one that
 // finds nothing when every header is empty.
-std::unique_ptr<Prefilter> ChoosePrefilter(const HeaderList& headers, bool vectorised)
+std::unique_ptr<Prefilter> ChoosePrefilter(const HeaderList& headers, const Kernels& kernels)
 {
     if (std::all_of(headers.begin(), headers.end(), [](const std::string& header) { return header.empty(); })) {
         return std::make_unique<NothingToFind>();
     }
-    if (std::unique_ptr<NibbleBuckets> buckets = NibbleBuckets::For(headers, vectorised)) {
+    if (std::unique_ptr<NibbleBuckets> buckets = NibbleBuckets::For(headers, kernels)) {
         return buckets;
     }
     return std::make_unique<HashedSlots>(headers);
@@ -85,10 +81,22 @@ std::ptrdiff_t MaximalSuffix(const unsigned char* x, std::ptrdiff_t m, bool reve
 
 } // namespace
 
+HeaderSearch::HeaderSearch(const HeaderList& headers)
+    : HeaderSearch(headers, ChosenKernels())
+{
+}
+
 HeaderSearch::HeaderSearch(const HeaderList& headers, bool vectorised)
+    : HeaderSearch(headers,
+                   KernelsFor(vectorised ? ProcessorInstructions() : Instructions::Plain))
+{
+}
+
+HeaderSearch::HeaderSearch(const HeaderList& headers, const Kernels& kernels)
     : m_texts(headers)
     , m_prepared(headers.size())
-    , m_prefilter(ChoosePrefilter(headers, vectorised))
+    , m_kernels(&kernels)
+    , m_prefilter(ChoosePrefilter(headers, kernels))
     , m_usesPlaces(m_prefilter->UsesPlaces())
     , m_tellsByPlaces(m_prefilter->TellsByPlaces())
 {
@@ -267,7 +275,7 @@ std::size_t HeaderSearch::Find(std::string_view text, std::size_t index, std::si
     const char* next = begin + from + m_prepared[index].anchor;
     const char* const end = begin + (text.size() - m) + m_prepared[index].anchor + 1; // past the last place
     std::size_t compared = 0;
-    [[maybe_unused]] std::size_t hits = 0;
+    std::size_t hits = 0;
     while (next < end) {
         const auto* hit = static_cast<const char*>(std::memchr(next, key, static_cast<std::size_t>(end - next)));
         if (hit == nullptr) {
@@ -285,15 +293,13 @@ std::size_t HeaderSearch::Find(std::string_view text, std::size_t index, std::si
                 return FindLinear(text, index, static_cast<std::size_t>(start - begin) + 1);
             }
         }
-#if defined(__SSE2__) && defined(__x86_64__)
         // A text in which even the rarest byte of the header is common, as "y" is in the
         // "style=" of an office page for "<style": memchr() stops too often, and two bytes
-        // looked for sixteen places at a time do better.
+        // looked for at once (sixteen places at a time, by the findBytePair kernel) do better.
         if (++hits >= 16 && passed < 256 * hits) {
             return FindByPairs(text, index, static_cast<std::size_t>(start - begin) + 1, from,
                                compared);
         }
-#endif
         next = hit + 1;
     }
     return kNotFound;
@@ -323,27 +329,14 @@ std::size_t HeaderSearch::FindByPairs(std::string_view text, std::size_t index, 
         }
         return false;
     };
+    // The kernel reads the places' bytes, at most to last + m - 1: the end of the text.
+    const auto findBytePair = m_kernels->findBytePair;
+    const auto oneByte = static_cast<unsigned char>(header[one]);
+    const auto twoByte = static_cast<unsigned char>(header[two]);
     std::size_t found = kNotFound;
-#if defined(__SSE2__) && defined(__x86_64__)
-    // Sixteen places at a time while all of their bytes lie in the text: the loads reach at
-    // most to place + 15 + (m - 1) <= last + m - 1.
-    const __m128i oneByte = _mm_set1_epi8(header[one]);
-    const __m128i twoByte = _mm_set1_epi8(header[two]);
-    for (; at + 16 <= last + 1; at += 16) {
-        const __m128i atOne = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + one));
-        const __m128i atTwo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + two));
-        auto places = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_and_si128(_mm_cmpeq_epi8(atOne, oneByte), _mm_cmpeq_epi8(atTwo, twoByte))));
-        for (; places != 0; places &= places - 1) {
-            if (candidate(at + static_cast<std::size_t>(__builtin_ctz(places)), found)) {
-                return found;
-            }
-        }
-    }
-#endif
     for (; at <= last; ++at) {
-        if (bytes[at + one] == static_cast<unsigned char>(header[one]) &&
-            bytes[at + two] == static_cast<unsigned char>(header[two]) && candidate(at, found)) {
+        at += findBytePair(bytes + at, last + 1 - at, one, oneByte, two, twoByte);
+        if (at <= last && candidate(at, found)) {
             return found;
         }
     }
