@@ -26,8 +26,9 @@ std::int64_t CountEditorLineEnds(const char* bytes, std::size_t count);
 void MarkLineBytes(const char* bytes, std::size_t count, std::uint64_t* crs, std::uint64_t* lfs);
 const char* FindByteNear(const char* at, const char* end, char wanted);
 const char* FindTagStop(const char* at, const char* end);
-std::size_t FindBytePair(const unsigned char* text, std::size_t count, std::size_t one,
-                         unsigned char oneByte, std::size_t two, unsigned char twoByte);
+void MarkBytePairs(const unsigned char* text, std::size_t count, std::size_t one,
+                   unsigned char oneByte, std::size_t two, unsigned char twoByte,
+                   std::uint64_t* pairs);
 std::uint8_t NibbleBuckets(const NibbleTables& tables, const unsigned char* text, std::size_t size,
                            std::uint8_t all);
 std::size_t FirstNibbleBucket(const NibbleTables& tables, const unsigned char* text,
@@ -43,8 +44,9 @@ std::int64_t CountEditorLineEnds(const char* bytes, std::size_t count);
 void MarkLineBytes(const char* bytes, std::size_t count, std::uint64_t* crs, std::uint64_t* lfs);
 const char* FindByteNear(const char* at, const char* end, char wanted);
 const char* FindTagStop(const char* at, const char* end);
-std::size_t FindBytePair(const unsigned char* text, std::size_t count, std::size_t one,
-                         unsigned char oneByte, std::size_t two, unsigned char twoByte);
+void MarkBytePairs(const unsigned char* text, std::size_t count, std::size_t one,
+                   unsigned char oneByte, std::size_t two, unsigned char twoByte,
+                   std::uint64_t* pairs);
 } // namespace sse2
 #endif
 

@@ -17,7 +17,7 @@ constexpr Kernels kPlain = {
     VENDRIK_KERNEL(MarkLineBytes, plain),
     VENDRIK_KERNEL(FindByteNear, plain),
     VENDRIK_KERNEL(FindTagStop, plain),
-    VENDRIK_KERNEL(FindBytePair, plain),
+    VENDRIK_KERNEL(MarkBytePairs, plain),
     VENDRIK_KERNEL(NibbleBuckets, plain),
     VENDRIK_KERNEL(FirstNibbleBucket, plain),
     VENDRIK_KERNEL(NibblePlaces, plain),
@@ -31,7 +31,7 @@ constexpr Kernels kSse2 = {
     VENDRIK_KERNEL(MarkLineBytes, sse2),
     VENDRIK_KERNEL(FindByteNear, sse2),
     VENDRIK_KERNEL(FindTagStop, sse2),
-    VENDRIK_KERNEL(FindBytePair, sse2),
+    VENDRIK_KERNEL(MarkBytePairs, sse2),
     kPlain.nibbleBuckets,
     kPlain.firstNibbleBucket,
     kPlain.nibblePlaces,
@@ -47,7 +47,7 @@ constexpr Kernels kAvx2 = {
     kSse2.markLineBytes,
     kSse2.findByteNear,
     kSse2.findTagStop,
-    kSse2.findBytePair,
+    kSse2.markBytePairs,
     VENDRIK_KERNEL(NibbleBuckets, avx2),
     VENDRIK_KERNEL(FirstNibbleBucket, avx2),
     VENDRIK_KERNEL(NibblePlaces, avx2),
@@ -112,7 +112,7 @@ std::string Describe(const Kernels& kernels)
     add("markLineBytes", kernels.markLineBytes.instructions);
     add("findByteNear", kernels.findByteNear.instructions);
     add("findTagStop", kernels.findTagStop.instructions);
-    add("findBytePair", kernels.findBytePair.instructions);
+    add("markBytePairs", kernels.markBytePairs.instructions);
     add("nibbleBuckets", kernels.nibbleBuckets.instructions);
     add("firstNibbleBucket", kernels.firstNibbleBucket.instructions);
     add("nibblePlaces", kernels.nibblePlaces.instructions);

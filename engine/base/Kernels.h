@@ -23,8 +23,8 @@ struct Kernel<Result(Arguments...)> {
 
 // The engine's kernels: every loop that uses the processor's vector instructions, each with a
 // plain twin, a byte at a time, that gives the same results (KernelsTest.cpp holds each to its
-// twin). Each is a bulk function, called once for many bytes, so that a call through the
-// table costs nothing beside its work.
+// twin). Each goes through a run of bytes in one call, never a byte a call, so that a call
+// through the table costs nothing beside its work.
 //
 //   kernel               vector      plain twin               used by
 //   countByte            SSE2        a byte at a time         CountByte()
@@ -32,7 +32,7 @@ struct Kernel<Result(Arguments...)> {
 //   markLineBytes        SSE2        a byte at a time         ChunkIndex::Build()
 //   findByteNear         SSE2        memchr() alone           the page guard (HiddenText)
 //   findTagStop          SSE2        a byte at a time         the page guard (HiddenText)
-//   findBytePair         SSE2        a byte at a time         HeaderSearch::Find()
+//   markBytePairs        SSE2        a byte at a time         HeaderSearch::Find()
 //   nibbleBuckets        AVX2        by whole bytes           NibbleBuckets::Scan(), Append()
 //   firstNibbleBucket    AVX2        by whole bytes           NibbleBuckets::FirstCandidate()
 //   nibblePlaces         AVX2        by whole bytes           NibbleBuckets::PlacesIn()
@@ -56,12 +56,13 @@ struct Kernels {
     Kernel<const char*(const char* at, const char* end, char wanted)> findByteNear;
     // The first byte in [at, end) that is ">", a double or a single quote, or end.
     Kernel<const char*(const char* at, const char* end)> findTagStop;
-    // The first of the `count` places p from `text` where text[p + one] is `oneByte` and
-    // text[p + two] is `twoByte`; `count` when there is none. Reads the bytes up to
-    // text[count - 1 + max(one, two)].
-    Kernel<std::size_t(const unsigned char* text, std::size_t count, std::size_t one,
-                       unsigned char oneByte, std::size_t two, unsigned char twoByte)>
-        findBytePair;
+    // For each of the `count` places p from `text`, a bit in `pairs` when text[p + one] is
+    // `oneByte` and text[p + two] is `twoByte`: bit p % 64 of word p / 64, for the
+    // (count + 63) / 64 words written. Reads the bytes up to text[count - 1 + max(one, two)].
+    Kernel<void(const unsigned char* text, std::size_t count, std::size_t one,
+                unsigned char oneByte, std::size_t two, unsigned char twoByte,
+                std::uint64_t* pairs)>
+        markBytePairs;
     // The union of the buckets of `tables` at the places [0, size - 2) of `text`, where all
     // three bytes of a fingerprint lie in the text. `all` holds every bucket of the tables:
     // once the union holds it, it may stop.

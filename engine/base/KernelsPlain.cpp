@@ -61,15 +61,18 @@ const char* FindTagStop(const char* at, const char* end)
     return at;
 }
 
-std::size_t FindBytePair(const unsigned char* text, std::size_t count, std::size_t one,
-                         unsigned char oneByte, std::size_t two, unsigned char twoByte)
+void MarkBytePairs(const unsigned char* text, std::size_t count, std::size_t one,
+                   unsigned char oneByte, std::size_t two, unsigned char twoByte,
+                   std::uint64_t* pairs)
 {
-    for (std::size_t p = 0; p < count; ++p) {
-        if (text[p + one] == oneByte && text[p + two] == twoByte) {
-            return p;
+    for (std::size_t word = 0; word * 64 < count; ++word) {
+        std::uint64_t bits = 0;
+        for (std::size_t p = word * 64; p < std::min(count, (word + 1) * 64); ++p) {
+            bits |= static_cast<std::uint64_t>(text[p + one] == oneByte && text[p + two] == twoByte)
+                    << (p % 64);
         }
+        pairs[word] = bits;
     }
-    return count;
 }
 
 std::uint8_t NibbleBuckets(const NibbleTables& tables, const unsigned char* text, std::size_t size,

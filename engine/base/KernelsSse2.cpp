@@ -124,24 +124,30 @@ const char* FindTagStop(const char* at, const char* end)
     return plain::FindTagStop(at, end);
 }
 
-std::size_t FindBytePair(const unsigned char* text, std::size_t count, std::size_t one,
-                         unsigned char oneByte, std::size_t two, unsigned char twoByte)
+void MarkBytePairs(const unsigned char* text, std::size_t count, std::size_t one,
+                   unsigned char oneByte, std::size_t two, unsigned char twoByte,
+                   std::uint64_t* pairs)
 {
-    // Sixteen places at a time while all sixteen are among the `count`: the loads reach at
-    // most to text[count - 1 + max(one, two)].
+    // Whole words of 64 places, four steps each, the loads reaching at most to
+    // text[count - 1 + max(one, two)]; the plain code marks the last part.
     const __m128i oneBytes = _mm_set1_epi8(static_cast<char>(oneByte));
     const __m128i twoBytes = _mm_set1_epi8(static_cast<char>(twoByte));
-    std::size_t p = 0;
-    for (; p + 16 <= count; p += 16) {
-        const __m128i atOne = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p + one));
-        const __m128i atTwo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p + two));
-        const auto places = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_and_si128(_mm_cmpeq_epi8(atOne, oneBytes), _mm_cmpeq_epi8(atTwo, twoBytes))));
-        if (places != 0) {
-            return p + static_cast<std::size_t>(__builtin_ctz(places));
+    std::size_t word = 0;
+    for (; (word + 1) * 64 <= count; ++word) {
+        std::uint64_t bits = 0;
+        for (int part = 0; part < 4; ++part) {
+            const unsigned char* const at = text + word * 64 + part * 16;
+            const __m128i atOne = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + one));
+            const __m128i atTwo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + two));
+            bits |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(
+                        _mm_and_si128(_mm_cmpeq_epi8(atOne, oneBytes),
+                                      _mm_cmpeq_epi8(atTwo, twoBytes)))))
+                    << (part * 16);
         }
+        pairs[word] = bits;
     }
-    return p + plain::FindBytePair(text + p, count - p, one, oneByte, two, twoByte);
+    plain::MarkBytePairs(text + word * 64, count - word * 64, one, oneByte, two, twoByte,
+                         pairs + word);
 }
 
 } // namespace vendrik::kernels::sse2

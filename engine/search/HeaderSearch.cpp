@@ -295,7 +295,7 @@ std::size_t HeaderSearch::Find(std::string_view text, std::size_t index, std::si
         }
         // A text in which even the rarest byte of the header is common, as "y" is in the
         // "style=" of an office page for "<style": memchr() stops too often, and two bytes
-        // looked for at once (sixteen places at a time, by the findBytePair kernel) do better.
+        // looked for at once (sixteen places at a time, by the markBytePairs kernel) do better.
         if (++hits >= 16 && passed < 256 * hits) {
             return FindByPairs(text, index, static_cast<std::size_t>(start - begin) + 1, from,
                                compared);
@@ -329,15 +329,25 @@ std::size_t HeaderSearch::FindByPairs(std::string_view text, std::size_t index, 
         }
         return false;
     };
-    // The kernel reads the places' bytes, at most to last + m - 1: the end of the text.
-    const auto findBytePair = m_kernels->findBytePair;
+    // The places that hold both, marked a window at a time, from 64 places to kMostPlaces as
+    // the search goes on: the kernel reads at most to last + m - 1, the end of the text.
+    constexpr std::size_t kMostPlaces = 4096;
+    std::uint64_t pairs[kMostPlaces / 64];
+    const auto markBytePairs = m_kernels->markBytePairs;
     const auto oneByte = static_cast<unsigned char>(header[one]);
     const auto twoByte = static_cast<unsigned char>(header[two]);
     std::size_t found = kNotFound;
-    for (; at <= last; ++at) {
-        at += findBytePair(bytes + at, last + 1 - at, one, oneByte, two, twoByte);
-        if (at <= last && candidate(at, found)) {
-            return found;
+    for (std::size_t window = 64; at <= last;
+         at += window, window = std::min(2 * window, kMostPlaces)) {
+        const std::size_t count = std::min(window, last + 1 - at);
+        markBytePairs(bytes + at, count, one, oneByte, two, twoByte, pairs);
+        for (std::size_t word = 0; word * 64 < count; ++word) {
+            for (std::uint64_t bits = pairs[word]; bits != 0; bits &= bits - 1) {
+                const auto place = at + word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+                if (candidate(place, found)) {
+                    return found;
+                }
+            }
         }
     }
     return kNotFound;

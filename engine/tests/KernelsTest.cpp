@@ -185,7 +185,7 @@ const KernelCase kKernelCases[] = {
              return kernels.findTagStop(at, end);
          });
      }},
-    {"FindBytePair",
+    {"MarkBytePairs",
      [](const Kernels& kernels, std::string_view text) {
          struct Pair {
              std::size_t one;
@@ -202,15 +202,18 @@ const KernelCase kKernelCases[] = {
                  continue;
              }
              const std::size_t places = text.size() + 1 - reach;
-             out += Joined([&](auto add) {
-                 for (std::size_t from = 0; from < places; ++from) {
-                     from += kernels.findBytePair(
-                         BytesOf(text) + from, places - from, pair.one,
-                         static_cast<unsigned char>(pair.oneByte), pair.two,
-                         static_cast<unsigned char>(pair.twoByte));
-                     add(from);
-                 }
-             });
+             // From the first places on, as the kernel is called from any place.
+             for (std::size_t from = 0; from < std::min<std::size_t>(places, 3); ++from) {
+                 std::vector<std::uint64_t> pairs((places - from + 63) / 64);
+                 kernels.markBytePairs(BytesOf(text) + from, places - from, pair.one,
+                                       static_cast<unsigned char>(pair.oneByte), pair.two,
+                                       static_cast<unsigned char>(pair.twoByte), pairs.data());
+                 out += Joined([&](auto add) {
+                     for (const std::uint64_t word : pairs) {
+                         add(word);
+                     }
+                 });
+             }
          }
          return out;
      }},
