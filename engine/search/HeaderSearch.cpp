@@ -343,8 +343,8 @@ std::size_t HeaderSearch::FindByPairs(std::string_view text, std::size_t index, 
         markBytePairs(bytes + at, count, one, oneByte, two, twoByte, pairs);
         for (std::size_t word = 0; word * 64 < count; ++word) {
             for (std::uint64_t bits = pairs[word]; bits != 0; bits &= bits - 1) {
-                const auto place = at + word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
-                if (candidate(place, found)) {
+                const std::size_t bit = static_cast<std::size_t>(std::countr_zero(bits));
+                if (candidate(at + word * 64 + bit, found)) {
                     return found;
                 }
             }
