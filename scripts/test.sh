@@ -7,6 +7,12 @@ cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=Release -DVENDRIK_BUILD_TE
 cmake --build build-tests -j"$(nproc)"
 ctest --test-dir build-tests --output-on-failure -j"$(nproc)"
 
+# The engine's tests once more on the plain twins of the vector kernels (engine/base/Kernels.h),
+# which must give the same results: one process, a few seconds. Each run says which kernels it
+# used, the run above by the test of the table alone.
+build-tests/engine/tests/engine_tests --gtest_filter='KernelTable.*' --gtest_brief=1
+VENDRIK_PLAIN_KERNELS=1 build-tests/engine/tests/engine_tests --gtest_brief=1
+
 # The engine's tests once more under the thread sanitizer, which sees the reading and writing
 # threads touch what the cleaning thread holds without the worker's lock between them. A build
 # of its own (everything in it is instrumented), of the engine, its tests and vendrik-clean

@@ -112,6 +112,9 @@ private:
         std::int64_t start; // the offset of `begin`
         const char* at;
         State state;
+        // The first `wanted` byte in [at, end), or end; the first ">" or quote there, or end.
+        const char* (*findNear)(const char* at, const char* end, char wanted);
+        const char* (*findTagStop)(const char* at, const char* end);
 
         std::int64_t OffsetOf(const char* byte) const { return start + (byte - begin); }
     };

@@ -4,15 +4,13 @@
 // of its own, into which the steps and the reader's members are inlined, so that what a reader
 // does not hear of costs nothing.
 
+#include "engine/base/Kernels.h"
 #include "engine/page/HtmlTokenizer.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#if defined(__SSE2__) && defined(__x86_64__)
-#include <emmintrin.h>
-#endif
 
 namespace vendrik {
 // What the steps ask of the bytes of a page.
@@ -54,50 +52,6 @@ inline const char* Find(const char* at, const char* end, char wanted)
 {
     const void* found = std::memchr(at, wanted, static_cast<std::size_t>(end - at));
     return found != nullptr ? static_cast<const char*>(found) : end;
-}
-
-// Find() for a byte that is mostly near, as the "<" after a short gap of text and the quote
-// that ends a short value are: the first sixteen bytes are looked at here before memchr() is
-// called.
-inline const char* FindNear(const char* at, const char* end, char wanted)
-{
-#if defined(__SSE2__) && defined(__x86_64__)
-    if (end - at >= 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(wanted)));
-        if (found != 0) {
-            return at + __builtin_ctz(static_cast<unsigned>(found));
-        }
-        at += 16;
-    }
-#endif
-    return Find(at, end, wanted);
-}
-
-// The next byte in [at, end) that is ">", a double or a single quote, or end: sixteen bytes a
-// step, as the tags of an office page run to hundreds of bytes.
-inline const char* FindTagStop(const char* at, const char* end)
-{
-#if defined(__SSE2__) && defined(__x86_64__)
-    const __m128i angles = _mm_set1_epi8('>');
-    const __m128i doubles = _mm_set1_epi8('"');
-    const __m128i singles = _mm_set1_epi8('\'');
-    while (end - at >= 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        const int found = _mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, angles),
-                         _mm_or_si128(_mm_cmpeq_epi8(bytes, doubles),
-                                      _mm_cmpeq_epi8(bytes, singles))));
-        if (found != 0) {
-            return at + __builtin_ctz(static_cast<unsigned>(found));
-        }
-        at += 16;
-    }
-#endif
-    while (at < end && *at != '>' && *at != '"' && *at != '\'') {
-        ++at;
-    }
-    return at;
 }
 
 // The last byte in [from, to) that is no space, or nullptr.
@@ -146,7 +100,11 @@ void HtmlTokenizer::Read(std::string_view bytes, Reader& reader)
     if (bytes.empty()) {
         return;
     }
-    Cursor c{bytes.data(), bytes.data() + bytes.size(), m_offset, bytes.data(), m_state};
+    // The kernels, chosen once for the piece: a byte that is mostly near, as the "<" after a
+    // short gap of text and the quote that ends a short value are, and what stops a tag.
+    const Kernels& kernels = ChosenKernels();
+    Cursor c{bytes.data(), bytes.data() + bytes.size(), m_offset, bytes.data(), m_state,
+             kernels.findByteNear.run, kernels.findTagStop.run};
     // The states that usually last long skip to the next byte that can end them; the others
     // take one byte at a time.
     while (c.at < c.end) {
@@ -204,7 +162,7 @@ inline void HtmlTokenizer::ReadText(Cursor& c, Reader& reader)
 {
     for (;;) {
         const char* const text = c.at;
-        c.at = html::FindNear(c.at, c.end, '<');
+        c.at = c.findNear(c.at, c.end, '<');
         if (c.at != text) {
             reader.Text(std::string_view(text, static_cast<std::size_t>(c.at - text)));
         }
@@ -354,7 +312,7 @@ inline bool HtmlTokenizer::ReadAttributes(Cursor& c)
 {
     for (;;) {
         const char* const from = c.at;
-        c.at = html::FindTagStop(c.at, c.end);
+        c.at = c.findTagStop(c.at, c.end);
         if (c.at == c.end) {
             if (const char* last = html::LastNonSpace(from, c.end)) {
                 m_tagLast = *last;
@@ -372,7 +330,7 @@ inline bool HtmlTokenizer::ReadAttributes(Cursor& c)
             continue;
         }
         const char quote = *c.at;
-        c.at = html::FindNear(c.at + 1, c.end, quote);
+        c.at = c.findNear(c.at + 1, c.end, quote);
         if (c.at == c.end) {
             c.state = quote == '"' ? State::DoubleQuoted : State::SingleQuoted;
             return false;
@@ -383,7 +341,7 @@ inline bool HtmlTokenizer::ReadAttributes(Cursor& c)
 
 inline void HtmlTokenizer::ReadQuoted(Cursor& c)
 {
-    c.at = html::FindNear(c.at, c.end, c.state == State::DoubleQuoted ? '"' : '\'');
+    c.at = c.findNear(c.at, c.end, c.state == State::DoubleQuoted ? '"' : '\'');
     if (c.at != c.end) {
         m_tagLast = *c.at;
         c.state = State::Tag;

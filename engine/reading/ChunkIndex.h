@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/base/Kernels.h"
 #include "engine/reading/LineEnds.h"
 #include "engine/search/HeaderSearch.h"
 
@@ -20,13 +21,15 @@ namespace vendrik {
 // Built on the reading thread while the chunk before is cleaned; read-only afterwards.
 class ChunkIndex {
 public:
-    // Goes through `bytes` (at most 4 GiB), whose lines end as `ends` says. With `search`
-    // (nullptr or one that UsesPlaces()), the places of its fingerprints are found, those
-    // whose bytes all lie in the chunk. `vectorised`: mark the
-    // line bytes with the processor's vector instructions where it has them (false gives the
-    // plain code, which marks the same; the places are found as `search` was told).
-    void Build(std::string_view bytes, LineEnds ends, const HeaderSearch* search,
-               bool vectorised = true);
+    // Goes through `bytes` (at most 4 GiB), whose lines end as `ends` says, marking the line
+    // bytes with the kernels the engine chose (ChosenKernels()). With `search` (nullptr or one
+    // that UsesPlaces()), the places of its fingerprints are found, those whose bytes all lie
+    // in the chunk.
+    void Build(std::string_view bytes, LineEnds ends, const HeaderSearch* search);
+    // Build() that marks the line bytes with the kernels of the most the processor runs,
+    // whatever the engine chose, or with their plain twins (`vectorised` false), which mark the
+    // same; the places are found as `search` was told. For tests that hold the one to the other.
+    void Build(std::string_view bytes, LineEnds ends, const HeaderSearch* search, bool vectorised);
 
     // The first byte in [from, to) that ends a line; `to` when there is none. Requires
     // to <= the size built for.
@@ -113,6 +116,9 @@ public:
     bool operator==(const ChunkIndex&) const = default;
 
 private:
+    void Build(std::string_view bytes, LineEnds ends, const HeaderSearch* search,
+               const Kernels& kernels);
+
     // Bit i of word i / 64: byte i ends a line; byte i is an LF.
     std::vector<std::uint64_t> m_ends;
     std::vector<std::uint64_t> m_feeds;

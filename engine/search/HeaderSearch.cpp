@@ -9,10 +9,6 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__) && defined(__x86_64__)
-#include <emmintrin.h>
-#endif
-
 namespace vendrik {
 
 namespace {
@@ -32,12 +28,12 @@ public:
 
 // The prefilter for `headers`: nibble buckets where they fit, else hashed slots; one that
 // finds nothing when every header is empty.
-std::unique_ptr<Prefilter> ChoosePrefilter(const HeaderList& headers, bool vectorised)
+std::unique_ptr<Prefilter> ChoosePrefilter(const HeaderList& headers, const Kernels& kernels)
 {
     if (std::all_of(headers.begin(), headers.end(), [](const std::string& header) { return header.empty(); })) {
         return std::make_unique<NothingToFind>();
     }
-    if (std::unique_ptr<NibbleBuckets> buckets = NibbleBuckets::For(headers, vectorised)) {
+    if (std::unique_ptr<NibbleBuckets> buckets = NibbleBuckets::For(headers, kernels)) {
         return buckets;
     }
     return std::make_unique<HashedSlots>(headers);
@@ -85,10 +81,22 @@ std::ptrdiff_t MaximalSuffix(const unsigned char* x, std::ptrdiff_t m, bool reve
 
 } // namespace
 
+HeaderSearch::HeaderSearch(const HeaderList& headers)
+    : HeaderSearch(headers, ChosenKernels())
+{
+}
+
 HeaderSearch::HeaderSearch(const HeaderList& headers, bool vectorised)
+    : HeaderSearch(headers,
+                   KernelsFor(vectorised ? ProcessorInstructions() : Instructions::Plain))
+{
+}
+
+HeaderSearch::HeaderSearch(const HeaderList& headers, const Kernels& kernels)
     : m_texts(headers)
     , m_prepared(headers.size())
-    , m_prefilter(ChoosePrefilter(headers, vectorised))
+    , m_kernels(&kernels)
+    , m_prefilter(ChoosePrefilter(headers, kernels))
     , m_usesPlaces(m_prefilter->UsesPlaces())
     , m_tellsByPlaces(m_prefilter->TellsByPlaces())
 {
@@ -275,7 +283,7 @@ std::size_t HeaderSearch::Find(std::string_view text, std::size_t index, std::si
     const char* next = begin + from + m_prepared[index].anchor;
     const char* const end = begin + (text.size() - m) + m_prepared[index].anchor + 1; // past the last place
     std::size_t compared = 0;
-    [[maybe_unused]] std::size_t hits = 0;
+    std::size_t hits = 0;
     while (next < end) {
         const auto* hit = static_cast<const char*>(std::memchr(next, key, static_cast<std::size_t>(end - next)));
         if (hit == nullptr) {
@@ -293,15 +301,13 @@ std::size_t HeaderSearch::Find(std::string_view text, std::size_t index, std::si
                 return FindLinear(text, index, static_cast<std::size_t>(start - begin) + 1);
             }
         }
-#if defined(__SSE2__) && defined(__x86_64__)
         // A text in which even the rarest byte of the header is common, as "y" is in the
         // "style=" of an office page for "<style": memchr() stops too often, and two bytes
-        // looked for sixteen places at a time do better.
+        // looked for at once (sixteen places at a time, by the markBytePairs kernel) do better.
         if (++hits >= 16 && passed < 256 * hits) {
             return FindByPairs(text, index, static_cast<std::size_t>(start - begin) + 1, from,
                                compared);
         }
-#endif
         next = hit + 1;
     }
     return kNotFound;
@@ -331,28 +337,25 @@ std::size_t HeaderSearch::FindByPairs(std::string_view text, std::size_t index, 
         }
         return false;
     };
+    // The places that hold both, marked a window at a time, from 64 places to kMostPlaces as
+    // the search goes on: the kernel reads at most to last + m - 1, the end of the text.
+    constexpr std::size_t kMostPlaces = 4096;
+    std::uint64_t pairs[kMostPlaces / 64];
+    const auto markBytePairs = m_kernels->markBytePairs;
+    const auto oneByte = static_cast<unsigned char>(header[one]);
+    const auto twoByte = static_cast<unsigned char>(header[two]);
     std::size_t found = kNotFound;
-#if defined(__SSE2__) && defined(__x86_64__)
-    // Sixteen places at a time while all of their bytes lie in the text: the loads reach at
-    // most to place + 15 + (m - 1) <= last + m - 1.
-    const __m128i oneByte = _mm_set1_epi8(header[one]);
-    const __m128i twoByte = _mm_set1_epi8(header[two]);
-    for (; at + 16 <= last + 1; at += 16) {
-        const __m128i atOne = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + one));
-        const __m128i atTwo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + two));
-        auto places = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_and_si128(_mm_cmpeq_epi8(atOne, oneByte), _mm_cmpeq_epi8(atTwo, twoByte))));
-        for (; places != 0; places &= places - 1) {
-            if (candidate(at + static_cast<std::size_t>(__builtin_ctz(places)), found)) {
-                return found;
+    for (std::size_t window = 64; at <= last;
+         at += window, window = std::min(2 * window, kMostPlaces)) {
+        const std::size_t count = std::min(window, last + 1 - at);
+        markBytePairs(bytes + at, count, one, oneByte, two, twoByte, pairs);
+        for (std::size_t word = 0; word * 64 < count; ++word) {
+            for (std::uint64_t bits = pairs[word]; bits != 0; bits &= bits - 1) {
+                const std::size_t bit = static_cast<std::size_t>(std::countr_zero(bits));
+                if (candidate(at + word * 64 + bit, found)) {
+                    return found;
+                }
             }
-        }
-    }
-#endif
-    for (; at <= last; ++at) {
-        if (bytes[at + one] == static_cast<unsigned char>(header[one]) &&
-            bytes[at + two] == static_cast<unsigned char>(header[two]) && candidate(at, found)) {
-            return found;
         }
     }
     return kNotFound;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/base/Kernels.h"
 #include "engine/search/HeaderList.h"
 #include "engine/search/Hits.h"
 
@@ -36,9 +37,12 @@ public:
     using Place = vendrik::Place;
     using KnownPlaces = vendrik::KnownPlaces;
 
-    // Prepares `headers`. `vectorised`: use the processor's vector instructions where it has
-    // them (false gives the plain code, which reports the same headers).
-    explicit HeaderSearch(const HeaderList& headers, bool vectorised = true);
+    // Prepares `headers`, to be looked for with the kernels the engine chose (ChosenKernels()).
+    explicit HeaderSearch(const HeaderList& headers);
+    // Prepares `headers`. `vectorised`: with the kernels of the most the processor runs,
+    // whatever the engine chose (false gives their plain twins, which report the same
+    // headers); for tests that hold the one to the other.
+    HeaderSearch(const HeaderList& headers, bool vectorised);
     HeaderSearch(HeaderSearch&&) noexcept;
     HeaderSearch& operator=(HeaderSearch&&) noexcept;
     ~HeaderSearch();
@@ -132,8 +136,11 @@ private:
     std::size_t FindByPairs(std::string_view text, std::size_t index, std::size_t at,
                             std::size_t from, std::size_t compared) const;
 
+    HeaderSearch(const HeaderList& headers, const Kernels& kernels);
+
     std::vector<std::string> m_texts;
     std::vector<Prepared> m_prepared;
+    const Kernels* m_kernels;
     std::size_t m_longest = 0;
     std::unique_ptr<Prefilter> m_prefilter;
     // The prefilter's answers, asked for every line.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/base/NibbleTables.h" // Place
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -12,15 +14,6 @@ namespace vendrik {
 class HeaderSearch;
 class HashedSlots;
 class NibbleBuckets;
-
-// A place in a text where a fingerprint of the nibble buckets (NibbleBuckets.h) may begin, and
-// which buckets.
-struct Place {
-    std::uint32_t at;
-    std::uint8_t buckets;
-
-    bool operator==(const Place&) const = default;
-};
 
 // What HeaderSearch::Scan() found in a text: a set of header indexes, cleared in time proportional to what it
 // holds, and what the prefilter keeps of the text to follow its changes.

@@ -5,8 +5,6 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "engine/search/NibbleBucketsAvx2.h"
-
 namespace vendrik {
 
 namespace {
@@ -22,7 +20,7 @@ constexpr std::size_t kFingerprint = 3; // bytes
 
 } // namespace
 
-std::unique_ptr<NibbleBuckets> NibbleBuckets::For(const HeaderList& headers, bool vectorised)
+std::unique_ptr<NibbleBuckets> NibbleBuckets::For(const HeaderList& headers, const Kernels& kernels)
 {
     // Three bytes each, shared where that costs little.
     std::unordered_map<std::string_view, int> uses;
@@ -40,18 +38,15 @@ std::unique_ptr<NibbleBuckets> NibbleBuckets::For(const HeaderList& headers, boo
     if (headerCount == 0 || headerCount > kMostHeaders || uses.size() > kMostFingerprints) {
         return nullptr;
     }
-    return std::unique_ptr<NibbleBuckets>(new NibbleBuckets(headers, fingerprints, vectorised));
+    return std::unique_ptr<NibbleBuckets>(new NibbleBuckets(headers, fingerprints, kernels));
 }
 
 NibbleBuckets::NibbleBuckets(const HeaderList& headers,
-                             const std::vector<std::string_view>& fingerprints, bool vectorised)
-    : m_members(headers.size())
+                             const std::vector<std::string_view>& fingerprints,
+                             const Kernels& kernels)
+    : m_kernels(&kernels)
+    , m_members(headers.size())
 {
-#ifdef VENDRIK_HAVE_AVX2
-    m_vectorised = vectorised && avx2::HasAvx2();
-#else
-    (void)vectorised;
-#endif
     std::vector<std::string_view> distinct;
     for (const std::string_view fingerprint : fingerprints) {
         if (!fingerprint.empty()) {
@@ -98,11 +93,7 @@ NibbleBuckets::NibbleBuckets(const HeaderList& headers,
             }
         }
     }
-    for (std::size_t j = 0; j < kFingerprint; ++j) {
-        for (std::size_t c = 0; c < 256; ++c) {
-            m_nibbles.whole[j][c] = m_nibbles.low[j][c & 15] & m_nibbles.high[j][c >> 4];
-        }
-    }
+    m_nibbles.FillWhole();
 }
 
 std::uint8_t NibbleBuckets::BucketsAt(const unsigned char* text, std::size_t size, std::size_t from,
@@ -141,18 +132,8 @@ inline std::uint8_t NibbleBuckets::BucketsOfPlace(const unsigned char* text, std
 std::uint8_t NibbleBuckets::BucketsIn(const unsigned char* text, std::size_t size) const
 {
     const auto all = static_cast<std::uint8_t>((1u << m_bucketWords.size()) - 1);
-#ifdef VENDRIK_HAVE_AVX2
-    if (m_vectorised) {
-        const std::size_t tail = size > 2 ? size - 2 : 0;
-        return avx2::Buckets(m_nibbles.low, m_nibbles.high, text, size, all) |
-               BucketsAt(text, size, tail, size);
-    }
-#endif
-    std::uint8_t found = 0;
-    for (std::size_t from = 0; from < size && (found & all) != all; from += 256) {
-        found |= BucketsAt(text, size, from, std::min(size, from + 256));
-    }
-    return found;
+    const std::size_t tail = size > 2 ? size - 2 : 0;
+    return m_kernels->nibbleBuckets(m_nibbles, text, size, all) | BucketsAt(text, size, tail, size);
 }
 
 std::uint8_t NibbleBuckets::BucketsNearEnd(std::string_view text, std::size_t back) const
@@ -194,18 +175,9 @@ void NibbleBuckets::PlacesIn(std::string_view text, std::size_t from, std::size_
     // Places whose three bytes lie in the text, then the last two, which see the end of it.
     const std::size_t inside = std::min(to, size > 2 ? size - 2 : 0);
     std::size_t p = from;
-#ifdef VENDRIK_HAVE_AVX2
-    if (m_vectorised && p + 16 <= inside) {
-        avx2::Places(m_nibbles.low, m_nibbles.high, bytes, size, p, inside, places);
+    if (p < inside) {
+        m_kernels->nibblePlaces(m_nibbles, bytes, size, p, inside, places);
         p = inside;
-    }
-#endif
-    const auto& whole = m_nibbles.whole;
-    for (; p < inside; ++p) {
-        const std::uint8_t buckets = whole[0][bytes[p]] & whole[1][bytes[p + 1]] & whole[2][bytes[p + 2]];
-        if (buckets != 0) {
-            places.push_back({static_cast<std::uint32_t>(p), buckets});
-        }
     }
     for (; p < to; ++p) {
         if (const std::uint8_t buckets = BucketsAt(bytes, size, p, p + 1); buckets != 0) {
@@ -311,14 +283,12 @@ std::size_t NibbleBuckets::FirstCandidate(std::string_view text, std::size_t fro
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
     std::size_t p = from;
-#ifdef VENDRIK_HAVE_AVX2
-    if (m_vectorised && size >= 34 && from < size - 2) {
-        p = avx2::FirstBucket(m_nibbles.low, m_nibbles.high, bytes, size, from);
+    if (size > 2 && from < size - 2) {
+        p = m_kernels->firstNibbleBucket(m_nibbles, bytes, size, from);
         if (p < size - 2) {
             return p;
         }
     }
-#endif
     for (; p < size; ++p) {
         if (BucketsAt(bytes, size, p, p + 1) != 0) {
             return p;

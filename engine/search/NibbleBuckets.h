@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/base/Kernels.h"
 #include "engine/search/Prefilter.h"
 
 #include <cstddef>
@@ -15,14 +16,14 @@ namespace vendrik {
 // its bytes, and the fingerprints fall into up to eight buckets, neighbours in byte order
 // together. For each of a fingerprint's three bytes, two tables of 16 bytes say which buckets
 // allow each low and each high half of a byte, so that a vector instruction looks up 32 bytes
-// of text at once (NibbleBucketsAvx2.h); the plain code here does the same a byte at a time,
-// and the two find the same. It can also say where in a text each bucket's fingerprints may
-// begin: the places, which let the matcher compare there alone.
+// of text at once (the nibble kernels of Kernels.h, whose plain twins look up a byte at a time
+// and find the same). It can also say where in a text each bucket's fingerprints may begin:
+// the places, which let the matcher compare there alone.
 class NibbleBuckets final : public Prefilter {
 public:
-    // The buckets for `headers`; nullptr when the list is too long or its fingerprints too
-    // many to share eight buckets, or when no header has a byte.
-    static std::unique_ptr<NibbleBuckets> For(const HeaderList& headers, bool vectorised);
+    // The buckets for `headers`, looked up with `kernels`; nullptr when the list is too long or
+    // its fingerprints too many to share eight buckets, or when no header has a byte.
+    static std::unique_ptr<NibbleBuckets> For(const HeaderList& headers, const Kernels& kernels);
 
     void Scan(std::string_view text, Hits& hits) const override;
     void Cut(std::string_view text, std::size_t at, std::size_t removed, Hits& hits) const override;
@@ -42,7 +43,7 @@ public:
 
 private:
     NibbleBuckets(const HeaderList& headers, const std::vector<std::string_view>& fingerprints,
-                  bool vectorised);
+                  const Kernels& kernels);
 
     // The buckets found at the places [from, to) of `text`.
     std::uint8_t BucketsAt(const unsigned char* text, std::size_t size, std::size_t from,
@@ -57,17 +58,8 @@ private:
     // Adds the buckets of the places kept from the one numbered `first` on.
     void AddPlaces(std::size_t first, Hits& hits) const;
 
-    // For each fingerprint byte j, the buckets that allow each low and high half of a text
-    // byte; `whole` is the same by whole bytes, for the plain code, and `any` the buckets whose
-    // fingerprints are shorter than j + 1 bytes (which allow any byte there, and the end).
-    struct NibbleTables {
-        std::uint8_t low[3][16];
-        std::uint8_t high[3][16];
-        std::uint8_t whole[3][256];
-        std::uint8_t any[3];
-    };
     NibbleTables m_nibbles = {};
-    bool m_vectorised = false;
+    const Kernels* m_kernels;
 
     // The headers of each bucket, as words of the set that Hits keeps.
     struct Word {

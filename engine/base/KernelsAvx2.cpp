@@ -1,16 +1,33 @@
-#include "engine/search/NibbleBucketsAvx2.h"
+// The kernels for the processor's AVX2 instructions (Kernels.h), 32 bytes a step: built where
+// the compiler targets them function by function, and chosen at run time where the processor
+// has them.
+#include "engine/base/KernelVariants.h"
 
 #ifdef VENDRIK_HAVE_AVX2
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <immintrin.h>
 
-namespace vendrik::avx2 {
+namespace vendrik::kernels::avx2 {
 
 namespace {
 
 #define VENDRIK_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+// The line ends among the 32 bytes at `at`, one bit each, with the bytes after them.
+VENDRIK_AVX2 unsigned EditorLineEndsIn32(const char* at)
+{
+    const __m256i cr = _mm256_set1_epi8('\r');
+    const __m256i lf = _mm256_set1_epi8('\n');
+    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
+    const __m256i lone =
+        _mm256_andnot_si256(_mm256_cmpeq_epi8(after, lf), _mm256_cmpeq_epi8(here, cr));
+    return static_cast<unsigned>(
+        _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(here, lf), lone)));
+}
 
 VENDRIK_AVX2 std::uint8_t OrOfBytes(__m256i v)
 {
@@ -43,10 +60,10 @@ struct Avx2Tables {
     __m256i high[3];
 };
 
-VENDRIK_AVX2 Avx2Tables TablesOf(const std::uint8_t low[3][16], const std::uint8_t high[3][16])
+VENDRIK_AVX2 Avx2Tables TablesOf(const NibbleTables& tables)
 {
-    return {{Table(low[0]), Table(low[1]), Table(low[2])},
-            {Table(high[0]), Table(high[1]), Table(high[2])}};
+    return {{Table(tables.low[0]), Table(tables.low[1]), Table(tables.low[2])},
+            {Table(tables.high[0]), Table(tables.high[1]), Table(tables.high[2])}};
 }
 
 // The buckets at the 32 positions from `at`: fingerprint byte j against text byte at + j.
@@ -59,14 +76,42 @@ VENDRIK_AVX2 __m256i BucketsAt32(const Avx2Tables& t, const unsigned char* at)
 
 } // namespace
 
-// The union of the buckets at positions [0, size - 2) of `text`, where all three fingerprint
-// bytes lie in the text; stops early once it holds `all`.
-__attribute__((target("avx2"))) std::uint8_t Buckets(const std::uint8_t low[3][16],
-                                                         const std::uint8_t high[3][16],
-                                                         const unsigned char* text,
-                                                         std::size_t size, std::uint8_t all)
+bool Runs()
 {
-    const Avx2Tables tables = TablesOf(low, high);
+    static const bool runs = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    return runs;
+}
+
+// 32 bytes a step; the last step ends with the text, and only its bytes not counted yet count.
+// Fewer than 32 bytes take the SSE2 kernel. The page guard and the block pass count the line
+// ends of every byte they see.
+__attribute__((target("avx2,popcnt"))) std::int64_t CountEditorLineEnds(const char* bytes,
+                                                                         std::size_t count)
+{
+    if (count < 32) {
+#ifdef VENDRIK_HAVE_SSE2
+        return sse2::CountEditorLineEnds(bytes, count);
+#else
+        return plain::CountEditorLineEnds(bytes, count);
+#endif
+    }
+    std::int64_t ends = 0;
+    std::size_t i = 0;
+    for (; count - i >= 32; i += 32) {
+        ends += __builtin_popcount(EditorLineEndsIn32(bytes + i));
+    }
+    if (i < count) {
+        const std::size_t last = count - 32;
+        ends += __builtin_popcount(EditorLineEndsIn32(bytes + last) >> (i - last));
+    }
+    return ends;
+}
+
+__attribute__((target("avx2"))) std::uint8_t NibbleBuckets(const NibbleTables& nibbles,
+                                                           const unsigned char* text,
+                                                           std::size_t size, std::uint8_t all)
+{
+    const Avx2Tables tables = TablesOf(nibbles);
     if (size < 34) {
         // Too short for whole loads: a copy, of which only the lanes with three real bytes count.
         alignas(32) unsigned char copy[64] = {};
@@ -95,18 +140,20 @@ __attribute__((target("avx2"))) std::uint8_t Buckets(const std::uint8_t low[3][1
     return OrOfBytes(found);
 }
 
-// The first position in [from, size - 2) where some bucket's fingerprint may begin, all three
-// of its bytes in the text; size - 2 when there is none. Requires size >= 34.
-__attribute__((target("avx2"))) std::size_t FirstBucket(const std::uint8_t low[3][16],
-                                                            const std::uint8_t high[3][16],
-                                                            const unsigned char* text,
-                                                            std::size_t size, std::size_t from)
+// Texts shorter than one whole load take the plain twin.
+__attribute__((target("avx2"))) std::size_t FirstNibbleBucket(const NibbleTables& nibbles,
+                                                              const unsigned char* text,
+                                                              std::size_t size, std::size_t from)
 {
-    const Avx2Tables tables = TablesOf(low, high);
+    if (size < 34) {
+        return plain::FirstNibbleBucket(nibbles, text, size, from);
+    }
+    const Avx2Tables tables = TablesOf(nibbles);
     const std::size_t last = size - 34; // the last block that fits
     for (std::size_t at = from; at < size - 2; at += 32) {
         const std::size_t block = std::min(at, last);
-        const __m256i empty = _mm256_cmpeq_epi8(BucketsAt32(tables, text + block), _mm256_setzero_si256());
+        const __m256i empty =
+            _mm256_cmpeq_epi8(BucketsAt32(tables, text + block), _mm256_setzero_si256());
         // Lanes before `at`, seen already in the last block, do not count.
         const std::uint32_t lanes = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(empty)) &
                                     (~std::uint32_t{0} << (at - block));
@@ -117,15 +164,17 @@ __attribute__((target("avx2"))) std::size_t FirstBucket(const std::uint8_t low[3
     return size - 2;
 }
 
-// Adds the places in [from, end) where a bucket's fingerprint may begin, for end <= size - 2:
-// places whose three bytes all lie in the text.
-__attribute__((target("avx2"))) void Places(const std::uint8_t low[3][16],
-                                                const std::uint8_t high[3][16],
-                                                const unsigned char* text, std::size_t size,
-                                                std::size_t from, std::size_t end,
-                                                std::vector<Place>& places)
+// Fewer than sixteen places take the plain twin.
+__attribute__((target("avx2"))) void NibblePlaces(const NibbleTables& nibbles,
+                                                  const unsigned char* text, std::size_t size,
+                                                  std::size_t from, std::size_t end,
+                                                  std::vector<Place>& places)
 {
-    const Avx2Tables tables = TablesOf(low, high);
+    if (end < from + 16) {
+        plain::NibblePlaces(nibbles, text, size, from, end, places);
+        return;
+    }
+    const Avx2Tables tables = TablesOf(nibbles);
     alignas(32) unsigned char copy[64];
     alignas(32) std::uint8_t lanes[32];
     places.reserve(places.size() + (end - from));
@@ -161,6 +210,6 @@ __attribute__((target("avx2"))) void Places(const std::uint8_t low[3][16],
     }
 }
 
-} // namespace vendrik::avx2
+} // namespace vendrik::kernels::avx2
 
 #endif
