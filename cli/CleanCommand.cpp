@@ -88,6 +88,18 @@ void ReportRun(const std::string& input, const std::string& output, const Cleani
         ReportError(err, "warning: " + HiddenPartWarning(QuoteFileName(output), *report.hidden,
                                                          advise));
     }
+    // Where a part is left open, the warning above says more: which part, and to where.
+    if (report.textDifference && !report.hidden) {
+        const bool advise = AdvisesCompleteCleaning(headers, commandLine.options);
+        ReportError(err, "warning: " + TextDifferenceWarning(QuoteFileName(output),
+                                                             *report.textDifference, advise));
+    }
+    if (report.textUnchecked) {
+        ReportError(err, "warning: " + QuoteFileName(input) + ":" +
+                             std::to_string(*report.textUnchecked) +
+                             ": the text a browser shows was not compared from here on: the "
+                             "input's ran more than 16 MiB ahead of the output's");
+    }
     if (!report.folderSyncFailure.empty()) {
         ReportError(err, "warning: " + FolderSyncWarning(QuoteFileName(output),
                                                          report.folderSyncFailure));

@@ -81,6 +81,14 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
             commandLine.report = true;
             continue;
         }
+        if (arg == "--check-text") {
+            commandLine.options.checkText = true;
+            continue;
+        }
+        if (arg == "--same-text") {
+            commandLine.options.sameText = true;
+            continue;
+        }
 
         // The option's name and, when it was attached ("-oOUT", "--headers=FILE"), its value.
         std::string_view name;
@@ -222,6 +230,9 @@ std::string HelpText()
            "                    remove (the input is still read only once), at most\n"
            "                    100 passes: a warning names a line left with a header\n"
            "  --report          after each INPUT, print what was removed and what is left\n"
+           "  --check-text      compare the text a browser shows of each output with that\n"
+           "                    of its input, and warn where they differ\n"
+           "  --same-text       the same, and fail, keeping the old output, where they do\n"
            "  --help            show this help and exit\n"
            "  --version         show the version and exit\n"
            "\n"
@@ -231,8 +242,11 @@ std::string HelpText()
            "or declaration and never closes it, which hides the rest of the page in a\n"
            "browser, or a comment that holds the start of another (its \"-->\" was lost),\n"
            "which hides the page up to the line where it ends at last; with --report, a\n"
-           "row \"hidden LINE KIND TO\" says the same, TO being that line or \"end\". A web\n"
-           "archive (.mht) whose HTML is quoted-printable encoded is refused.\n"
+           "row \"hidden LINE KIND TO\" says the same, TO being that line or \"end\". With\n"
+           "the option --check-text, where a browser would show other text of the output\n"
+           "than of the input, a warning says where, and --report has a row \"text KIND\n"
+           "INLINE OUTLINE\". A web archive (.mht) whose HTML is quoted-printable encoded\n"
+           "is refused.\n"
            "INPUT \"-\" is standard input (not with -d; a file named \"-\" is \"./-\"). A pipe\n"
            "gets none of a file's guarantees: standard output receives the bytes as they are\n"
            "cleaned, a failed run may have written part of them, and the exit status tells.\n"

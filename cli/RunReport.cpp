@@ -88,12 +88,65 @@ std::string ReportTable(const std::string& input, const std::string& output,
         table += Row({"hidden", to_string(hidden.line), HiddenKindWord(hidden.kind),
                       hidden.endLine != 0 ? to_string(hidden.endLine) : "end"});
     }
+    if (report.textDifference) {
+        const TextDifference& text = *report.textDifference;
+        table += Row({"#", "kind", "in", "out"});
+        table += Row({"text", TextKindWord(text.kind), to_string(text.inputLine),
+                      to_string(text.outputLine)});
+    }
+    if (report.textUnchecked) {
+        table += Row({"#", "from"});
+        table += Row({"unchecked", to_string(*report.textUnchecked)});
+    }
     if (report.passLimit) {
         table += Row({"#", "line", "lines"});
         table += Row({"unfinished", to_string(report.passLimit->line),
                       to_string(report.passLimit->lines)});
     }
     return table + '\n';
+}
+
+std::string TextKindWord(TextDifference::Kind kind)
+{
+    switch (kind) {
+    case TextDifference::Kind::Lost:
+        return "lost";
+    case TextDifference::Kind::Gained:
+        return "gained";
+    case TextDifference::Kind::Changed:
+        break;
+    }
+    return "changed";
+}
+
+std::string TextDifferenceWarning(const std::string& output, const TextDifference& difference,
+                                  bool advise)
+{
+    const auto shown = [](const std::string& sample) {
+        if (sample.empty()) {
+            return std::string("nothing");
+        }
+        std::string quoted(1, '"');
+        quoted += Escaped(sample);
+        quoted += '"';
+        return quoted;
+    };
+    std::string what;
+    switch (difference.kind) {
+    case TextDifference::Kind::Lost:
+        what = "a browser shows less text here than in the input: ";
+        break;
+    case TextDifference::Kind::Gained:
+        what = "a browser shows text here that the input did not show: ";
+        break;
+    case TextDifference::Kind::Changed:
+        what = "a browser shows other text here than in the input: ";
+        break;
+    }
+    return output + ":" + std::to_string(difference.outputLine) + ": " + what +
+           shown(difference.outputSample) + " where line " + std::to_string(difference.inputLine) +
+           " of the input shows " + shown(difference.inputSample) +
+           (advise ? "; clean with --recommended --keep-line-ends --repeat" : "");
 }
 
 std::string RunawayWarning(const std::string& input, const RunawayValue& runaway)

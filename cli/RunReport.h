@@ -23,6 +23,11 @@ namespace vendrik {
 //   #       line    kind    to              (only when a browser hides part of the output)
 //   hidden  40      comment end             (left open: hidden to the end of the page)
 //   hidden  35      comment 172             (a comment holding another's start, up to 172)
+//   #       kind    in      out             (only when a browser would show other text of
+//   text    lost    30      12               the output than of the input: lost, gained or
+//                                            changed, from those input and output lines)
+//   #       from                            (only when the text was not compared from there
+//   unchecked 4000                           on: the input ran too far ahead of the output)
 //   #       line    lines                   (only when --repeat stopped at its pass limit
 //   unfinished 12   4                        with headers left: the first line, and how many)
 std::string ReportTable(const std::string& input, const std::string& output,
@@ -32,6 +37,16 @@ std::string ReportTable(const std::string& input, const std::string& output,
 // "in.htm:17: no \">\" ends the value of \"<span\"; everything after it was dropped", or for
 // a block entry "in.htm:3: no \"-->\" ends the block of \"<!--...-->\"; ...".
 std::string RunawayWarning(const std::string& input, const RunawayValue& runaway);
+
+// The word --report gives a text difference of `kind`: "lost", "gained" or "changed".
+std::string TextKindWord(TextDifference::Kind kind);
+
+// The warning for an output that a browser shows other text of than of the input, without the
+// program's name: "out.htm:12: a browser shows less text here than in the input: \"Total\"
+// where line 30 of the input shows \"Sales Total\"", with the advice to clean completely when
+// `advise`.
+std::string TextDifferenceWarning(const std::string& output, const TextDifference& difference,
+                                  bool advise);
 
 // The warning for a repeating run that stopped at its pass limit with headers left in
 // `output`, without the program's name: "out.htm:12: still holds a garbage header after 100

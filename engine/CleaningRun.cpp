@@ -10,6 +10,7 @@
 #include "engine/cleaning/Precleaner.h"
 #include "engine/files/FileLayer.h"
 #include "engine/page/HiddenText.h"
+#include "engine/page/TextCheck.h"
 #include "engine/page/WebArchive.h"
 #include "engine/reading/LineEnds.h"
 #include "engine/reading/LineReader.h"
@@ -70,6 +71,65 @@ int CleaningThreadsOfTheMachine()
     return std::clamp(cores - 3, 0, kMostWorthIt);
 }
 
+// The input as the run reads it, shown to the text check on its way: up to the first byte 26
+// where that ends the input.
+class InputTextTap final : public ByteSource {
+public:
+    InputTextTap(ByteSource& input, TextCheck& check, LineEnds ends)
+        : m_input(input), m_check(check), m_stopAtByte26(ends.Byte26EndsTheInput())
+    {
+    }
+
+    std::int64_t Size() const override { return m_input.Size(); }
+    ReadResult Read(char* buffer, std::size_t capacity) override
+    {
+        const ReadResult result = m_input.Read(buffer, capacity);
+        if (result.status == ReadStatus::Ok && !m_stopped) {
+            std::string_view bytes(buffer, result.count);
+            if (m_stopAtByte26) {
+                if (const std::size_t stop = bytes.find('\x1a'); stop != std::string_view::npos) {
+                    bytes = bytes.substr(0, stop);
+                    m_stopped = true;
+                }
+            }
+            m_check.TakeInput(bytes);
+        }
+        return result;
+    }
+    std::int64_t InputOffset(std::int64_t offset) const override
+    {
+        return m_input.InputOffset(offset);
+    }
+    std::span<const InputMark> InputMarks() const override { return m_input.InputMarks(); }
+    bool KeepReadOrigins(ReadOrigins& into) const override
+    {
+        return m_input.KeepReadOrigins(into);
+    }
+
+private:
+    ByteSource& m_input;
+    TextCheck& m_check;
+    bool m_stopAtByte26;
+    bool m_stopped = false;
+};
+
+// The output on its way out, shown to the text check.
+class OutputTextTap final : public ByteSink {
+public:
+    OutputTextTap(ByteSink& output, TextCheck& check) : m_output(output), m_check(check) {}
+
+    bool Write(std::string_view bytes) override
+    {
+        m_check.TakeOutput(bytes);
+        return m_output.Write(bytes);
+    }
+    bool Close() override { return m_output.Close(); }
+
+private:
+    ByteSink& m_output;
+    TextCheck& m_check;
+};
+
 } // namespace
 
 StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList& headers,
@@ -90,17 +150,28 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
     // often the line rules are repeated. Without any, the reader reads the input itself and
     // the output takes the lines as they are.
     const LineEnds ends(options.keepLineEnds);
+    // Where asked, what a browser shows as text of the input and of the output is compared as
+    // both go by: cleaning only takes markup out, so it must be the same.
+    TextCheck textCheck;
+    std::optional<InputTextTap> inputTap;
+    std::optional<OutputTextTap> outputTap;
+    ByteSource* source = &input;
+    const bool checkText = output != nullptr && (options.checkText || options.sameText);
+    if (checkText) {
+        source = &inputTap.emplace(input, textCheck, ends);
+        output = &outputTap.emplace(*output, textCheck);
+    }
     const SplitHeaderList split = SplitBlockEntries(headers);
     std::optional<BlockFilter> blocks;
     std::optional<StartCounter> startsLeft;
     if (!split.blocks.empty()) {
-        blocks.emplace(input, split.blocks, ends, chunkSize);
+        blocks.emplace(*source, split.blocks, ends, chunkSize);
         if (options.countLeft) {
             startsLeft.emplace(output, split.blocks);
         }
     }
     const HeaderSearch search(split.lineHeaders);
-    LineReader reader(blocks ? &*blocks : &input, chunkSize, ends, &search);
+    LineReader reader(blocks ? &*blocks : source, chunkSize, ends, &search);
     {
         // The block pass's own reading thread takes the place of one of the machine's workers.
         const int threads =
@@ -202,6 +273,11 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
     report.bytesOut = writer.BytesTaken();
     if (output != nullptr) {
         report.hidden = hiddenText.Hidden();
+    }
+    if (checkText) {
+        textCheck.Finish();
+        report.textDifference = textCheck.Difference();
+        report.textUnchecked = textCheck.Unchecked();
     }
     if (blocks) {
         for (std::size_t i = 0; i < split.blocks.size(); ++i) {
@@ -353,6 +429,10 @@ CleaningReport RunCleaning(const std::string& inputPath, const std::string& outp
         }
         if (inputFile) {
             inputFile->CheckUnchanged();
+        }
+        if (options.sameText && outcome.report.textDifference) {
+            throw Error(Error::Kind::CannotCreate, outputName,
+                        TextDifferenceReason(*outcome.report.textDifference));
         }
         if (outputFile && pending != nullptr) {
             outputFile->StartWritingOut();

@@ -583,6 +583,42 @@ TEST_F(CleanCommandTest, CommentRunningOnOverAnotherIsWarnedAboutWithBothLines)
     EXPECT_EQ(m_out.str().find("hidden"), std::string::npos) << m_out.str();
 }
 
+// The classic list takes a style sheet's tags and leaves its rules, which a browser then shows
+// as text: --check-text warns of it, and --same-text makes it fail and keeps the old output.
+const std::string kStyledPage = "<html>\r\n"
+                                "<style>\r\n"
+                                "p.MsoNormal {margin:0}\r\n"
+                                "</style>\r\n"
+                                "<p class=MsoNormal>Total</p>\r\n";
+
+TEST_F(CleanCommandTest, TextABrowserWouldShowAnewIsWarnedAboutOrFailsTheRun)
+{
+    WriteBytes("in.htm", kStyledPage);
+    EXPECT_EQ(Run({"--report", "in.htm"}), kExitOk);
+    EXPECT_EQ(m_err.str(), ""); // not compared unless asked
+    EXPECT_EQ(Run({"--check-text", "--report", "in.htm"}), kExitOk);
+    EXPECT_EQ(m_err.str(), "vendrik-clean: warning: out.htm:3: a browser shows text here that the "
+                           "input did not show: \"p.MsoNormal {margin:0}\" where line 5 of the "
+                           "input shows \"Total\"; clean with --recommended --keep-line-ends "
+                           "--repeat\n");
+    EXPECT_NE(m_out.str().find("#\tkind\tin\tout\ntext\tgained\t5\t3\n"), std::string::npos)
+        << m_out.str();
+
+    WriteBytes("out.htm", "old");
+    EXPECT_EQ(Run({"--same-text", "in.htm"}), kExitFileFailed);
+    EXPECT_EQ(m_err.str(), "vendrik-clean: Cannot create file out.htm: a browser would show more "
+                           "text than of the input, from input line 5 (output line 3)\n");
+    EXPECT_EQ(ReadBytes("out.htm"), "old");
+
+    // Cleaned completely, the page shows what it showed.
+    EXPECT_EQ(Run({"--recommended", "--keep-line-ends", "--repeat", "--same-text", "--report",
+                   "in.htm"}),
+              kExitOk);
+    EXPECT_EQ(m_err.str(), "");
+    EXPECT_EQ(m_out.str().find("text\t"), std::string::npos) << m_out.str();
+    EXPECT_EQ(ReadBytes("out.htm"), "<html>\r\n\r\n<p>Total</p>\r\n");
+}
+
 TEST_F(CleanCommandTest, PartTheInputLeavesOpenIsWarnedAboutWithoutAdvice)
 {
     WriteBytes("in.htm", "<p>a</p>\n<textarea>\n<p>b</p>\n");

@@ -35,6 +35,13 @@ struct CleaningOptions {
     // many as the environment variable VENDRIK_CLEANING_THREADS says or, without it, as the
     // machine has cores to spare; 0 or 1 for none. The output is the same with any number.
     int cleaningThreads = kCleaningThreadsOfTheMachine;
+    // The text a browser shows of the output is compared with that of the input as the run
+    // goes (see TextCheck), and the report says where they differ. It costs a reading of both
+    // as a browser reads them, on the reading and the writing threads.
+    bool checkText = false;
+    // With the comparison (whatever checkText says), a run whose output a browser would show
+    // other text of than of the input fails, and the old output stays as it was.
+    bool sameText = false;
 };
 
 } // namespace vendrik

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/page/HiddenText.h"
+#include "engine/page/TextDifference.h"
 #include "engine/search/HeaderList.h"
 #include "engine/search/Terminator.h"
 
@@ -80,6 +81,12 @@ struct CleaningReport {
     // up to its end (its endLine). Nothing when the output reads as it should, or when there
     // was no output to write.
     std::optional<HiddenPart> hidden;
+    // Where the text a browser shows of the output first differs from that of the input (see
+    // TextCheck), if it does; nothing when they show the same, or when there was no output.
+    std::optional<TextDifference> textDifference;
+    // The input line from which on the text was not compared, where the input ran too far
+    // ahead of the output for the check to hold (see TextCheck::kMostAhead).
+    std::optional<std::int64_t> textUnchecked;
     // Why the output's folder could not be flushed to disk once the new output was in its
     // place (the system's reason), or "" when it was. The run has succeeded, and the new file is
     // there and complete; only a power cut right after it could still bring back the old one.

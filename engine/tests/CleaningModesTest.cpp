@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <iterator>
 #include <new>
+#include <optional>
 #include <random>
 #include <string>
 #include <tuple>
@@ -499,6 +500,81 @@ TEST(CleanAhead, ChunksOfPlacesEverywhereAreCleanedWithoutThem)
         }
     }
 }
+
+} // namespace
+} // namespace vendrik
+
+namespace vendrik {
+namespace {
+
+// --- What a browser shows of the output, against the input ----------------------------------
+
+// An office page of many chunks, so that it is read ahead and cleaned ahead on threads: a style
+// sheet, then `paragraphs` paragraphs, with `lineEnd` after each line.
+std::string LongPage(const std::string& lineEnd, int paragraphs)
+{
+    std::string page = "<html>" + lineEnd + "<style>" + lineEnd + "p.MsoNormal {margin:0}" +
+                       lineEnd + "</style>" + lineEnd;
+    for (int i = 0; i < paragraphs; ++i) {
+        page += "<p class=MsoNormal>Total " + std::to_string(i) +
+                " <span style='color:red'>sales</span><o:p></o:p></p>" + lineEnd;
+    }
+    return page + "</html>" + lineEnd;
+}
+
+struct TextRunCase : test::NamedRow {
+    std::string input;
+    HeaderList headers;
+    CleaningOptions options;
+    std::optional<TextDifference::Kind> kind; // nothing: the same text
+    std::int64_t inputLine;
+    std::int64_t outputLine;
+};
+
+class TextRunTest : public testing::TestWithParam<std::tuple<TextRunCase, std::size_t>> {};
+
+TEST_P(TextRunTest, SaysWhereABrowserShowsOtherText)
+{
+    const auto& [row, chunk] = GetParam();
+    MemorySource source(row.input, 1 << 16);
+    MemorySink sink;
+    test::RecordingSink progress;
+    CleaningOptions options = row.options;
+    options.cleaningThreads = 4;
+    options.checkText = true;
+    const StreamOutcome outcome = CleanStream(source, &sink, row.headers, progress, options, chunk);
+    const std::optional<TextDifference>& difference = outcome.report.textDifference;
+    ASSERT_EQ(difference.has_value(), row.kind.has_value());
+    EXPECT_FALSE(outcome.report.textUnchecked);
+    if (difference) {
+        EXPECT_EQ(difference->kind, *row.kind);
+        EXPECT_EQ(difference->inputLine, row.inputLine);
+        EXPECT_EQ(difference->outputLine, row.outputLine);
+    }
+}
+
+const HeaderList kComplete = {"<!--...-->", "<style...</style>", "style=", "class=", "<span",
+                              "</span", "<o:p", "</o:p"};
+
+const TextRunCase kTextRunCases[] = {
+    {"CompleteModeKeepsTheText", LongPage("\n", 3000), kComplete, kKeepRepeat, std::nullopt, 0,
+     0},
+    // The classic list takes the style sheet's tags and leaves the rules between them.
+    {"ClassicListShowsTheStyleSheet", LongPage("\r\n", 3000), kOffice, kRepeat,
+     TextDifference::Kind::Gained, 5, 3},
+    {"ClassicRunOnLineFeedsShowsItToo", LongPage("\n", 3000), kOffice, {},
+     TextDifference::Kind::Gained, 5, 3},
+    {"AHeaderThatIsTextLosesIt", LongPage("\r\n", 3000), {"Total 1234 "}, kKeep,
+     TextDifference::Kind::Lost, 1239, 1239},
+};
+
+INSTANTIATE_TEST_SUITE_P(Runs, TextRunTest,
+                         testing::Combine(testing::ValuesIn(kTextRunCases),
+                                          testing::Values(std::size_t{4096}, std::size_t{1} << 20)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
 
 } // namespace
 } // namespace vendrik

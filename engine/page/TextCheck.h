@@ -1,0 +1,107 @@
+#pragma once
+
+#include "engine/page/HtmlTokenizer.h"
+#include "engine/page/TextDifference.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vendrik {
+
+// Compares the text that a browser shows of the input with that of the output, as both go by:
+// the bytes outside tags, comments, bogus comments and the raw text of style sheets, scripts,
+// titles and text boxes, as HtmlTokenizer reads them, with every run of spaces, tabs and line
+// ends taken as one space (a browser shows them so, and the classic run writes its line ends
+// anew). Cleaning only takes markup out, so the two must be the same; where a removal made a
+// browser read what follows another way (a style sheet's opener gone, a comment's end gone),
+// they differ, and Difference() says where.
+//
+// The input's bytes and the output's may come on two threads, each in order: TakeInput() on
+// one and TakeOutput() on another. What one side shows ahead of the other is held until the
+// other gets there, at most kMostAhead bytes of text: a side that runs further ahead (a line of
+// more text than that, cleaned only once it is read whole) ends the check, and Unchecked() says
+// from which input line on it was not checked; so does one that holds more than kMostMarks
+// lines. Memory: at most kMostAhead bytes of text and kMostMarks marks of 16 bytes, 20 MiB.
+class TextCheck {
+public:
+    static constexpr std::size_t kMostAhead = 16 * 1024 * 1024;
+    static constexpr std::size_t kSampleLength = 40;
+    static constexpr std::size_t kMostMarks = kMostAhead / 64;
+
+    TextCheck() = default;
+    TextCheck(const TextCheck&) = delete;
+    TextCheck& operator=(const TextCheck&) = delete;
+
+    // The next bytes of the input, and of the output, as they are read and written.
+    void TakeInput(std::string_view bytes);
+    void TakeOutput(std::string_view bytes);
+    // Both have ended: text that one side shows and the other never came to is a difference.
+    void Finish();
+
+    // After Finish(): the first difference, if any.
+    const std::optional<TextDifference>& Difference() const { return m_difference; }
+    // After Finish(): where the check stopped, as an input line, when a side ran too far
+    // ahead; nullopt when the whole of both was checked.
+    std::optional<std::int64_t> Unchecked() const { return m_unchecked; }
+
+private:
+    enum SideIndex { kInput = 0, kOutput = 1 };
+
+    // Where a line of the held text begins: at held offset `at`, line `line` of its side.
+    struct Mark {
+        std::int64_t at;
+        std::int64_t line;
+    };
+
+    // One side's tokenizer, with what it needs to give its text run together and its lines.
+    struct Side {
+        HtmlTokenizer tokens;
+        bool spaceWaiting = false; // text ended in spaces: one space goes before the next text
+        bool anyText = false;      // no space goes before the first text
+        std::int64_t line = 1;
+        bool lastWasCr = false;
+        std::int64_t shown = 0; // bytes of text given so far, spaces run together
+    };
+
+    // Tells a side's text to the check, piece by piece, with the line each begins on.
+    class Reader;
+
+    void Take(SideIndex index, std::string_view bytes);
+    // `text` (spaces run together) of side `index`, beginning on line `line`.
+    void Shown(SideIndex index, std::string_view text, std::int64_t line);
+    // Holds `text` of the side ahead.
+    void Hold(SideIndex index, std::string_view text, std::int64_t line);
+    // The mark of the held text's line at held offset `at`.
+    std::size_t HeldMark(std::int64_t at) const;
+    // The two part: side `behind` shows `behindText` on its line `behindLine` where the held
+    // text, from m_held[heldAt] on, shows something else (or nothing).
+    void Found(SideIndex behind, std::int64_t behindLine, std::string_view behindText,
+               std::size_t heldAt);
+    // After Found(): what side `index` shows next, on line `line`, goes on its sample while
+    // that is on the line where the two part and shorter than kSampleLength.
+    void ExtendSample(SideIndex index, std::string_view text, std::int64_t line);
+
+    std::mutex m_mutex;
+    Side m_sides[2];
+    // What the side ahead (m_ahead) shows that the other has not come to yet.
+    SideIndex m_ahead = kInput;
+    // What is held is m_held from m_heldUsed on.
+    std::string_view Held() const { return std::string_view(m_held).substr(m_heldUsed); }
+    std::string m_held;
+    std::size_t m_heldUsed = 0;
+    std::int64_t m_heldStart = 0; // held offset of Held()[0], counted from the first held byte
+    std::deque<Mark> m_marks;
+    bool m_done = false; // a difference was found, or the check stopped
+    std::int64_t m_inputLine = 1; // the line of the input's latest text
+    std::optional<TextDifference> m_difference;
+    std::int64_t m_sampleLine[2] = {};
+    bool m_sampleOpen[2] = {};
+    std::optional<std::int64_t> m_unchecked;
+};
+
+} // namespace vendrik
