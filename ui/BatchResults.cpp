@@ -129,8 +129,10 @@ QString TBatchResults::CountsLine(const std::vector<FileResult>& results)
             break;
         }
     }
-    QStringList parts{cleaned == 1 ? tr("1 file cleaned into %1").arg(folder)
-                                   : tr("%n files cleaned into %1", nullptr, cleaned).arg(folder)};
+    // Where nothing was cleaned there is no folder to name.
+    QStringList parts{cleaned == 0   ? tr("No file cleaned")
+                      : cleaned == 1 ? tr("1 file cleaned into %1").arg(folder)
+                                     : tr("%n files cleaned into %1", nullptr, cleaned).arg(folder)};
     if (failed > 0) {
         parts << tr("%n not cleaned", nullptr, failed);
     }

@@ -228,6 +228,7 @@ private slots:
     void pageLeftHiddenIsShownWithTheCure();
     void quotedPrintableArchiveIsRefused();
     void severalFilesGoIntoTheOutputFolderUnderTheirOwnNames();
+    void batchWithNothingCleanedSaysSo();
     void stoppedRunKeepsTheOldOutput_data();
     void stoppedRunKeepsTheOldOutput();
     void stoppedBatchKeepsTheFilesDone();
@@ -1167,6 +1168,22 @@ void FMainTest::severalFilesGoIntoTheOutputFolderUnderTheirOwnNames()
     auto* subBar = m_greed->findChild<TGauge*>("PSubBar");
     QCOMPARE(subBar->Percentage(), 66);
     QVERIFY(!m_greed->isVisible());
+}
+
+void FMainTest::batchWithNothingCleanedSaysSo()
+{
+    QVERIFY(QDir(m_dir->path()).mkpath("clean"));
+    // Both in the output folder already: each output would be the file itself.
+    WriteFile(Path("clean/a.htm"), "<p class=x>a</p>");
+    WriteFile(Path("clean/b.htm"), "<p class=x>b</p>");
+    m_form->show();
+    m_form->findChild<QLineEdit*>("Edit2")->setText("clean/result.htm");
+
+    QSignalSpy finished(m_form.get(), &TForm1::RunFinished);
+    m_form->OpenFiles({Path("clean/a.htm"), Path("clean/b.htm")});
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(SummaryPanel()->text(), QString("No file cleaned, 2 not cleaned"));
+    QCOMPARE(ReadFile(Path("clean/a.htm")), QByteArray("<p class=x>a</p>"));
 }
 
 void FMainTest::stoppedRunKeepsTheOldOutput_data()

@@ -319,6 +319,10 @@
         <source>1 file cleaned into %1</source>
         <translation>1 файл очищен в папку %1</translation>
     </message>
+    <message>
+        <source>No file cleaned</source>
+        <translation>Ни один файл не очищен</translation>
+    </message>
     <message numerus="yes">
         <source>%n files cleaned into %1</source>
         <translation>
