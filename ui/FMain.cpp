@@ -762,7 +762,9 @@ void TForm1::UpdateOutputHint()
                                "each goes to %2 under its own name")
                                 .arg(NativePath(path), NativePath(QFileInfo(path).absolutePath())));
     if (m_lastOutput.isEmpty() && m_outputPath != nullptr) {
-        m_outputPath->setText(tr("The cleaned file goes to %1").arg(NativePath(path)));
+        m_outputPath->setText(path.isEmpty()
+                                  ? tr("Type the name of the cleaned file under “Cleaned file”")
+                                  : tr("The cleaned file goes to %1").arg(NativePath(path)));
     }
 }
 

@@ -1493,6 +1493,9 @@ void FMainTest::outputRowNamesTheOutput()
     QVERIFY(edit2->toolTip().contains(QDir::toNativeSeparators(Path("out.htm"))));
     QVERIFY(row->text().endsWith(QDir::toNativeSeparators(Path("out.htm"))));
     QVERIFY(!open->isEnabled());
+    // An empty field names no path: the row says what to type.
+    edit2->setText("");
+    QCOMPARE(row->text(), QString("Type the name of the cleaned file under “Cleaned file”"));
 
     edit2->setText("sub/../clean.htm");
     QVERIFY(edit2->toolTip().contains(QDir::toNativeSeparators(Path("clean.htm"))));

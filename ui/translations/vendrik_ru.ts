@@ -513,6 +513,10 @@ start...end removes a block</source>
         <translation>Очищенный файл сохраняется как %1</translation>
     </message>
     <message>
+        <source>Type the name of the cleaned file under “Cleaned file”</source>
+        <translation>Введите имя очищенного файла в поле «Очищенный файл»</translation>
+    </message>
+    <message>
         <source>Tip: Rules &gt; Recommended list cleans completely</source>
         <translation>Совет: «Правила &gt; Рекомендуемый список» очищает полностью</translation>
     </message>
