@@ -247,8 +247,7 @@ bool LineCleaner::TakeBuffer(std::string_view line, ByteBuffer& into)
         line.data() != m_text.data() || line.size() != m_text.size()) {
         return false;
     }
-    into = std::move(m_buffer);
-    m_buffer = ByteBuffer();
+    into = std::move(m_buffer); // leaves m_buffer empty
     m_owned = false;
     m_holdsBuffer = false;
     return true;

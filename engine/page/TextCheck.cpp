@@ -160,7 +160,7 @@ void TextCheck::Shown(SideIndex index, std::string_view text, std::int64_t line)
         m_ahead = index;
     }
     if (m_ahead == index) {
-        Hold(index, text, line);
+        Hold(text, line);
         return;
     }
     // The other side is ahead: this text must be what it holds.
@@ -189,13 +189,12 @@ void TextCheck::Shown(SideIndex index, std::string_view text, std::int64_t line)
     if (common < text.size()) {
         m_marks.clear();
         m_ahead = index;
-        Hold(index, text.substr(common), line);
+        Hold(text.substr(common), line);
     }
 }
 
-void TextCheck::Hold(SideIndex index, std::string_view text, std::int64_t line)
+void TextCheck::Hold(std::string_view text, std::int64_t line)
 {
-    (void)index;
     const std::int64_t at = m_heldStart + static_cast<std::int64_t>(Held().size());
     const bool newLine = m_marks.empty() || m_marks.back().line != line;
     if (Held().size() + text.size() > kMostAhead || (newLine && m_marks.size() >= kMostMarks)) {

@@ -74,8 +74,8 @@ private:
     void Take(SideIndex index, std::string_view bytes);
     // `text` (spaces run together) of side `index`, beginning on line `line`.
     void Shown(SideIndex index, std::string_view text, std::int64_t line);
-    // Holds `text` of the side ahead.
-    void Hold(SideIndex index, std::string_view text, std::int64_t line);
+    // Holds `text` of the side ahead (m_ahead), which it shows on line `line`.
+    void Hold(std::string_view text, std::int64_t line);
     // The mark of the held text's line at held offset `at`.
     std::size_t HeldMark(std::int64_t at) const;
     // The two part: side `behind` shows `behindText` on its line `behindLine` where the held
