@@ -97,6 +97,8 @@ QString TBatchResults::OutcomeText(const FileResult& result)
         return tr("Failed: %1").arg(result.reason);
     case FileResult::Outcome::Refused:
         return tr("Not cleaned: %1").arg(result.reason);
+    case FileResult::Outcome::Withheld:
+        return tr("Not put in place: the old output is as it was");
     case FileResult::Outcome::NotDone:
         break;
     }
@@ -118,6 +120,7 @@ QString TBatchResults::CountsLine(const std::vector<FileResult>& results)
             ++failed;
             break;
         case FileResult::Outcome::NotDone:
+        case FileResult::Outcome::Withheld:
             ++notDone;
             break;
         }

@@ -14,6 +14,7 @@
 #include <exception>
 #include <limits>
 #include <new>
+#include <utility>
 
 namespace vendrik {
 
@@ -233,6 +234,52 @@ void CleaningJob::Start()
 void CleaningJob::Stop()
 {
     m_stop.store(true);
+    const std::lock_guard lock(m_answerMutex);
+    m_answered.notify_all();
+}
+
+void CleaningJob::Answer(bool keep)
+{
+    const std::lock_guard lock(m_answerMutex);
+    m_answer = keep;
+    m_answered.notify_all();
+}
+
+bool CleaningJob::WaitForAnswer()
+{
+    std::unique_lock lock(m_answerMutex);
+    m_answered.wait(lock, [this] { return m_answer.has_value() || m_stop.load(); });
+    return !m_stop.load() && *std::exchange(m_answer, std::nullopt);
+}
+
+void CleaningJob::Clean(int index, FileResult& result, ProgressSink& progress)
+{
+    if (!m_holdChangedText) {
+        result.report = RunCleaning(EnginePath(result.input), EnginePath(result.output),
+                                    m_headers, progress, m_options);
+        result.outcome = FileResult::Outcome::Cleaned;
+        return;
+    }
+    PendingOutput pending;
+    result.report = RunCleaning(EnginePath(result.input), EnginePath(result.output), m_headers,
+                                progress, m_options, {}, &pending);
+    // Where the check had to stop, the guard still knows a part that hides the rest.
+    if (result.report.textDifference || (result.report.hidden && result.report.textUnchecked)) {
+        emit TextDiffers(index);
+        if (!WaitForAnswer()) {
+            // Thrown away with `pending`: the old output stays.
+            result.outcome = m_stop.load() ? FileResult::Outcome::NotDone
+                                           : FileResult::Outcome::Withheld;
+            return;
+        }
+    }
+    PendingOutput* const outputs[] = {&pending};
+    PlaceOutputs(outputs);
+    if (const std::optional<Error>& failure = pending.Failure()) {
+        throw *failure;
+    }
+    result.report.folderSyncFailure = pending.SyncWarning();
+    result.outcome = FileResult::Outcome::Cleaned;
 }
 
 void CleaningJob::Work()
@@ -252,10 +299,10 @@ void CleaningJob::Work()
         }
         emit FileStarted(index, count);
         try {
-            result.report = RunCleaning(EnginePath(result.input), EnginePath(result.output),
-                                        m_headers, progress, m_options);
-            result.outcome = FileResult::Outcome::Cleaned;
-            m_plan.MarkWritten(index);
+            Clean(index, result, progress);
+            if (result.outcome == FileResult::Outcome::Cleaned) {
+                m_plan.MarkWritten(index);
+            }
         } catch (const RunStopped&) {
             result.outcome = FileResult::Outcome::NotDone;
         } catch (const Error& error) {

@@ -10,14 +10,18 @@
 #include <QStringList>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
 namespace vendrik {
 
 class OutputPlan;
+class ProgressSink;
 
 // One input of a job and where its cleaned text goes.
 struct PlannedFile {
@@ -77,6 +81,9 @@ struct FileResult {
         Cleaned, // the output holds the cleaned text
         Failed,  // the run failed: `reason` says why; the old output is as it was
         Refused, // not cleaned, for `reason`
+        // Cleaned, but a browser would show other text of the result than of the input, and the
+        // user chose not to put it in place: the old output is as it was.
+        Withheld,
     };
 
     QString input;
@@ -91,6 +98,11 @@ struct FileResult {
 // A file whose output is decided at its turn is refused then when that output was written
 // before it. Stop() gives up the file being cleaned (its old output stays as it was, and
 // nothing is left beside it) and every file after it.
+//
+// Every run compares the text a browser shows of its output with that of its input. With
+// HoldChangedText(), a cleaned file whose text differs is not put in place at once: the job
+// sends TextDiffers() and waits for Answer() (or Stop()) before it puts it there or throws it
+// away.
 class CleaningJob : public QObject
 {
     Q_OBJECT
@@ -101,8 +113,16 @@ public:
     // Stops the job and waits for its thread.
     ~CleaningJob() override;
 
+    // Cleaned files whose text differs wait for Answer() before they take their old output's
+    // place. Call before Start().
+    void HoldChangedText() { m_holdChangedText = true; }
+
     // Starts the thread; call once.
     void Start();
+
+    // After TextDiffers(): put the file's output in place (`keep`), or throw it away, leaving the
+    // old output as it was. Stop() throws it away too.
+    void Answer(bool keep);
     // Asks the job to stop as soon as the current file's run notices (within a line or a chunk).
     // Safe from any thread; Finished() still comes.
     void Stop();
@@ -118,17 +138,29 @@ signals:
     // The current file's run: its position and maximum in 128-byte blocks, sent when the whole
     // percentage changes.
     void Progress(qint64 position, qint64 maximum);
+    // The file at `index` is cleaned, and a browser would show other text of its output than of
+    // its input (its report says where): the job waits for Answer(). Results()[index].report
+    // may be read until then.
+    void TextDiffers(int index);
     // The job is over: all files were done, or it was stopped.
     void Finished();
 
 private:
     void Work();
+    // Cleans the file of `result`, putting its output in place unless the user chooses not to.
+    void Clean(int index, FileResult& result, ProgressSink& progress);
+    // Waits for Answer() or Stop(): whether to keep the output.
+    bool WaitForAnswer();
 
     BatchPlan m_plan;
     HeaderList m_headers;
     CleaningOptions m_options;
     std::vector<FileResult> m_results;
     std::atomic<bool> m_stop{false};
+    bool m_holdChangedText = false;
+    std::mutex m_answerMutex;
+    std::condition_variable m_answered;
+    std::optional<bool> m_answer; // under m_answerMutex
     std::thread m_thread;
 };
 

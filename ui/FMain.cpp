@@ -608,6 +608,7 @@ void TForm1::StartRun(const QStringList& inputPaths, const QString& outputField)
 
     // The last run's summary goes with it; a run that fails leaves none.
     m_summaryShown = false;
+    m_changedTextKept = false;
     ShowIdleText();
     m_job = std::make_unique<CleaningJob>(
         BatchPlan(inputPaths, outputField, BytesToText(StartDir())), Memo1->DisplayedHeaders(),
@@ -628,6 +629,12 @@ void TForm1::StartRun(const QStringList& inputPaths, const QString& outputField)
         }
     });
     connect(m_job.get(), &CleaningJob::Finished, this, &TForm1::RunEnded);
+    // One page's run asks before it puts a page that reads otherwise in place; a batch puts
+    // every page in place and its list says which read otherwise.
+    if (count == 1) {
+        m_job->HoldChangedText();
+        connect(m_job.get(), &CleaningJob::TextDiffers, this, &TForm1::AskAboutChangedText);
+    }
 
     m_openAction->setEnabled(false);
     m_openSeveralAction->setEnabled(false);
@@ -672,6 +679,11 @@ void TForm1::RunEnded()
             m_summaryPanel->setText(tr("Stopped: %1 is as it was before the run")
                                         .arg(NativePath(result.output)));
             break;
+        case FileResult::Outcome::Withheld:
+            m_summaryShown = true;
+            m_summaryPanel->setText(tr("Not put in place: %1 is as it was before the run")
+                                        .arg(NativePath(result.output)));
+            break;
         case FileResult::Outcome::Failed:
         case FileResult::Outcome::Refused:
             ShowErrorBox(TextToBytes(result.reason));
@@ -703,6 +715,11 @@ void TForm1::RunEnded()
     if (m_closeAfterRun) {
         m_waitingFiles.clear();
         close();
+    } else if (m_cleanCompletely) {
+        // Goes before the files that came meanwhile: the user asked for it about this run.
+        const auto [input, output] = *std::exchange(m_cleanCompletely, std::nullopt);
+        UseRecommendedRules();
+        StartRun({input}, output);
     } else if (!m_waitingFiles.isEmpty()) {
         const QStringList waiting = std::exchange(m_waitingFiles, {});
         StartRun(waiting, Edit2->text());
@@ -714,7 +731,65 @@ CleaningOptions TForm1::ChosenOptions() const
     CleaningOptions options;
     options.keepLineEnds = CheckBox1->isChecked();
     options.repeat = CheckBox2->isChecked();
+    options.checkText = true;
     return options;
+}
+
+void TForm1::AskAboutChangedText(int index)
+{
+    if (!m_job) {
+        return;
+    }
+    const FileResult& result = m_job->Results()[static_cast<std::size_t>(index)];
+    const CleaningOptions options = ChosenOptions();
+    // The guard's words say which part hides the page, and to where; the text's, what is lost.
+    QStringList paragraphs;
+    for (const QString& paragraph : {RunSummary::TextDifference(result.report),
+                                     RunSummary::Hidden(result.report, options, false)}) {
+        if (!paragraph.isEmpty()) {
+            paragraphs << paragraph;
+        }
+    }
+    HeaderList used;
+    for (const HeaderTally& row : result.report.headers) {
+        used.push_back(row.header);
+    }
+    const bool offerComplete = AdvisesCompleteCleaning(used, options);
+    if (m_progress) {
+        m_progress->Close();
+    }
+
+    QMessageBox box(QMessageBox::Warning,
+                    ApplicationTitle(QFileInfo(QCoreApplication::applicationFilePath()).fileName()),
+                    paragraphs.join(QStringLiteral("\n\n")), QMessageBox::NoButton, this);
+    box.setWindowIcon(ProgramIcon());
+    box.setObjectName(QStringLiteral("ChangedTextBox"));
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setInformativeText(tr("The cleaned page is not in place yet: %1 is as it was.")
+                               .arg(NativePath(result.output)));
+    QPushButton* complete = nullptr;
+    if (offerComplete) {
+        complete = box.addButton(tr("Clean &completely instead"), QMessageBox::AcceptRole);
+        complete->setObjectName(QStringLiteral("CleanCompletelyButton"));
+        complete->setToolTip(tr("Cleans the page again with Rules > Recommended list and both "
+                                "boxes ticked; Rules > Undo brings back your list"));
+    }
+    QPushButton* keep = box.addButton(tr("&Keep this result"), QMessageBox::DestructiveRole);
+    keep->setObjectName(QStringLiteral("KeepResultButton"));
+    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(complete != nullptr ? complete : cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+
+    if (!m_job) {
+        return;
+    }
+    const bool kept = box.clickedButton() == keep;
+    m_changedTextKept = kept;
+    if (complete != nullptr && box.clickedButton() == complete) {
+        m_cleanCompletely.emplace(result.input, result.output);
+    }
+    m_job->Answer(kept);
 }
 
 void TForm1::ShowRunSummary(const CleaningReport& report, const CleaningOptions& options,
@@ -728,7 +803,8 @@ void TForm1::ShowRunSummary(const CleaningReport& report, const CleaningOptions&
     if (!report.runaways.empty()) {
         warnings << RunSummary::Runaways(report);
     }
-    if (report.hidden) {
+    // Kept after the question that said so.
+    if (report.hidden && !m_changedTextKept) {
         warnings << RunSummary::Hidden(report, options);
     }
     if (!report.folderSyncFailure.empty()) {

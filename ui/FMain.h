@@ -9,6 +9,8 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 
 class QAction;
@@ -108,6 +110,9 @@ private:
     // going on, for the field as it is when their turn comes).
     void StartRun(const QStringList& inputPaths, const QString& outputField);
     void RunEnded();
+    // The file at `index` of the run is cleaned, but a browser would show other text of it:
+    // asks whether to clean it completely instead, keep it, or leave the old output.
+    void AskAboutChangedText(int index);
     // The cleaning modes the boxes ask for.
     vendrik::CleaningOptions ChosenOptions() const;
     // Shows the run's summary in the status bar, and its runaway values in a warning box.
@@ -146,6 +151,9 @@ private:
     OpenDialog m_openDialog;                     // what the file dialog keeps between openings
     std::unique_ptr<vendrik::CleaningJob> m_job; // the run going on, if any
     QStringList m_waitingFiles;                  // files that came during the run
+    // The input and output of a run whose result the user chose to clean completely instead.
+    std::optional<std::pair<QString, QString>> m_cleanCompletely;
+    bool m_changedTextKept = false; // the user kept the run's page after being asked
     QString m_lastOutput;                        // the last output written, for Open/Show
     bool m_closeAfterRun = false;                // the window was closed during a run
     bool m_summaryShown = false;                 // the last panel sums up a run

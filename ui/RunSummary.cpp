@@ -249,7 +249,8 @@ QString RunSummary::HiddenKindInSentence(HiddenPart::Kind kind)
     return tr("a tag (“<”)");
 }
 
-QString RunSummary::Hidden(const CleaningReport& report, const CleaningOptions& options)
+QString RunSummary::Hidden(const CleaningReport& report, const CleaningOptions& options,
+                          bool withCure)
 {
     if (!report.hidden) {
         return QString();
@@ -281,13 +282,48 @@ QString RunSummary::Hidden(const CleaningReport& report, const CleaningOptions& 
     for (const HeaderTally& row : report.headers) {
         used.push_back(row.header);
     }
-    if (AdvisesCompleteCleaning(used, options)) {
+    if (withCure && AdvisesCompleteCleaning(used, options)) {
         text += QLatin1Char(' ') +
                 tr("Clean it again with Rules > Recommended list, both modes, which also ticks "
                    "“%1” and “%2”.")
                     .arg(KeepLineEndsCaption(), RepeatCaption());
     }
     return text;
+}
+
+QString RunSummary::TextDifference(const CleaningReport& report)
+{
+    if (!report.textDifference) {
+        return QString();
+    }
+    const vendrik::TextDifference& difference = *report.textDifference;
+    QString where;
+    switch (difference.kind) {
+    case vendrik::TextDifference::Kind::Lost:
+        where = tr("A browser would show less text of the cleaned page than of the original, from "
+                   "line %1 of the original (line %2 of the cleaned page) on.");
+        break;
+    case vendrik::TextDifference::Kind::Gained:
+        where = tr("A browser would show text of the cleaned page that it does not show of the "
+                   "original, from line %1 of the original (line %2 of the cleaned page) on.");
+        break;
+    case vendrik::TextDifference::Kind::Changed:
+        where = tr("A browser would show other text of the cleaned page than of the original, "
+                   "from line %1 of the original (line %2 of the cleaned page) on.");
+        break;
+    }
+    where = where.arg(difference.inputLine).arg(difference.outputLine);
+    const QString input = BytesToText(difference.inputSample);
+    const QString output = BytesToText(difference.outputSample);
+    QString what;
+    if (output.isEmpty()) {
+        what = tr("There the original shows “%1”, and the cleaned page nothing.").arg(input);
+    } else if (input.isEmpty()) {
+        what = tr("There the cleaned page shows “%1”, and the original nothing.").arg(output);
+    } else {
+        what = tr("There the original shows “%1”, and the cleaned page “%2”.").arg(input, output);
+    }
+    return where + QLatin1Char(' ') + what;
 }
 
 QString RunSummary::FolderSync(const CleaningReport& report)

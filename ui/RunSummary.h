@@ -43,7 +43,13 @@ public:
     // on over the start of another, the line where it ends), and how to clean the page
     // completely (the recommended list and both boxes), unless the run did so already. Empty
     // when a browser shows the whole output.
-    static QString Hidden(const CleaningReport& report, const CleaningOptions& options);
+    // Without `withCure`, the sentence on the complete cleaning is left out.
+    static QString Hidden(const CleaningReport& report, const CleaningOptions& options,
+                          bool withCure = true);
+    // For a message box: where a browser would first show other text of the output than of the
+    // input (report.textDifference): less, more or other text, from which line of each, and
+    // what each shows there. Empty when it shows the same.
+    static QString TextDifference(const CleaningReport& report);
     // For a message box: that the cleaned file is in place but its folder could not be flushed
     // to disk, with the system's reason. Empty when it was.
     static QString FolderSync(const CleaningReport& report);

@@ -238,6 +238,8 @@ private slots:
     void listChangedMeanwhileIsNotLost();
     void recommendedRulesAreOneUndoStep();
     void outputRowNamesTheOutput();
+    void pageThatReadsOtherwiseIsAskedAbout_data();
+    void pageThatReadsOtherwiseIsAskedAbout();
 
 private:
     QCheckBox* Box(const char* name) const { return m_form->findChild<QCheckBox*>(name); }
@@ -1380,22 +1382,37 @@ void FMainTest::pageLeftHiddenIsShownWithTheCure()
                                       "</body>\r\n");
     m_form->show();
 
+    // One page: the window asks before it puts it in place, and with the guard's words; kept, it
+    // says so no more.
     QString text;
     ModalAnswerer answerer;
     answerer.Then(Choose(Path("in/cut.htm")));
-    answerer.Then(ReadWarningBox(&text));
+    answerer.Then([&text](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box != nullptr);
+        QCOMPARE(box->objectName(), QString("ChangedTextBox"));
+        text = box->text();
+        box->findChild<QPushButton*>("KeepResultButton")->click();
+    });
     ClickOpen();
     QVERIFY(answerer.AllAnswered());
-    QCOMPARE(text, QString("The cleaned page opens a comment (“<!--”) on line 3 and nothing closes "
-                           "it, so a browser shows nothing of the page from there on. Clean it "
-                           "again with Rules > Recommended list, both modes, which also ticks "
-                           "“Keep line ends (LF, CR LF, CR)” and “Repeat while there is "
-                           "something to remove”."));
+    QVERIFY2(text.endsWith("The cleaned page opens a comment (“<!--”) on line 3 and nothing closes "
+                           "it, so a browser shows nothing of the page from there on."),
+             qPrintable(text));
+    QVERIFY2(text.startsWith("A browser would show less text of the cleaned page than of the "
+                             "original, from line 6 of the original (line 7 of the cleaned page) "
+                             "on. There the original shows “b”, and the cleaned page nothing."),
+             qPrintable(text));
     QVERIFY2(SummaryPanel()->text().startsWith("A browser hides the page from line 3. Removed "),
              qPrintable(SummaryPanel()->text()));
     QTextDocument table;
     table.setHtml(SummaryPanel()->toolTip());
-    QVERIFY2(table.toPlainText().endsWith(text), qPrintable(table.toPlainText()));
+    QVERIFY2(table.toPlainText().endsWith(
+                 "it, so a browser shows nothing of the page from there on. Clean it "
+                 "again with Rules > Recommended list, both modes, which also ticks "
+                 "“Keep line ends (LF, CR LF, CR)” and “Repeat while there is "
+                 "something to remove”."),
+             qPrintable(table.toPlainText()));
 
     // In a batch, the list notes it beside the file.
     QSignalSpy finished(m_form.get(), &TForm1::RunFinished);
@@ -1507,6 +1524,80 @@ void FMainTest::outputRowNamesTheOutput()
     QVERIFY(open->isEnabled());
     QVERIFY(m_form->findChild<QAction*>("ShowOutputAction")->isEnabled());
     QVERIFY(SummaryPanel()->toolTip().contains(QDir::toNativeSeparators(Path("clean.htm"))));
+}
+
+
+void FMainTest::pageThatReadsOtherwiseIsAskedAbout_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<bool>("complete"); // the list and boxes are the recommended ones after
+
+    // The classic list takes the style element's tags and leaves its rule as text.
+    const QByteArray classic = "<html><head>\r\n\r\np.a {color:red}\r\n\r\n</head><body>"
+                               "<p >Text</p></body></html>\r\n";
+    QTest::newRow("clean completely instead")
+        << "CleanCompletelyButton"
+        << QByteArray("<html><head>\r\n\r\n</head><body><p>Text</p></body></html>\r\n") << true;
+    QTest::newRow("keep this result") << "KeepResultButton" << classic << false;
+    QTest::newRow("cancel") << "Cancel" << QByteArray("old\r\n") << false;
+    QTest::newRow("Esc") << "Esc" << QByteArray("old\r\n") << false;
+}
+
+void FMainTest::pageThatReadsOtherwiseIsAskedAbout()
+{
+    QFETCH(QString, answer);
+    QFETCH(QByteArray, output);
+    QFETCH(bool, complete);
+    WriteFile(Path("page.htm"), "<html><head>\r\n<style>\r\np.a {color:red}\r\n</style>\r\n"
+                                "</head><body><p class=a>Text</p></body></html>\r\n");
+    WriteFile(Path("out.htm"), "old\r\n");
+    m_form->show();
+    const QString classicList = Memo1()->toPlainText();
+
+    QString text;
+    QString informative;
+    ModalAnswerer answerer;
+    answerer.Then(Choose(Path("page.htm")));
+    answerer.Then([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box != nullptr);
+        QCOMPARE(box->objectName(), QString("ChangedTextBox"));
+        // Asked while the old output is still as it was.
+        QCOMPARE(ReadFile(Path("out.htm")), QByteArray("old\r\n"));
+        text = box->text();
+        informative = box->informativeText();
+        if (answer == "Esc") {
+            QTest::keyClick(box, Qt::Key_Escape);
+        } else if (answer == "Cancel") {
+            box->button(QMessageBox::Cancel)->click();
+        } else {
+            box->findChild<QPushButton*>(answer)->click();
+        }
+    });
+    ClickOpen();
+    QVERIFY(answerer.AllAnswered());
+    QCOMPARE(text, QString("A browser would show text of the cleaned page that it does not show of "
+                           "the original, from line 5 of the original (line 3 of the cleaned page) "
+                           "on. There the original shows “Text”, and the cleaned page "
+                           "“p.a {color:red}”."));
+    QCOMPARE(informative, QString("The cleaned page is not in place yet: %1 is as it was.")
+                              .arg(QDir::toNativeSeparators(Path("out.htm"))));
+    QCOMPARE(ReadFile(Path("out.htm")), output);
+    // Nothing is left beside it.
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({"out.htm", "page.htm"}));
+    QCOMPARE(Memo1()->DisplayedHeaders() == vendrik::RecommendedHeaders(), complete);
+    QCOMPARE(Box("CheckBox1")->isChecked() && Box("CheckBox2")->isChecked(), complete);
+    if (complete) {
+        // One undo brings back the user's list and boxes.
+        m_form->findChild<QAction*>("UndoAction")->trigger();
+        QCOMPARE(Memo1()->toPlainText(), classicList);
+        QVERIFY(!Box("CheckBox1")->isChecked() && !Box("CheckBox2")->isChecked());
+    } else if (output == "old\r\n") {
+        QCOMPARE(SummaryPanel()->text(), QString("Not put in place: %1 is as it was before the run")
+                                             .arg(QDir::toNativeSeparators(Path("out.htm"))));
+    }
 }
 
 QTEST_MAIN(FMainTest)

@@ -39,7 +39,12 @@ public:
         connect(&m_timer, &QTimer::timeout, this, [this] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 ++m_closed;
-                box->done(QMessageBox::Ok);
+                // A page that reads otherwise is kept, as the command line writes it.
+                if (auto* keep = box->findChild<QPushButton*>(QStringLiteral("KeepResultButton"))) {
+                    keep->click();
+                } else {
+                    box->done(QMessageBox::Ok);
+                }
             }
         });
         m_timer.start(50);

@@ -248,6 +248,30 @@
         <source>Repeating stopped after %1 passes, the most it makes: line %2 of the cleaned page still holds a garbage header. Clean the cleaned page again to remove it.</source>
         <translation>Повторение остановлено после %1 проходов, больше оно не делает: строка %2 очищенной страницы ещё содержит мусорный заголовок. Очистите очищенную страницу ещё раз, чтобы удалить его.</translation>
     </message>
+    <message>
+        <source>A browser would show less text of the cleaned page than of the original, from line %1 of the original (line %2 of the cleaned page) on.</source>
+        <translation>Браузер показал бы в очищенной странице меньше текста, чем в исходной, начиная со строки %1 исходной страницы (строки %2 очищенной).</translation>
+    </message>
+    <message>
+        <source>A browser would show text of the cleaned page that it does not show of the original, from line %1 of the original (line %2 of the cleaned page) on.</source>
+        <translation>Браузер показал бы в очищенной странице текст, которого не показывает в исходной, начиная со строки %1 исходной страницы (строки %2 очищенной).</translation>
+    </message>
+    <message>
+        <source>A browser would show other text of the cleaned page than of the original, from line %1 of the original (line %2 of the cleaned page) on.</source>
+        <translation>Браузер показал бы в очищенной странице другой текст, чем в исходной, начиная со строки %1 исходной страницы (строки %2 очищенной).</translation>
+    </message>
+    <message>
+        <source>There the original shows “%1”, and the cleaned page nothing.</source>
+        <translation>Там исходная страница показывает «%1», а очищенная — ничего.</translation>
+    </message>
+    <message>
+        <source>There the cleaned page shows “%1”, and the original nothing.</source>
+        <translation>Там очищенная страница показывает «%1», а исходная — ничего.</translation>
+    </message>
+    <message>
+        <source>There the original shows “%1”, and the cleaned page “%2”.</source>
+        <translation>Там исходная страница показывает «%1», а очищенная — «%2».</translation>
+    </message>
 </context>
 <context>
     <name>TBatchResults</name>
@@ -352,6 +376,10 @@ cleaned into %2</source>
     <message>
         <source>Cleaned; its folder could not be flushed to disk: %1</source>
         <translation>Очищен; его папку не удалось сбросить на диск: %1</translation>
+    </message>
+    <message>
+        <source>Not put in place: the old output is as it was</source>
+        <translation>Не сохранён: прежний выходной файл остался как был</translation>
     </message>
 </context>
 <context>
@@ -535,6 +563,26 @@ start...end removes a block</source>
     <message>
         <source>Keep the file</source>
         <translation>Оставить файл</translation>
+    </message>
+    <message>
+        <source>Not put in place: %1 is as it was before the run</source>
+        <translation>Не сохранено: файл %1 остался таким, каким был до очистки</translation>
+    </message>
+    <message>
+        <source>The cleaned page is not in place yet: %1 is as it was.</source>
+        <translation>Очищенная страница ещё не сохранена: файл %1 остался как был.</translation>
+    </message>
+    <message>
+        <source>Clean &amp;completely instead</source>
+        <translation>&amp;Очистить полностью</translation>
+    </message>
+    <message>
+        <source>Cleans the page again with Rules &gt; Recommended list and both boxes ticked; Rules &gt; Undo brings back your list</source>
+        <translation>Очищает страницу заново с рекомендуемым списком («Правила &gt; Рекомендуемый список») и обоими флажками; «Правила &gt; Отменить» возвращает ваш список</translation>
+    </message>
+    <message>
+        <source>&amp;Keep this result</source>
+        <translation>О&amp;ставить этот результат</translation>
     </message>
 </context>
 <context>
