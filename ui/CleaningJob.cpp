@@ -133,6 +133,7 @@ BatchPlan::BatchPlan(const QStringList& inputs, const QString& outputField,
         case OutputRefusal::Reason::Written:
             break;
         case OutputRefusal::Reason::Input:
+            file.outputIsAnInput = inputs.size() > 1;
             if (planned.refusal.input != static_cast<std::size_t>(i)) {
                 file.refusal =
                     QCoreApplication::translate("CleaningJob",
@@ -190,6 +191,14 @@ QString BatchPlan::RefusalNow(int index) const
 void BatchPlan::MarkWritten(int index)
 {
     m_outputs->MarkWritten(static_cast<std::size_t>(index));
+}
+
+void BatchPlan::Skip(int index, const QString& reason)
+{
+    PlannedFile& file = m_files[index];
+    file.refusal = reason;
+    file.output.clear();
+    file.decidedAtItsTurn = false;
 }
 
 QList<PlannedFile> PlanOutputs(const QStringList& inputs, const QString& outputField,

@@ -31,6 +31,8 @@ struct PlannedFile {
     // Its output may be that of a file before it, by names that a folder which ignores case
     // takes for one: whether it is refused is decided at its turn (BatchPlan::RefusalNow()).
     bool decidedAtItsTurn = false;
+    // Refused because its output would be one of the inputs (itself included).
+    bool outputIsAnInput = false;
 };
 
 // Where the window's inputs go, given the "Cleaned file" field and the start folder: the
@@ -60,6 +62,8 @@ public:
     QString RefusalNow(int index) const;
     // The output of the file at `index` has been written.
     void MarkWritten(int index);
+    // The file at `index` is not to be cleaned, for `reason`.
+    void Skip(int index, const QString& reason);
 
 private:
     std::unique_ptr<OutputPlan> m_outputs;

@@ -587,10 +587,107 @@ void TForm1::OpenFiles(const QStringList& inputPaths)
     }
 }
 
-void TForm1::StartRun(const QStringList& inputPaths, const QString& outputField)
+QString TForm1::ChooseOutputFolder()
+{
+    QFileDialog dialog(this, tr("Each file would be cleaned into itself: choose a folder for the "
+                                "cleaned files"),
+                       BytesToText(StartDir()));
+    dialog.setObjectName(QStringLiteral("OutputFolderDialog"));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setLabelText(QFileDialog::Accept, tr("Clean into this folder"));
+    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+               ? dialog.selectedFiles().constFirst()
+               : QString();
+}
+
+std::optional<BatchPlan> TForm1::PlanRun(const QStringList& inputPaths,
+                                         const QString& outputField, bool askBeforeReplacing)
+{
+    const QString startDir = BytesToText(StartDir());
+    BatchPlan plan(inputPaths, outputField, startDir);
+    if (inputPaths.size() < 2 || !askBeforeReplacing) {
+        return plan;
+    }
+    const QList<PlannedFile>& files = plan.Files();
+    if (std::all_of(files.begin(), files.end(),
+                    [](const PlannedFile& file) { return file.outputIsAnInput; })) {
+        // Cancelled, the list says why none was cleaned.
+        if (const QString folder = ChooseOutputFolder(); !folder.isEmpty()) {
+            const QString name = QFileInfo(OutputPathOf(outputField, startDir)).fileName();
+            plan = BatchPlan(inputPaths,
+                             QDir(folder).filePath(name.isEmpty() ? QStringLiteral("out.htm")
+                                                                  : name),
+                             startDir);
+        }
+    }
+
+    QList<int> existing;
+    for (int i = 0; i < plan.Files().size(); ++i) {
+        const PlannedFile& file = plan.Files().at(i);
+        if (!file.output.isEmpty() && QFileInfo::exists(file.output)) {
+            existing.append(i);
+        }
+    }
+    if (existing.isEmpty()) {
+        return plan;
+    }
+    // Asked once for all of them, naming them, as a file manager asks.
+    constexpr int kNamesShown = 10;
+    QStringList names;
+    for (const int i : existing) {
+        if (names.size() == kNamesShown) {
+            names += tr("and %n more", nullptr, static_cast<int>(existing.size()) - kNamesShown);
+            break;
+        }
+        names += NativePath(plan.Files().at(i).output);
+    }
+    const int count = static_cast<int>(existing.size());
+    QMessageBox box(QMessageBox::Question,
+                    ApplicationTitle(QFileInfo(QCoreApplication::applicationFilePath()).fileName()),
+                    (count == 1 ? tr("A cleaned file would replace a file that exists:")
+                                : tr("%n cleaned files would replace files that exist:", nullptr,
+                                     count)) +
+                        QLatin1Char('\n') + names.join(QLatin1Char('\n')),
+                    QMessageBox::NoButton, this);
+    box.setObjectName(QStringLiteral("ReplaceBox"));
+    box.setWindowIcon(ProgramIcon());
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setInformativeText(count == 1 ? tr("Replace it with the cleaned page?")
+                                      : tr("Replace them with the cleaned pages?"));
+    QPushButton* replace = box.addButton(tr("&Replace"), QMessageBox::AcceptRole);
+    replace->setObjectName(QStringLiteral("ReplaceButton"));
+    QPushButton* skip = box.addButton(count == 1 ? tr("&Skip it") : tr("&Skip these"),
+                                      QMessageBox::RejectRole);
+    skip->setObjectName(QStringLiteral("SkipButton"));
+    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(skip);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == replace) {
+        return plan;
+    }
+    if (box.clickedButton() != skip) {
+        return std::nullopt;
+    }
+    for (const int i : existing) {
+        plan.Skip(i, tr("%1 exists, and you chose to skip it")
+                         .arg(NativePath(plan.Files().at(i).output)));
+    }
+    return plan;
+}
+
+void TForm1::StartRun(const QStringList& inputPaths, const QString& outputField,
+                      bool askBeforeReplacing)
 {
     if (m_job) {
-        m_waitingFiles += inputPaths;
+        m_waitingRuns.append(inputPaths);
+        return;
+    }
+    std::optional<BatchPlan> plan = PlanRun(inputPaths, outputField, askBeforeReplacing);
+    if (!plan) {
+        StartWaitingRun();
         return;
     }
     // In the system's own form, as the output row and the errors name files.
@@ -610,9 +707,8 @@ void TForm1::StartRun(const QStringList& inputPaths, const QString& outputField)
     m_summaryShown = false;
     m_changedTextKept = false;
     ShowIdleText();
-    m_job = std::make_unique<CleaningJob>(
-        BatchPlan(inputPaths, outputField, BytesToText(StartDir())), Memo1->DisplayedHeaders(),
-        ChosenOptions());
+    m_job = std::make_unique<CleaningJob>(std::move(*plan), Memo1->DisplayedHeaders(),
+                                          ChosenOptions());
     const int count = m_job->FileCount();
     connect(m_job.get(), &CleaningJob::FileStarted, this, [this](int index, int files) {
         if (m_progress && files > 1) {
@@ -713,16 +809,22 @@ void TForm1::RunEnded()
     emit RunFinished();
 
     if (m_closeAfterRun) {
-        m_waitingFiles.clear();
+        m_waitingRuns.clear();
         close();
     } else if (m_cleanCompletely) {
         // Goes before the files that came meanwhile: the user asked for it about this run.
         const auto [input, output] = *std::exchange(m_cleanCompletely, std::nullopt);
         UseRecommendedRules();
         StartRun({input}, output);
-    } else if (!m_waitingFiles.isEmpty()) {
-        const QStringList waiting = std::exchange(m_waitingFiles, {});
-        StartRun(waiting, Edit2->text());
+    } else {
+        StartWaitingRun();
+    }
+}
+
+void TForm1::StartWaitingRun()
+{
+    if (!m_waitingRuns.isEmpty()) {
+        StartRun(m_waitingRuns.takeFirst(), Edit2->text());
     }
 }
 

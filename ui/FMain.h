@@ -27,6 +27,7 @@ class TElidedLabel;
 class TGreed;
 
 namespace vendrik {
+class BatchPlan;
 class CleaningJob;
 class HeaderMemo;
 struct CleaningOptions;
@@ -107,9 +108,22 @@ private:
     // The files chosen in the file dialog, which keeps what was left in it; none when cancelled.
     QStringList ChooseFiles(OpenDialog::Choice choice);
     // Starts cleaning `inputPaths` into what `outputField` names (or queues them behind the run
-    // going on, for the field as it is when their turn comes).
-    void StartRun(const QStringList& inputPaths, const QString& outputField);
+    // going on as a run of their own, for the field as it is when their turn comes). Several
+    // files that would replace files of the user's ask first, unless `askBeforeReplacing` is
+    // false.
+    void StartRun(const QStringList& inputPaths, const QString& outputField,
+                  bool askBeforeReplacing = true);
+    // Where the files of a run go. For several: when each would be cleaned into an input, the
+    // user may choose a folder for them instead; and when any would replace a file that exists,
+    // the user chooses once to replace them all, skip them, or cancel (nothing then).
+    std::optional<vendrik::BatchPlan> PlanRun(const QStringList& inputPaths,
+                                              const QString& outputField, bool askBeforeReplacing);
+    // The folder a user chooses for a batch whose files would each be cleaned into an input;
+    // empty when cancelled.
+    QString ChooseOutputFolder();
     void RunEnded();
+    // Starts the first run of files that came during the last one, if any.
+    void StartWaitingRun();
     // The file at `index` of the run is cleaned, but a browser would show other text of it:
     // asks whether to clean it completely instead, keep it, or leave the old output.
     void AskAboutChangedText(int index);
@@ -150,7 +164,7 @@ private:
     QPointer<TGreed> m_progress;                 // the progress window, or none
     OpenDialog m_openDialog;                     // what the file dialog keeps between openings
     std::unique_ptr<vendrik::CleaningJob> m_job; // the run going on, if any
-    QStringList m_waitingFiles;                  // files that came during the run
+    QList<QStringList> m_waitingRuns;            // files that came during the run, by hand-over
     // The input and output of a run whose result the user chose to clean completely instead.
     std::optional<std::pair<QString, QString>> m_cleanCompletely;
     bool m_changedTextKept = false; // the user kept the run's page after being asked

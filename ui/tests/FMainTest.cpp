@@ -229,6 +229,8 @@ private slots:
     void quotedPrintableArchiveIsRefused();
     void severalFilesGoIntoTheOutputFolderUnderTheirOwnNames();
     void batchWithNothingCleanedSaysSo();
+    void batchAsksOnceBeforeReplacingFiles_data();
+    void batchAsksOnceBeforeReplacingFiles();
     void stoppedRunKeepsTheOldOutput_data();
     void stoppedRunKeepsTheOldOutput();
     void stoppedBatchKeepsTheFilesDone();
@@ -484,6 +486,7 @@ void FMainTest::droppedFiles_data()
     QTest::newRow("a file that cannot be opened: the run's own error")
         << "Edit1" << QStringList{"missing.htm"} << true << false
         << "Cannot open file %1: " + NotFoundText() + ".";
+    // From the start folder, each would be cleaned into itself: the window asks for a folder.
     QTest::newRow("several files are taken, each cleaned under its own name")
         << "Form1" << QStringList{"in.htm", "IN.HTML"} << true << false << QString();
     QTest::newRow("several files on a field, the same")
@@ -532,6 +535,13 @@ void FMainTest::droppedFiles()
     QString title;
     QString shown;
     ModalAnswerer answerer;
+    QVERIFY(QDir(m_dir->path()).mkdir("clean"));
+    if (files.size() > 1 && taken) {
+        answerer.Then([&](QWidget* modal) {
+            QCOMPARE(modal->objectName(), QString("OutputFolderDialog"));
+            Choose(Path("clean"))(modal);
+        });
+    }
     if (!message.isEmpty()) {
         answerer.Then([&](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
@@ -560,6 +570,10 @@ void FMainTest::droppedFiles()
     // in.htm and IN.HTML say "in" and "IN".
     const QByteArray expected = "<p >" + files.first().left(2).toUtf8() + "</p>\r\n";
     QCOMPARE(ReadFile(Path("out.htm")), cleaned ? expected : QByteArray("<missing>"));
+    if (files.size() > 1 && taken) {
+        QCOMPARE(ReadFile(Path("clean/in.htm")), QByteArray("<p >in</p>\r\n"));
+        QCOMPARE(ReadFile(Path("clean/IN.HTML")), QByteArray("<p >IN</p>\r\n"));
+    }
     QStringList paths;
     for (const QString& file : files) {
         paths += QDir::toNativeSeparators(Path(file));
@@ -1181,11 +1195,90 @@ void FMainTest::batchWithNothingCleanedSaysSo()
     m_form->show();
     m_form->findChild<QLineEdit*>("Edit2")->setText("clean/result.htm");
 
+    // The window offers to pick another folder; without one, it says why none was cleaned.
+    ModalAnswerer answerer;
+    answerer.Then([](QWidget* modal) {
+        QCOMPARE(modal->objectName(), QString("OutputFolderDialog"));
+        static_cast<QDialog*>(modal)->reject();
+    });
     QSignalSpy finished(m_form.get(), &TForm1::RunFinished);
     m_form->OpenFiles({Path("clean/a.htm"), Path("clean/b.htm")});
     QTRY_COMPARE(finished.count(), 1);
+    QVERIFY(answerer.AllAnswered());
     QCOMPARE(SummaryPanel()->text(), QString("No file cleaned, 2 not cleaned"));
     QCOMPARE(ReadFile(Path("clean/a.htm")), QByteArray("<p class=x>a</p>"));
+}
+
+void FMainTest::batchAsksOnceBeforeReplacingFiles_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QByteArray>("a");  // clean/a.htm after
+    QTest::addColumn<QByteArray>("b");  // clean/b.htm after
+    QTest::addColumn<QByteArray>("c");  // clean/c.htm after
+    QTest::addColumn<QString>("aRow"); // a.htm's outcome in the list
+
+    QTest::newRow("replace") << "ReplaceButton" << QByteArray("<p >a</p>\r\n")
+                             << QByteArray("<p >b</p>\r\n") << QByteArray("<p >c</p>\r\n")
+                             << "Cleaned";
+    QTest::newRow("skip") << "SkipButton" << QByteArray("mine a") << QByteArray("mine b")
+                          << QByteArray("<p >c</p>\r\n")
+                          << "Not cleaned: %1 exists, and you chose to skip it";
+    QTest::newRow("cancel") << "Cancel" << QByteArray("mine a") << QByteArray("mine b")
+                            << QByteArray("<missing>") << QString();
+}
+
+void FMainTest::batchAsksOnceBeforeReplacingFiles()
+{
+    QFETCH(QString, answer);
+    QFETCH(QByteArray, a);
+    QFETCH(QByteArray, b);
+    QFETCH(QByteArray, c);
+    QFETCH(QString, aRow);
+    QVERIFY(QDir(m_dir->path()).mkpath("in"));
+    QVERIFY(QDir(m_dir->path()).mkpath("clean"));
+    for (const char* name : {"a", "b", "c"}) {
+        WriteFile(Path(QString("in/%1.htm").arg(name)),
+                  QString("<p class=x>%1</p>").arg(name).toUtf8());
+    }
+    // The user's own files, of the names the batch would write.
+    WriteFile(Path("clean/a.htm"), "mine a");
+    WriteFile(Path("clean/b.htm"), "mine b");
+    m_form->show();
+    m_form->findChild<QLineEdit*>("Edit2")->setText("clean/result.htm");
+
+    QString text;
+    ModalAnswerer answerer;
+    answerer.Then([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box != nullptr);
+        QCOMPARE(box->objectName(), QString("ReplaceBox"));
+        text = box->text();
+        if (answer == "Cancel") {
+            box->button(QMessageBox::Cancel)->click();
+        } else {
+            box->findChild<QPushButton*>(answer)->click();
+        }
+    });
+    QSignalSpy finished(m_form.get(), &TForm1::RunFinished);
+    m_form->OpenFiles({Path("in/a.htm"), Path("in/b.htm"), Path("in/c.htm")});
+    QTRY_VERIFY(answerer.AllAnswered() && !m_form->IsRunning());
+    QCOMPARE(text, "2 cleaned files would replace files that exist:\n" +
+                       QDir::toNativeSeparators(Path("clean/a.htm")) + "\n" +
+                       QDir::toNativeSeparators(Path("clean/b.htm")));
+    QCOMPARE(ReadFile(Path("clean/a.htm")), a);
+    QCOMPARE(ReadFile(Path("clean/b.htm")), b);
+    QCOMPARE(ReadFile(Path("clean/c.htm")), c);
+    if (aRow.isEmpty()) {
+        QTest::qWait(50);
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(m_form->findChild<QLineEdit*>("Edit1")->text(), QString());
+    } else {
+        QTRY_COMPARE(finished.count(), 1);
+        const QList<QStringList> rows = ResultRows(m_form.get());
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[0][3], aRow.arg(QDir::toNativeSeparators(Path("clean/a.htm"))));
+        QCOMPARE(rows[2][3], QString("Cleaned"));
+    }
 }
 
 void FMainTest::stoppedRunKeepsTheOldOutput_data()
@@ -1238,6 +1331,12 @@ void FMainTest::stoppedBatchKeepsTheFilesDone()
     Memo1()->setPlainText(Memo1()->toPlainText() + "\n<!--...-->");
     m_form->findChild<QLineEdit*>("Edit2")->setText(Path("clean/out.htm"));
 
+    // Told to replace the old result: a stop still keeps it.
+    ModalAnswerer answerer;
+    answerer.Then([](QWidget* modal) {
+        QCOMPARE(modal->objectName(), QString("ReplaceBox"));
+        modal->findChild<QPushButton*>("ReplaceButton")->click();
+    });
     QSignalSpy finished(m_form.get(), &TForm1::RunFinished);
     m_form->OpenFiles({Path("in/first.htm"), Path("in/large.htm"), Path("in/last.htm")});
     auto* bar = m_greed->findChild<TGauge*>("PBar");
@@ -1261,16 +1360,20 @@ void FMainTest::filesThatComeDuringARunWaitForIt()
 {
     WriteFile(Path("large.htm"), LargePage(16));
     WriteFile(Path("next.htm"), "<span>n</span>");
+    WriteFile(Path("last.htm"), "<span>l</span>");
     m_form->show();
 
     QSignalSpy finished(m_form.get(), &TForm1::RunFinished);
     m_form->OpenFiles({Path("large.htm")});
     QVERIFY(m_form->IsRunning());
-    // As a second start hands files over: the run going on is not disturbed.
+    // As a second start hands files over: the run going on is not disturbed, and each hand-over
+    // is a run of its own, not a batch with the other.
     m_form->OpenFiles({Path("next.htm")});
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 20000);
-    QCOMPARE(ReadFile(Path("out.htm")), QByteArray("n\r\n"));
-    QCOMPARE(m_form->findChild<QLineEdit*>("Edit1")->text(), QDir::toNativeSeparators(Path("next.htm")));
+    m_form->OpenFiles({Path("last.htm")});
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 3, 20000);
+    QCOMPARE(ReadFile(Path("out.htm")), QByteArray("l\r\n"));
+    QCOMPARE(m_form->findChild<QLineEdit*>("Edit1")->text(), QDir::toNativeSeparators(Path("last.htm")));
+    QVERIFY(m_form->findChild<QTreeWidget*>("ResultList") == nullptr);
 }
 
 void FMainTest::closeWithoutSavingEndsAFailedSave()

@@ -584,6 +584,58 @@ start...end removes a block</source>
         <source>&amp;Keep this result</source>
         <translation>О&amp;ставить этот результат</translation>
     </message>
+    <message>
+        <source>Each file would be cleaned into itself: choose a folder for the cleaned files</source>
+        <translation>Каждый файл был бы очищен сам в себя: выберите папку для очищенных файлов</translation>
+    </message>
+    <message>
+        <source>Clean into this folder</source>
+        <translation>Очистить в эту папку</translation>
+    </message>
+    <message numerus="yes">
+        <source>and %n more</source>
+        <translation>
+            <numerusform>и ещё %n</numerusform>
+            <numerusform>и ещё %n</numerusform>
+            <numerusform>и ещё %n</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>A cleaned file would replace a file that exists:</source>
+        <translation>Очищенный файл заменил бы существующий файл:</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n cleaned files would replace files that exist:</source>
+        <translation>
+            <numerusform>%n очищенный файл заменил бы существующий файл:</numerusform>
+            <numerusform>%n очищенных файла заменили бы существующие файлы:</numerusform>
+            <numerusform>%n очищенных файлов заменили бы существующие файлы:</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Replace it with the cleaned page?</source>
+        <translation>Заменить его очищенной страницей?</translation>
+    </message>
+    <message>
+        <source>Replace them with the cleaned pages?</source>
+        <translation>Заменить их очищенными страницами?</translation>
+    </message>
+    <message>
+        <source>&amp;Replace</source>
+        <translation>&amp;Заменить</translation>
+    </message>
+    <message>
+        <source>&amp;Skip it</source>
+        <translation>&amp;Пропустить его</translation>
+    </message>
+    <message>
+        <source>&amp;Skip these</source>
+        <translation>&amp;Пропустить их</translation>
+    </message>
+    <message>
+        <source>%1 exists, and you chose to skip it</source>
+        <translation>файл %1 существует, и вы решили его пропустить</translation>
+    </message>
 </context>
 <context>
     <name>TGreed</name>
