@@ -846,7 +846,8 @@ void TForm1::AskAboutChangedText(int index)
     const CleaningOptions options = ChosenOptions();
     // The guard's words say which part hides the page, and to where; the text's, what is lost.
     QStringList paragraphs;
-    for (const QString& paragraph : {RunSummary::TextDifference(result.report),
+    for (const QString& paragraph : {RunSummary::TextDifference(result.report,
+                                                                DeclaredCharset(result.input)),
                                      RunSummary::Hidden(result.report, options, false)}) {
         if (!paragraph.isEmpty()) {
             paragraphs << paragraph;

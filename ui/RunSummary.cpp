@@ -291,7 +291,7 @@ QString RunSummary::Hidden(const CleaningReport& report, const CleaningOptions& 
     return text;
 }
 
-QString RunSummary::TextDifference(const CleaningReport& report)
+QString RunSummary::TextDifference(const CleaningReport& report, const QString& charset)
 {
     if (!report.textDifference) {
         return QString();
@@ -313,8 +313,8 @@ QString RunSummary::TextDifference(const CleaningReport& report)
         break;
     }
     where = where.arg(difference.inputLine).arg(difference.outputLine);
-    const QString input = BytesToText(difference.inputSample);
-    const QString output = BytesToText(difference.outputSample);
+    const QString input = PageText(difference.inputSample, charset);
+    const QString output = PageText(difference.outputSample, charset);
     QString what;
     if (output.isEmpty()) {
         what = tr("There the original shows “%1”, and the cleaned page nothing.").arg(input);

@@ -48,8 +48,9 @@ public:
                           bool withCure = true);
     // For a message box: where a browser would first show other text of the output than of the
     // input (report.textDifference): less, more or other text, from which line of each, and
-    // what each shows there. Empty when it shows the same.
-    static QString TextDifference(const CleaningReport& report);
+    // what each shows there, read in the page's `charset` (see PageText()). Empty when it
+    // shows the same.
+    static QString TextDifference(const CleaningReport& report, const QString& charset = {});
     // For a message box: that the cleaned file is in place but its folder could not be flushed
     // to disk, with the system's reason. Empty when it was.
     static QString FolderSync(const CleaningReport& report);

@@ -2,6 +2,16 @@
 
 #include "engine/base/Utf8.h"
 
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <optional>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace vendrik {
 
 namespace {
@@ -62,6 +72,73 @@ std::string TextToBytes(const QString& text)
         }
     }
     return bytes;
+}
+
+QString DeclaredCharset(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return QString();
+    }
+    static const QRegularExpression declared(
+        QStringLiteral("<meta[^>]*charset\\s*=\\s*[\"']?([A-Za-z0-9_.:-]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match =
+        declared.match(QString::fromLatin1(file.read(4096)));
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+namespace {
+
+#ifdef Q_OS_WIN
+// Windows' own decoding of `bytes` in the code page that `charset` names ("windows-1251",
+// "cp1252"...), for the charsets that Qt knows only with ICU; nothing when there is none or the
+// bytes are not valid in it.
+std::optional<QString> InCodePage(std::string_view bytes, const QString& charset)
+{
+    static const QRegularExpression codePage(QStringLiteral("^(?:windows-|cp-?)(\\d+)$"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = codePage.match(charset);
+    if (!match.hasMatch() || bytes.empty() || bytes.size() > 1 << 20) {
+        return std::nullopt;
+    }
+    const UINT page = match.captured(1).toUInt();
+    const int size = static_cast<int>(bytes.size());
+    const int length =
+        MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
+    if (length <= 0) {
+        return std::nullopt;
+    }
+    QString text(length, Qt::Uninitialized);
+    MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, bytes.data(), size,
+                        reinterpret_cast<wchar_t*>(text.data()), length);
+    return text;
+}
+#endif
+
+} // namespace
+
+QString PageText(std::string_view bytes, const QString& charset)
+{
+#ifdef Q_OS_WIN
+    if (!charset.isEmpty() && !QStringDecoder(charset.toLatin1().constData()).isValid()) {
+        if (std::optional<QString> text = InCodePage(bytes, charset)) {
+            return *text;
+        }
+    }
+#endif
+    if (!charset.isEmpty()) {
+        // Stateful: a sequence cut off at the end waits for bytes that never come.
+        QStringDecoder decoder(charset.toLatin1().constData());
+        if (decoder.isValid()) {
+            QString text = decoder.decode(QByteArrayView(bytes.data(),
+                                                         static_cast<qsizetype>(bytes.size())));
+            if (!decoder.hasError()) {
+                return text;
+            }
+        }
+    }
+    return BytesToText(bytes);
 }
 
 } // namespace vendrik

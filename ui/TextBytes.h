@@ -22,4 +22,14 @@ QString BytesToText(std::string_view bytes);
 // character its UTF-8 encoding. A lone surrogate, which no byte sequence produces, gives "?".
 std::string TextToBytes(const QString& text);
 
+// The charset that the page at `path` declares in its first 4 KiB (<meta charset=...> or
+// content="text/html; charset=..."), as written there; empty when it declares none or cannot be
+// read.
+QString DeclaredCharset(const QString& path);
+
+// What `bytes`, a few bytes of a page's text, show in the page's `charset`: a multi-byte
+// character cut off at their end is left out. Without a charset that the system can decode,
+// BytesToText(bytes).
+QString PageText(std::string_view bytes, const QString& charset);
+
 } // namespace vendrik

@@ -1,5 +1,7 @@
 #include "ui/TextBytes.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <random>
@@ -34,7 +36,66 @@ private slots:
     void textToBytes();
     void everyShortByteStringComesBack();
     void validUtf8ShownAsQtDecodesIt();
+    void pageTextIsReadInItsCharset_data();
+    void pageTextIsReadInItsCharset();
+    void declaredCharsetIsFound_data();
+    void declaredCharsetIsFound();
 };
+
+void TextBytesTest::pageTextIsReadInItsCharset_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("charset");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("windows-1251") << QByteArray("\xcf\xf0\xe8\xec\xe5\xf0") << "windows-1251"
+                                  << QString::fromUtf8("Пример");
+    QTest::newRow("windows-1252") << QByteArray("caf\xe9") << "Windows-1252"
+                                  << QString::fromUtf8("café");
+    QTest::newRow("UTF-8 cut inside a character")
+        << QByteArray("Пр\xd0") << "utf-8" << QString::fromUtf8("Пр");
+    QTest::newRow("none: bytes as they are") << QByteArray("caf\xe9") << ""
+                                             << "caf" + Raw({0xe9});
+    QTest::newRow("unknown: bytes as they are") << QByteArray("caf\xe9") << "x-nonsense"
+                                                << "caf" + Raw({0xe9});
+    QTest::newRow("invalid for its charset: bytes as they are")
+        << QByteArray("caf\xe9!") << "utf-8" << "caf" + Raw({0xe9}) + "!";
+}
+
+void TextBytesTest::pageTextIsReadInItsCharset()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, charset);
+    QFETCH(QString, text);
+    QCOMPARE(PageText(AsBytes(bytes), charset), text);
+}
+
+void TextBytesTest::declaredCharsetIsFound_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QString>("charset");
+
+    QTest::newRow("http-equiv")
+        << QByteArray("<html><head>\r\n<meta http-equiv=Content-Type content=\"text/html; "
+                      "charset=windows-1251\">\r\n")
+        << "windows-1251";
+    QTest::newRow("meta charset") << QByteArray("<meta charset='utf-8'><p>x") << "utf-8";
+    QTest::newRow("in the text, not a meta") << QByteArray("<p>charset=koi8-r</p>") << "";
+    QTest::newRow("none") << QByteArray("<p>x</p>") << "";
+}
+
+void TextBytesTest::declaredCharsetIsFound()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QString, charset);
+    QTemporaryDir dir;
+    QFile file(dir.filePath("page.htm"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(page);
+    file.close();
+    QCOMPARE(DeclaredCharset(file.fileName()), charset);
+    QCOMPARE(DeclaredCharset(dir.filePath("missing.htm")), QString());
+}
 
 void TextBytesTest::bytesShownAndGivenBack_data()
 {
