@@ -65,7 +65,8 @@ const FixturePage kFixturePages[] = {
 
 // Opens every page in a frame of its own, without running the page's scripts, and replaces
 // itself with one line per frame: its address, its shape, and its text, percent-encoded, with a
-// space between them.
+// space between them. The text leaves out spaces, tabs and line ends, which a browser runs
+// together, but keeps no-break spaces, which take room on the page.
 const char* const kJudgePageScript = R"(
 <script>
 window.addEventListener('load', () => {
@@ -87,7 +88,7 @@ window.addEventListener('load', () => {
           .map(selector => encodeURIComponent(selector) + '=' + count(selector)).join(',')
       : '-';
     lines.push(frame.getAttribute('src') + ' ' + shape + ' ' +
-               (doc ? encodeURIComponent(text.replace(/\s+/g, '')) : '-'));
+               (doc ? encodeURIComponent(text.replace(/[ \t\n\f\r]+/g, '')) : '-'));
   }
   const pre = document.createElement('pre');
   pre.id = 'judged';
@@ -204,9 +205,12 @@ protected:
                     "\"></iframe>\n";
         }
         for (const Cleaning& cleaning : cleanings) {
+            // With the text check's rows in a report of each cleaning.
+            const fs::path report = s_dir->Path() / (std::string(cleaning.folder) + ".report");
             std::string command = "cd " + Quoted(s_dir->Path().string()) + " && " +
                                   Quoted(VENDRIK_CLEAN_PROGRAM) + " " + cleaning.options +
-                                  " -d " + cleaning.folder;
+                                  " --check-text --report -d " + cleaning.folder + " >" +
+                                  Quoted(report.string()) + " 2>/dev/null";
             fs::create_directory(s_dir->Path() / cleaning.folder);
             for (const std::string& sample : s_samples) {
                 command += " original/" + Quoted(sample);
@@ -215,6 +219,18 @@ protected:
             }
             if (std::string failure = RunShell(command); !failure.empty()) {
                 return failure;
+            }
+            // "report IN OUT" starts each file's rows; "text KIND IN OUT" is the check's.
+            std::stringstream rows(ReadBytes(report));
+            std::string row;
+            std::string output;
+            while (std::getline(rows, row)) {
+                if (row.rfind("report\t", 0) == 0) {
+                    output = row.substr(row.rfind('\t') + 1);
+                    s_checks[output] = "";
+                } else if (row.rfind("text\t", 0) == 0 || row.rfind("unchecked\t", 0) == 0) {
+                    s_checks[output] = row;
+                }
             }
         }
         WriteBytes(s_dir->Path() / "judge.html", page + kJudgePageScript);
@@ -288,6 +304,9 @@ protected:
     static inline std::vector<std::string> s_samples;
     static inline std::map<std::string, std::string> s_texts;
     static inline std::map<std::string, std::string> s_shapes;
+    // For each output, as "folder/sample": the text check's report row, "" when it found the
+    // text the same.
+    static inline std::map<std::string, std::string> s_checks;
 };
 
 TEST_F(BrowserJudgeTest, RecommendedListKeepsEveryPageReadingAsBefore)
@@ -321,6 +340,29 @@ TEST_F(BrowserJudgeTest, OneRunWithTheDefaultsChangesWhatPagesShow)
     std::cout << changed << " of " << s_samples.size()
               << " pages read differently after one run with the defaults\n";
     EXPECT_GT(changed, 0u);
+}
+
+// The text check sees what the browser sees: on every page, cleaned every way, it reports a
+// difference exactly where the browser shows other text, and none where the complete cleaning
+// keeps the page reading as before.
+TEST_F(BrowserJudgeTest, TextCheckFindsWhatTheBrowserShowsDifferently)
+{
+    std::vector<Cleaning> cleanings(std::begin(kRecommended), std::end(kRecommended));
+    cleanings.push_back(kDefaults);
+    for (const Cleaning& cleaning : cleanings) {
+        for (const std::string& sample : s_samples) {
+            const std::string output = std::string(cleaning.folder) + "/" + sample;
+            ASSERT_TRUE(s_checks.count(output)) << "no report for " << output;
+            const std::string& check = s_checks[output];
+            const bool browserDiffers = Text("original", sample) != Text(cleaning.folder, sample);
+            EXPECT_EQ(!check.empty(), browserDiffers)
+                << output << ": the check says \"" << check << "\", the browser "
+                << (browserDiffers ? Difference(Text("original", sample),
+                                                Text(cleaning.folder, sample))
+                                   : std::string("shows the same text"));
+            EXPECT_EQ(check.rfind("unchecked", 0), std::string::npos) << output;
+        }
+    }
 }
 
 } // namespace
