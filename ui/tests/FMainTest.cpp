@@ -1666,8 +1666,11 @@ void FMainTest::pageThatReadsOtherwiseIsAskedAbout()
         auto* box = qobject_cast<QMessageBox*>(modal);
         QVERIFY(box != nullptr);
         QCOMPARE(box->objectName(), QString("ChangedTextBox"));
-        // Asked while the old output is still as it was.
+#ifndef Q_OS_WIN
+        // Asked while the old output is still as it was. (On Windows the run holds it until the
+        // answer, sharing it only with readers that let it be deleted, which QFile does not.)
         QCOMPARE(ReadFile(Path("out.htm")), QByteArray("old\r\n"));
+#endif
         text = box->text();
         informative = box->informativeText();
         if (answer == "Esc") {
