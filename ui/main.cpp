@@ -95,11 +95,6 @@ void BringToFront(QWidget& window)
 }
 
 #if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
-QString StartText(const char* text, int count = -1)
-{
-    return QCoreApplication::translate("WindowStart", text, nullptr, count);
-}
-
 // Without a display, where Qt would end the program as soon as the application object is made:
 // the files go to the user's window open in this folder on any display, and the user is told
 // where they went, or why nothing could be done. Returns the exit status.
@@ -107,8 +102,10 @@ int HandOverWithoutDisplay(const QString& program, const QStringList& files)
 {
     using vendrik::SingleInstance;
 
-    const QString noDisplay = StartText("%1: no display to show a window on (neither DISPLAY nor "
-                                        "WAYLAND_DISPLAY is set)").arg(program);
+    const QString noDisplay =
+        QCoreApplication::translate("WindowStart", "%1: no display to show a window on (neither "
+                                                   "DISPLAY nor WAYLAND_DISPLAY is set)")
+            .arg(program);
     if (files.isEmpty()) {
         // Nothing to hand over, and a window brought to the front on a display the user is not
         // at helps nobody.
@@ -117,28 +114,32 @@ int HandOverWithoutDisplay(const QString& program, const QStringList& files)
     }
     const SingleInstance::AnyWindow window =
         SingleInstance::HandOverToAnyWindow(StartFolder(), files);
-    const QString display =
-        window.display.isEmpty() ? StartText("another display") : window.display;
+    const QString display = window.display.isEmpty()
+                                ? QCoreApplication::translate("WindowStart", "another display")
+                                : window.display;
+    QString text;
     switch (window.delivery) {
-    case SingleInstance::Delivery::Taken: {
-        const QString what = files.size() == 1
-                                 ? files.first()
-                                 : StartText("%n files", int(files.size()));
-        Print(StartText("%1: handed %2 to the window open on %3\n").arg(program, what, display),
-              stderr);
-        return 0;
-    }
+    case SingleInstance::Delivery::Taken:
+        text = QCoreApplication::translate("WindowStart", "%1: handed %2 to the window open on %3\n")
+                   .arg(program,
+                        files.size() == 1 ? files.first()
+                                          : QCoreApplication::translate(
+                                                "WindowStart", "%n files", nullptr, int(files.size())),
+                        display);
+        break;
     case SingleInstance::Delivery::NoAnswer:
-        Print(StartText("%1, and the window open in this folder on %2 did not answer\n")
-                  .arg(noDisplay, display),
-              stderr);
-        return 1;
+        text = QCoreApplication::translate(
+                   "WindowStart", "%1, and the window open in this folder on %2 did not answer\n")
+                   .arg(noDisplay, display);
+        break;
     case SingleInstance::Delivery::NoServer:
+        text = QCoreApplication::translate(
+                   "WindowStart", "%1, and no window open in this folder to hand the files to\n")
+                   .arg(noDisplay);
         break;
     }
-    Print(StartText("%1, and no window open in this folder to hand the files to\n").arg(noDisplay),
-          stderr);
-    return 1;
+    Print(text, stderr);
+    return window.delivery == SingleInstance::Delivery::Taken ? 0 : 1;
 }
 #endif
 
