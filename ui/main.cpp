@@ -119,14 +119,16 @@ int HandOverWithoutDisplay(const QString& program, const QStringList& files)
                                 : window.display;
     QString text;
     switch (window.delivery) {
-    case SingleInstance::Delivery::Taken:
-        text = QCoreApplication::translate("WindowStart", "%1: handed %2 to the window open on %3\n")
-                   .arg(program,
-                        files.size() == 1 ? files.first()
-                                          : QCoreApplication::translate(
-                                                "WindowStart", "%n files", nullptr, int(files.size())),
-                        display);
+    case SingleInstance::Delivery::Taken: {
+        const int count = int(files.size());
+        const QString what =
+            count == 1 ? files.first()
+                       : QCoreApplication::translate("WindowStart", "%n files", nullptr, count);
+        text = QCoreApplication::translate("WindowStart",
+                                           "%1: handed %2 to the window open on %3\n")
+                   .arg(program, what, display);
         break;
+    }
     case SingleInstance::Delivery::NoAnswer:
         text = QCoreApplication::translate(
                    "WindowStart", "%1, and the window open in this folder on %2 did not answer\n")
@@ -186,8 +188,9 @@ int main(int argc, char* argv[])
         UseUserLanguage();
         const WindowCommandLine commandLine =
             vendrik::ParseWindowCommandLine(rawArguments, QtOptions::Present);
-        const QString program = QFileInfo(rawArguments.value(0, QStringLiteral("vendrik"))).fileName();
-        return HandOverWithoutDisplay(program, commandLine.files);
+        return HandOverWithoutDisplay(
+            QFileInfo(rawArguments.value(0, QStringLiteral("vendrik"))).fileName(),
+            commandLine.files);
     }
 #endif
 
