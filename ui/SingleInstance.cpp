@@ -117,8 +117,9 @@ QString FolderId(const QString& user, const QString& startDir)
 }
 
 #ifndef Q_OS_WIN
-// The longest path a Unix socket may have (sun_path, less its closing NUL).
-constexpr qsizetype kMaxSocketPath = 107;
+// The longest socket path used: a Unix socket's address holds 108 bytes with its NUL, and Qt
+// needs one or two more while it puts the socket in place; the rest is room to spare.
+constexpr qsizetype kMaxSocketPath = 100;
 
 // How a server name begins to tell the display's kind; a name from another platform has none.
 QString KindWord(WindowDisplay::Kind kind)

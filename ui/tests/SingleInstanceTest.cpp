@@ -431,6 +431,16 @@ void SingleInstanceTest::serverNameTellsDisplaysApart_data()
         << xcb << ":10" << xcb << "localhost:10.0" << false;
     QTest::newRow("hosts too long to be spelled out stay apart")
         << xcb << longHost + ":0" << xcb << longHost + ":1" << false;
+#ifndef Q_OS_WIN
+    // Spelled out, the name would be the longest a socket's address holds: too long for Qt.
+    const std::optional<std::string> folder = UserSocketFolder();
+    const qsizetype spelledOut = qsizetype(folder ? folder->size() : 0) + 1 +
+                                 qsizetype(sizeof("vendrik-") - 1) + 32 + 1 +
+                                 qsizetype(sizeof("x11=") - 1);
+    const QString justTooLong(107 - spelledOut - 2, QLatin1Char('h'));
+    QTest::newRow("a host just too long to be spelled out")
+        << xcb << justTooLong + ":0" << xcb << justTooLong + ":0.0" << true;
+#endif
     QTest::newRow("one Wayland socket by two names")
         << wayland << "wayland-0" << wayland << "/run/user/1000/wayland-0" << true;
     QTest::newRow("two Wayland sessions") << wayland << "wayland-0" << wayland << "wayland-1"
@@ -462,8 +472,13 @@ void SingleInstanceTest::serverNameTellsDisplaysApart()
     const QString b = nameOf(platformB, displayB);
     QVERIFY(!a.isEmpty());
     QCOMPARE(a == b, same);
-    // A path a Unix socket can have.
-    QVERIFY2(a.toUtf8().size() <= 107 && b.toUtf8().size() <= 107, qPrintable(a + " " + b));
+    // Names a window can listen on.
+    for (const QString& name : {a, b}) {
+        QLocalServer server;
+        server.setSocketOptions(QLocalServer::UserAccessOption);
+        QVERIFY2(server.listen(name), qPrintable(name + ": " + server.errorString()));
+        server.close();
+    }
 }
 
 void SingleInstanceTest::serverNameIgnoresUserVariables_data()
