@@ -1,13 +1,18 @@
 #include "ui/SingleInstance.h"
 
+#ifndef Q_OS_WIN
+#include "engine/files/FileLayer.h"
+#endif
+
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QStandardPaths>
 #include <QTimer>
+#include <QUrl>
 #include <QtEndian>
 
 #include <memory>
@@ -102,32 +107,132 @@ bool ServedByThisUser(const QLocalSocket& socket)
 }
 #endif
 
-} // namespace
+// The part of a server name that the user and the start folder make: a hash, so that the name
+// stays short and tells nothing of the folder.
+QString FolderId(const QString& user, const QString& startDir)
+{
+    const QByteArray key = (user + QLatin1Char('\n') + startDir).toUtf8();
+    return QString::fromLatin1(
+        QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32));
+}
 
-QString SingleInstance::ServerName(const QString& startDir)
+#ifndef Q_OS_WIN
+// The longest socket path used: a Unix socket's address holds 108 bytes with its NUL, and Qt
+// needs one or two more while it puts the socket in place; the rest is room to spare.
+constexpr qsizetype kMaxSocketPath = 100;
+
+// How a server name begins to tell the display's kind; a name from another platform has none.
+QString KindWord(WindowDisplay::Kind kind)
+{
+    switch (kind) {
+    case WindowDisplay::Kind::X11:
+        return QStringLiteral("x11=");
+    case WindowDisplay::Kind::Wayland:
+        return QStringLiteral("wayland=");
+    case WindowDisplay::Kind::None:
+    case WindowDisplay::Kind::Other:
+        break;
+    }
+    return {};
+}
+#endif
+
+// The servers of windows open in `startDir`, one for each display.
+QStringList WindowsIn(const QString& startDir)
 {
 #ifdef Q_OS_WIN
+    // The session's only display.
+    return {SingleInstance::ServerName(startDir, {})};
+#else
+    const std::optional<std::string> folder = UserSocketFolder();
+    if (!folder) {
+        return {};
+    }
+    const QString prefix = QStringLiteral("vendrik-") +
+                           FolderId(QString::number(RealUserId()), startDir) +
+                           QLatin1Char('-');
+    const QDir sockets(QString::fromStdString(*folder));
+    QStringList names;
+    for (const QString& name :
+         sockets.entryList({prefix + QLatin1Char('*')}, QDir::System | QDir::Hidden, QDir::Name)) {
+        // The lock file beside each socket, and what QLockFile leaves while it removes a stale one.
+        if (!name.endsWith(QLatin1String(".lock")) && !name.endsWith(QLatin1String(".rmlink"))) {
+            names += sockets.filePath(name);
+        }
+    }
+    return names;
+#endif
+}
+
+// The display of the window that listens on `serverName`, as ServerName() wrote it; empty where
+// the name does not tell (a hash in its place).
+QString DisplayNamed(const QString& serverName)
+{
+#ifdef Q_OS_WIN
+    (void)serverName;
+    return {};
+#else
+    // "vendrik-" and the folder's id, then "-".
+    QString display = QFileInfo(serverName).fileName().mid(8 + 32 + 1);
+    display = display.mid(display.indexOf(QLatin1Char('=')) + 1);
+    if (display.contains(QLatin1Char('#'))) {
+        return {};
+    }
+    return QUrl::fromPercentEncoding(display.toLatin1());
+#endif
+}
+
+} // namespace
+
+QString SingleInstance::ServerName(const QString& startDir, const WindowDisplay& display)
+{
+#ifdef Q_OS_WIN
+    (void)display;
     // The user by the security identifier, which no variable of the environment can change, and
     // the logon session, as one user may be logged on twice (at the console and remotely).
     DWORD session = 0;
     ProcessIdToSessionId(GetCurrentProcessId(), &session);
     const QString user = UserOfProcess(GetCurrentProcessId()) + QLatin1Char('\n') +
                          QString::number(session);
-#else
-    const QString user = qEnvironmentVariable("USER", qEnvironmentVariable("USERNAME"));
-#endif
-    const QByteArray key = (user + QLatin1Char('\n') + startDir).toUtf8();
-    const QString id = QString::fromLatin1(
-        QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32));
-#ifdef Q_OS_WIN
     // A pipe name. The server admits its user only (UserAccessOption), and HandOver() sends
     // nothing to a server of another user.
-    return QStringLiteral("vendrik-") + id;
+    return QStringLiteral("vendrik-") + FolderId(user, startDir);
 #else
-    // Qt makes sure the runtime folder belongs to the user and is closed to everybody else.
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return runtime.isEmpty() ? QString() : runtime + QStringLiteral("/vendrik-") + id;
+    const std::optional<std::string> folder = UserSocketFolder();
+    if (!folder || display.kind == WindowDisplay::Kind::None) {
+        return {};
+    }
+    const QString prefix = QString::fromStdString(*folder) + QStringLiteral("/vendrik-") +
+                           FolderId(QString::number(RealUserId()), startDir) +
+                           QLatin1Char('-');
+    const QString kind = KindWord(display.kind);
+    const QString readable =
+        prefix + kind + QString::fromLatin1(QUrl::toPercentEncoding(display.name.toUtf8(), ":"));
+    if (readable.toUtf8().size() <= kMaxSocketPath) {
+        return readable;
+    }
+    return prefix + kind + QLatin1Char('#') +
+           QString::fromLatin1(QCryptographicHash::hash(display.name.toUtf8(),
+                                                        QCryptographicHash::Sha256)
+                                   .toHex()
+                                   .left(16));
 #endif
+}
+
+SingleInstance::AnyWindow SingleInstance::HandOverToAnyWindow(const QString& startDir,
+                                                              const QStringList& files)
+{
+    AnyWindow result;
+    for (const QString& window : WindowsIn(startDir)) {
+        const Delivery delivery = HandOver(window, files, kAnswerMs);
+        if (delivery == Delivery::Taken || result.delivery == Delivery::NoServer) {
+            result = {delivery, delivery == Delivery::NoServer ? QString() : DisplayNamed(window)};
+        }
+        if (delivery == Delivery::Taken) {
+            break;
+        }
+    }
+    return result;
 }
 
 SingleInstance::SingleInstance(QString serverName, QObject* parent)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/WindowDisplay.h"
+
 #include <QByteArray>
 #include <QLocalServer>
 #include <QObject>
@@ -10,17 +12,23 @@
 
 namespace vendrik {
 
-// One window per user and start folder. The first `vendrik` started in a folder listens on a
-// local socket named after the user and that folder; a later one started there hands its files
-// to it and ends, so that "Open with" on several files fills one window rather than opening
-// several windows that write the same output and each save their own header list.
+// One window per user, start folder and display. The first `vendrik` started in a folder listens
+// on a local socket named after the user, that folder and the display its window is on; a later
+// one started there for the same display hands its files to it and ends, so that "Open with" on
+// several files fills one window rather than opening several windows that write the same output
+// and each save their own header list. A `vendrik` on another display (another X server, another
+// Wayland session) opens a window of its own there, where its user sees it; one that has no
+// display at all hands its files to a window of its user open in that folder on any display.
 //
 // A local socket (QLocalServer) rather than D-Bus activation: it works the same way on Windows
 // (a named pipe), needs no session bus and no service file installed beside the program, and the
 // server lives exactly as long as the window that answers it.
 //
-// The socket is the user's alone: on Unix it lies in the user's runtime folder, which only the
-// user may enter, and is made accessible to the user only. On Windows it is a named pipe that
+// The socket is the user's alone: on Unix it lies in the user's socket folder (UserSocketFolder(),
+// /run/user/UID or /tmp/vendrik-UID), which only the user may enter, and is made accessible to
+// the user only. Who the user is comes from the process's real user id, and the folder is found
+// the same way whatever the environment says, so that programs started from a desktop, a
+// terminal or sudo meet. On Windows it is a named pipe that
 // admits its user only, named after the user's security identifier and logon session; since a
 // pipe's name is the machine's, the newcomer also makes sure the window at the other end runs as
 // its own user before it sends anything.
@@ -50,11 +58,26 @@ public:
         NoAnswer, // somebody listens but did not acknowledge in time (busy, hung, not ours)
     };
 
-    // The name to listen on for the current user and `startDir`, an absolute folder: on Unix a
-    // path in the user's runtime folder, named by a hash of the user's name and the folder,
-    // empty when there is no runtime folder (reads XDG_RUNTIME_DIR each time); on Windows a pipe
-    // name, from a hash of the user, the logon session and the folder.
-    static QString ServerName(const QString& startDir);
+    // The name to listen on for the current user, `startDir` (an absolute folder) and `display`
+    // (as DisplayOf() tells it). On Unix a path in the user's socket folder: "vendrik-", a hash
+    // of the user's id and the folder, "-" and the display, readably ("x11=:0", "offscreen"; a
+    // hash where the name would be too long for a socket); empty when the user has no socket
+    // folder or `display` is none. On Windows a pipe name, from a hash of the user, the logon
+    // session and the folder: there the session is the display, and `display` is not looked at.
+    static QString ServerName(const QString& startDir, const WindowDisplay& display);
+
+    // What HandOverToAnyWindow() did, and with which window: the display it is on, as the user
+    // names it (":0"), empty where its name does not tell.
+    struct AnyWindow {
+        Delivery delivery = Delivery::NoServer; // NoAnswer: none took them, one did not answer
+        QString display;
+    };
+
+    // For a program that has no display to show a window on: hands `files` to a window of the
+    // user's open in `startDir` on any display, trying each (on Unix those whose names are in
+    // the socket folder, in the order of their names) until one takes them. Waits at most a few
+    // seconds for each.
+    static AnyWindow HandOverToAnyWindow(const QString& startDir, const QStringList& files);
 
     // `serverName` as ServerName() makes it; empty makes Start() answer Alone at once.
     explicit SingleInstance(QString serverName, QObject* parent = nullptr);

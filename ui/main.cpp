@@ -5,6 +5,7 @@
 #include "ui/Language.h"
 #include "ui/SingleInstance.h"
 #include "ui/WindowCommandLine.h"
+#include "ui/WindowDisplay.h"
 #include "ui/WindowLook.h"
 
 #include <QApplication>
@@ -93,6 +94,57 @@ void BringToFront(QWidget& window)
     window.activateWindow();
 }
 
+#if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
+// Without a display, where Qt would end the program as soon as the application object is made:
+// the files go to the user's window open in this folder on any display, and the user is told
+// where they went, or why nothing could be done. Returns the exit status.
+int HandOverWithoutDisplay(const QString& program, const QStringList& files)
+{
+    using vendrik::SingleInstance;
+
+    const QString noDisplay =
+        QCoreApplication::translate("WindowStart", "%1: no display to show a window on (neither "
+                                                   "DISPLAY nor WAYLAND_DISPLAY is set)")
+            .arg(program);
+    if (files.isEmpty()) {
+        // Nothing to hand over, and a window brought to the front on a display the user is not
+        // at helps nobody.
+        Print(noDisplay + QLatin1Char('\n'), stderr);
+        return 1;
+    }
+    const SingleInstance::AnyWindow window =
+        SingleInstance::HandOverToAnyWindow(StartFolder(), files);
+    const QString display = window.display.isEmpty()
+                                ? QCoreApplication::translate("WindowStart", "another display")
+                                : window.display;
+    QString text;
+    switch (window.delivery) {
+    case SingleInstance::Delivery::Taken: {
+        const int count = int(files.size());
+        const QString what =
+            count == 1 ? files.first()
+                       : QCoreApplication::translate("WindowStart", "%n files", nullptr, count);
+        text = QCoreApplication::translate("WindowStart",
+                                           "%1: handed %2 to the window open on %3\n")
+                   .arg(program, what, display);
+        break;
+    }
+    case SingleInstance::Delivery::NoAnswer:
+        text = QCoreApplication::translate(
+                   "WindowStart", "%1, and the window open in this folder on %2 did not answer\n")
+                   .arg(noDisplay, display);
+        break;
+    case SingleInstance::Delivery::NoServer:
+        text = QCoreApplication::translate(
+                   "WindowStart", "%1, and no window open in this folder to hand the files to\n")
+                   .arg(noDisplay);
+        break;
+    }
+    Print(text, stderr);
+    return window.delivery == SingleInstance::Delivery::Taken ? 0 : 1;
+}
+#endif
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -126,6 +178,22 @@ int main(int argc, char* argv[])
         return answer ? 0 : 2;
     }
 
+    // Qt ends a program that has no display to show its window on, with a message about its
+    // plugins: decided here, before it can.
+    const vendrik::DisplayEnvironment environment =
+        vendrik::DisplayEnvironment::OfProcess(rawArguments);
+#if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
+    if (!vendrik::CanShowWindow(environment)) {
+        const QCoreApplication core(argc, argv);
+        UseUserLanguage();
+        const WindowCommandLine commandLine =
+            vendrik::ParseWindowCommandLine(rawArguments, QtOptions::Present);
+        return HandOverWithoutDisplay(
+            QFileInfo(rawArguments.value(0, QStringLiteral("vendrik"))).fileName(),
+            commandLine.files);
+    }
+#endif
+
     TApplication application(argc, argv);
     // The menu entry, by which a Wayland desktop finds the window's icon and name.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.vendrik.Vendrik"));
@@ -137,9 +205,10 @@ int main(int argc, char* argv[])
         return answer ? 0 : 2;
     }
 
-    // A window already open in this folder takes the files, and this program ends before it
-    // has shown anything.
-    SingleInstance instance(SingleInstance::ServerName(StartFolder()));
+    // A window already open in this folder on this display takes the files, and this program
+    // ends before it has shown anything. The display is the one of the platform Qt took.
+    SingleInstance instance(SingleInstance::ServerName(
+        StartFolder(), vendrik::DisplayOf(QGuiApplication::platformName(), environment)));
     if (instance.Start(commandLine.files) == SingleInstance::Role::HandedOver) {
         return 0;
     }

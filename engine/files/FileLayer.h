@@ -278,4 +278,21 @@ std::string ReadWholeStandardInput(std::size_t capacity, const std::string& name
 // for a closed standard input is no empty input. Called first thing by each program.
 void OpenClosedStandardStreams();
 
+#ifndef _WIN32
+// The real user id of the process: the user who started it, whatever its environment says.
+std::uint32_t RealUserId();
+
+// Whether `path` names a folder that only the process's real user may enter: no symlink, owned
+// by that user, with the permission bits 0700 and no others. With `create`, a folder that is not
+// there is made so first. False when `path` is anything else or cannot be looked at; a folder
+// that is there is never changed.
+bool IsPrivateFolder(const std::string& path, bool create);
+
+// The folder for this user's sockets, found the same way whatever the environment holds (a
+// program started from a desktop, a terminal, cron or sudo finds the same one): the runtime
+// folder the system made for the user at login, /run/user/UID, where it is private to the user;
+// otherwise /tmp/vendrik-UID, made when it is not there. Nothing when neither is private.
+std::optional<std::string> UserSocketFolder();
+#endif
+
 } // namespace vendrik

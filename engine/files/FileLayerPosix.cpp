@@ -685,6 +685,54 @@ void OpenClosedStandardStreams()
     }
 }
 
+// --- The user's own folder ------------------------------------------------------------------
+
+std::uint32_t RealUserId()
+{
+    return ::getuid();
+}
+
+bool IsPrivateFolder(const std::string& path, bool create)
+{
+    bool made = false;
+    if (create) {
+        made = ::mkdir(path.c_str(), 0700) == 0;
+        if (!made && errno != EEXIST) {
+            return false;
+        }
+    }
+    // Looked at through the folder itself, never through a symlink of that name: another user
+    // may have put one in /tmp first.
+    const int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) {
+        return false;
+    }
+    struct stat status {};
+    bool isPrivate = ::fstat(folder, &status) == 0 && S_ISDIR(status.st_mode) &&
+                     status.st_uid == ::getuid();
+    // A strict umask may have taken the user's own bits away. Nobody else can have reached the
+    // folder since it was made: it was closed to them from the start, and in /tmp (sticky) only
+    // its owner may rename or remove it.
+    if (isPrivate && made && (status.st_mode & 07777) != 0700) {
+        isPrivate = ::fchmod(folder, 0700) == 0 && ::fstat(folder, &status) == 0;
+    }
+    ::close(folder);
+    return isPrivate && (status.st_mode & 07777) == 0700;
+}
+
+std::optional<std::string> UserSocketFolder()
+{
+    const std::string user = std::to_string(RealUserId());
+    if (std::string runtime = "/run/user/" + user; IsPrivateFolder(runtime, false)) {
+        return runtime;
+    }
+    // Not $TMPDIR: that may differ between two programs of the user, which must meet here.
+    if (std::string own = "/tmp/vendrik-" + user; IsPrivateFolder(own, true)) {
+        return own;
+    }
+    return std::nullopt;
+}
+
 ByteSource::ReadResult StandardInput::Read(char* buffer, std::size_t capacity)
 {
     for (;;) {

@@ -1,5 +1,9 @@
 #include "ui/SingleInstance.h"
 
+#ifndef Q_OS_WIN
+#include "engine/files/FileLayer.h"
+#endif
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -7,6 +11,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,6 +19,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -85,6 +91,10 @@ private slots:
     void connectionsBeyondTheLimitAreClosed();
     void silentListenerKeepsItsNameAndFilesStayHere();
     void serverNameTellsFoldersApart();
+    void serverNameTellsDisplaysApart_data();
+    void serverNameTellsDisplaysApart();
+    void serverNameIgnoresUserVariables_data();
+    void serverNameIgnoresUserVariables();
 
     // Real vendrik programs.
     void secondProgramHandsItsFileToTheFirst();
@@ -93,25 +103,40 @@ private slots:
     void anotherFolderOpensItsOwnWindow();
     void staleSocketDoesNotStopTheNextStart();
     void twoStartsAtOnceMakeOneWindow();
+    void anotherDisplayOpensItsOwnWindow();
+    void secondProgramFindsTheWindowWhateverItsEnvironment_data();
+    void secondProgramFindsTheWindowWhateverItsEnvironment();
+    void withoutDisplayNorAnsweringWindowItSaysSo_data();
+    void withoutDisplayNorAnsweringWindowItSaysSo();
 
 private:
     // A new start folder with a header list that removes class attributes, and an input.
     QString NewStartFolder(const QString& name);
-    QString ServerNameOf(const QString& folder) const;
-    QProcess& StartVendrik(const QString& folder, const QStringList& arguments);
-    // Waits until the window started in `folder` listens.
-    bool WaitListening(const QString& folder) const;
+    // The name of a window started in `folder` on `platform`'s display.
+    QString ServerNameOf(const QString& folder,
+                         const QString& platform = QStringLiteral("offscreen"));
+    // Starts vendrik in `folder` on `platform`, or with `platform` empty without any display,
+    // and without the variables `unset`.
+    QProcess& StartVendrik(const QString& folder, const QStringList& arguments,
+                           const QString& platform = QStringLiteral("offscreen"),
+                           const QStringList& unset = {});
+    // Waits until the window started in `folder` on `platform` listens.
+    bool WaitListening(const QString& folder,
+                       const QString& platform = QStringLiteral("offscreen"));
     static QByteArray Output(QProcess& process);
 
     QTemporaryDir m_root;
     std::vector<std::unique_ptr<QProcess>> m_processes;
+    // Sockets that killed windows leave in the user's socket folder, removed at the end.
+    std::set<QString> m_serverNames;
 };
 
 void SingleInstanceTest::initTestCase()
 {
     QVERIFY(m_root.isValid());
-    // A runtime folder of our own, closed to others as the user's real one is; the programs
-    // started here and this test find the same names in it.
+    // A runtime folder of our own, closed to others as the user's real one is. The programs
+    // started here do not put their sockets there (they use the user's socket folder, whatever
+    // XDG_RUNTIME_DIR says), but some of them are started without it.
     const QString runtime = m_root.filePath(QStringLiteral("runtime"));
     QVERIFY(QDir().mkpath(runtime));
     QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner |
@@ -129,6 +154,10 @@ void SingleInstanceTest::cleanup()
         }
     }
     m_processes.clear();
+    for (const QString& name : m_serverNames) {
+        QLocalServer::removeServer(name);
+        QFile::remove(name + QStringLiteral(".lock"));
+    }
 }
 
 QString SingleInstanceTest::NewStartFolder(const QString& name)
@@ -143,22 +172,35 @@ QString SingleInstanceTest::NewStartFolder(const QString& name)
     return QFileInfo(folder).canonicalFilePath();
 }
 
-QString SingleInstanceTest::ServerNameOf(const QString& folder) const
+QString SingleInstanceTest::ServerNameOf(const QString& folder, const QString& platform)
 {
-    return SingleInstance::ServerName(QFileInfo(folder).canonicalFilePath());
+    const QString name =
+        SingleInstance::ServerName(QFileInfo(folder).canonicalFilePath(), DisplayOf(platform, {}));
+    m_serverNames.insert(name);
+    return name;
 }
 
-QProcess& SingleInstanceTest::StartVendrik(const QString& folder, const QStringList& arguments)
+QProcess& SingleInstanceTest::StartVendrik(const QString& folder, const QStringList& arguments,
+                                           const QString& platform, const QStringList& unset)
 {
     auto process = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), qEnvironmentVariable("XDG_RUNTIME_DIR"));
+    if (platform.isEmpty()) {
+        for (const char* variable :
+             {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"}) {
+            environment.remove(QLatin1String(variable));
+        }
+    } else {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    }
     // The cleaning boxes are the user's settings: keep them away from the real home.
     const QString home = m_root.filePath(QStringLiteral("home"));
     environment.insert(QStringLiteral("HOME"), home);
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
     environment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
+    for (const QString& variable : unset) {
+        environment.remove(variable);
+    }
     process->setProcessEnvironment(environment);
     process->setWorkingDirectory(folder);
     process->setProcessChannelMode(QProcess::MergedChannels);
@@ -167,9 +209,9 @@ QProcess& SingleInstanceTest::StartVendrik(const QString& folder, const QStringL
     return *m_processes.back();
 }
 
-bool SingleInstanceTest::WaitListening(const QString& folder) const
+bool SingleInstanceTest::WaitListening(const QString& folder, const QString& platform)
 {
-    const QString name = ServerNameOf(folder);
+    const QString name = ServerNameOf(folder, platform);
     QDeadlineTimer deadline(kWaitMs);
     while (!Listens(name)) {
         if (deadline.hasExpired()) {
@@ -349,19 +391,136 @@ void SingleInstanceTest::silentListenerKeepsItsNameAndFilesStayHere()
 
 void SingleInstanceTest::serverNameTellsFoldersApart()
 {
-    const QString a = SingleInstance::ServerName(QStringLiteral("/data/a"));
-    QCOMPARE(SingleInstance::ServerName(QStringLiteral("/data/a")), a);
-    QVERIFY(a != SingleInstance::ServerName(QStringLiteral("/data/b")));
-    QVERIFY(a != SingleInstance::ServerName(QStringLiteral("/data/a/")));
+    const WindowDisplay display{WindowDisplay::Kind::X11, QStringLiteral(":0")};
+    const QString a = SingleInstance::ServerName(QStringLiteral("/data/a"), display);
+    QCOMPARE(SingleInstance::ServerName(QStringLiteral("/data/a"), display), a);
+    QVERIFY(a != SingleInstance::ServerName(QStringLiteral("/data/b"), display));
+    QVERIFY(a != SingleInstance::ServerName(QStringLiteral("/data/a/"), display));
 #ifdef Q_OS_WIN
     // A pipe's name, without a folder.
     QVERIFY2(a.startsWith(QLatin1String("vendrik-")) && !a.contains(QLatin1Char('/')) &&
                  !a.contains(QLatin1Char('\\')),
              qPrintable(a));
 #else
-    QVERIFY2(a.startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR") + QLatin1Char('/')),
+    // In the user's socket folder, not in XDG_RUNTIME_DIR.
+    const std::optional<std::string> folder = UserSocketFolder();
+    QVERIFY(folder);
+    QVERIFY2(a.startsWith(QString::fromStdString(*folder) + QStringLiteral("/vendrik-")),
              qPrintable(a));
 #endif
+}
+
+void SingleInstanceTest::serverNameTellsDisplaysApart_data()
+{
+    // A display as a platform and, for X11 and Wayland, DISPLAY or WAYLAND_DISPLAY (in the
+    // runtime folder /run/user/1000 unless it is a full path).
+    QTest::addColumn<QString>("platformA");
+    QTest::addColumn<QString>("displayA");
+    QTest::addColumn<QString>("platformB");
+    QTest::addColumn<QString>("displayB");
+    QTest::addColumn<bool>("same");
+
+    const QString xcb = QStringLiteral("xcb");
+    const QString wayland = QStringLiteral("wayland");
+    const QString longHost = QString(90, QLatin1Char('h'));
+    QTest::newRow(":0 and :0.0 are one display") << xcb << ":0" << xcb << ":0.0" << true;
+    QTest::newRow(":0 and unix:0 are one display") << xcb << ":0" << xcb << "unix:0" << true;
+    QTest::newRow(":0 and :1 are two") << xcb << ":0" << xcb << ":1" << false;
+    QTest::newRow("a host's :0 is not the local one") << xcb << ":0" << xcb << "remote:0" << false;
+    QTest::newRow("a forwarded display is not the local one")
+        << xcb << ":10" << xcb << "localhost:10.0" << false;
+    QTest::newRow("hosts too long to be spelled out stay apart")
+        << xcb << longHost + ":0" << xcb << longHost + ":1" << false;
+#ifndef Q_OS_WIN
+    // Spelled out, the name would be the longest a socket's address holds: too long for Qt.
+    const std::optional<std::string> folder = UserSocketFolder();
+    const qsizetype spelledOut = qsizetype(folder ? folder->size() : 0) + 1 +
+                                 qsizetype(sizeof("vendrik-") - 1) + 32 + 1 +
+                                 qsizetype(sizeof("x11=") - 1);
+    const QString justTooLong(107 - spelledOut - 2, QLatin1Char('h'));
+    QTest::newRow("a host just too long to be spelled out")
+        << xcb << justTooLong + ":0" << xcb << justTooLong + ":0.0" << true;
+#endif
+    QTest::newRow("one Wayland socket by two names")
+        << wayland << "wayland-0" << wayland << "/run/user/1000/wayland-0" << true;
+    QTest::newRow("two Wayland sessions") << wayland << "wayland-0" << wayland << "wayland-1"
+                                          << false;
+    QTest::newRow("X11 and Wayland") << xcb << ":0" << wayland << "wayland-0" << false;
+    QTest::newRow("X11 and a platform of its own") << xcb << ":0" << "offscreen" << "" << false;
+}
+
+void SingleInstanceTest::serverNameTellsDisplaysApart()
+{
+#ifdef Q_OS_WIN
+    QSKIP("On Windows the logon session is the display");
+#endif
+    QFETCH(QString, platformA);
+    QFETCH(QString, displayA);
+    QFETCH(QString, platformB);
+    QFETCH(QString, displayB);
+    QFETCH(bool, same);
+
+    const auto nameOf = [](const QString& platform, const QString& display) {
+        DisplayEnvironment environment;
+        environment.x11Display = display;
+        environment.waylandDisplay = display;
+        environment.runtimeFolder = QStringLiteral("/run/user/1000");
+        return SingleInstance::ServerName(QStringLiteral("/data/a"),
+                                          DisplayOf(platform, environment));
+    };
+    const QString a = nameOf(platformA, displayA);
+    const QString b = nameOf(platformB, displayB);
+    QVERIFY(!a.isEmpty());
+    QCOMPARE(a == b, same);
+    // Names a window can listen on.
+    for (const QString& name : {a, b}) {
+        QLocalServer server;
+        server.setSocketOptions(QLocalServer::UserAccessOption);
+        QVERIFY2(server.listen(name), qPrintable(name + ": " + server.errorString()));
+        server.close();
+    }
+}
+
+void SingleInstanceTest::serverNameIgnoresUserVariables_data()
+{
+    QTest::addColumn<QString>("variable");
+    QTest::addColumn<std::optional<QString>>("value"); // nothing: not set
+
+    const QString elsewhere = m_root.filePath(QStringLiteral("elsewhere"));
+    QTest::newRow("USER not set") << "USER" << std::optional<QString>();
+    QTest::newRow("USER of another name") << "USER" << std::optional<QString>("someone");
+    QTest::newRow("LOGNAME of another name") << "LOGNAME" << std::optional<QString>("someone");
+    QTest::newRow("USERNAME of another name") << "USERNAME" << std::optional<QString>("someone");
+    QTest::newRow("XDG_RUNTIME_DIR not set") << "XDG_RUNTIME_DIR" << std::optional<QString>();
+    QTest::newRow("XDG_RUNTIME_DIR elsewhere")
+        << "XDG_RUNTIME_DIR" << std::optional<QString>(elsewhere);
+    QTest::newRow("TMPDIR elsewhere") << "TMPDIR" << std::optional<QString>(elsewhere);
+    QTest::newRow("HOME elsewhere") << "HOME" << std::optional<QString>(elsewhere);
+}
+
+void SingleInstanceTest::serverNameIgnoresUserVariables()
+{
+    QFETCH(QString, variable);
+    QFETCH(std::optional<QString>, value);
+
+    const WindowDisplay display{WindowDisplay::Kind::X11, QStringLiteral(":0")};
+    const QString before = SingleInstance::ServerName(QStringLiteral("/data/a"), display);
+    QVERIFY(!before.isEmpty());
+    const QByteArray name = variable.toLatin1();
+    const std::optional<QByteArray> old =
+        qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+    if (value) {
+        qputenv(name, value->toLocal8Bit());
+    } else {
+        qunsetenv(name);
+    }
+    const QString after = SingleInstance::ServerName(QStringLiteral("/data/a"), display);
+    if (old) {
+        qputenv(name, *old);
+    } else {
+        qunsetenv(name);
+    }
+    QCOMPARE(after, before);
 }
 
 void SingleInstanceTest::secondProgramHandsItsFileToTheFirst()
@@ -462,6 +621,109 @@ void SingleInstanceTest::twoStartsAtOnceMakeOneWindow()
     QCOMPARE(ended.exitCode(), 0);
     QCOMPARE(window.state(), QProcess::Running);
     QVERIFY(WaitListening(folder));
+}
+
+void SingleInstanceTest::anotherDisplayOpensItsOwnWindow()
+{
+#ifdef Q_OS_WIN
+    QSKIP("On Windows the logon session is the display");
+#endif
+    const QString folder = NewStartFolder(QStringLiteral("two-displays"));
+    QProcess& first = StartVendrik(folder, {});
+    QVERIFY2(WaitListening(folder), Output(first).constData());
+
+    // The minimal platform stands for another display: the window there is the user's too, in
+    // the same folder, and takes its own file.
+    QProcess& second = StartVendrik(folder, {QStringLiteral("a.htm")}, QStringLiteral("minimal"));
+    QVERIFY2(WaitListening(folder, QStringLiteral("minimal")), Output(second).constData());
+    QTRY_COMPARE_WITH_TIMEOUT(ReadFile(folder + QStringLiteral("/out.htm")),
+                              QByteArray("<p >a</p>\r\n"), kWaitMs);
+    QCOMPARE(second.state(), QProcess::Running);
+    QCOMPARE(first.state(), QProcess::Running);
+    QVERIFY(WaitListening(folder));
+}
+
+void SingleInstanceTest::secondProgramFindsTheWindowWhateverItsEnvironment_data()
+{
+    QTest::addColumn<QString>("platform"); // empty: no display at all
+    QTest::addColumn<QStringList>("unset");
+    QTest::addColumn<bool>("saysWhere");
+
+    const QStringList user{QStringLiteral("USER"), QStringLiteral("LOGNAME"),
+                           QStringLiteral("XDG_RUNTIME_DIR")};
+    QTest::newRow("the same display, without USER and XDG_RUNTIME_DIR")
+        << QStringLiteral("offscreen") << user << false;
+#ifndef Q_OS_WIN
+    QTest::newRow("no display") << QString() << QStringList() << true;
+    QTest::newRow("no display, nor USER and XDG_RUNTIME_DIR") << QString() << user << true;
+#endif
+}
+
+void SingleInstanceTest::secondProgramFindsTheWindowWhateverItsEnvironment()
+{
+    QFETCH(QString, platform);
+    QFETCH(QStringList, unset);
+    QFETCH(bool, saysWhere);
+
+    const QString folder = NewStartFolder(QStringLiteral("finds-") + QTest::currentDataTag());
+    QProcess& first = StartVendrik(folder, {});
+    QVERIFY2(WaitListening(folder), Output(first).constData());
+
+    QProcess& second = StartVendrik(folder, {QStringLiteral("a.htm")}, platform, unset);
+    const bool finished = second.waitForFinished(kWaitMs);
+    const QByteArray output = Output(second);
+    QVERIFY2(finished, output.constData());
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(second.exitCode() == 0, output.constData());
+    if (saysWhere) {
+        QCOMPARE(output, "vendrik: handed " + QDir::toNativeSeparators(folder).toUtf8() +
+                             "/a.htm to the window open on offscreen\n");
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(ReadFile(folder + QStringLiteral("/out.htm")),
+                              QByteArray("<p >a</p>\r\n"), kWaitMs);
+    QCOMPARE(first.state(), QProcess::Running);
+}
+
+void SingleInstanceTest::withoutDisplayNorAnsweringWindowItSaysSo_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("silentWindow"); // something listens as the folder's window, mute
+    QTest::addColumn<QByteArray>("message");
+
+    const QByteArray noDisplay = "vendrik: no display to show a window on (neither DISPLAY nor "
+                                 "WAYLAND_DISPLAY is set)";
+    QTest::newRow("a file, no window")
+        << QStringList{QStringLiteral("a.htm")} << false
+        << noDisplay + ", and no window open in this folder to hand the files to\n";
+    QTest::newRow("a file, a window that does not answer")
+        << QStringList{QStringLiteral("a.htm")} << true
+        << noDisplay + ", and the window open in this folder on offscreen did not answer\n";
+    QTest::newRow("no file: nothing to hand over") << QStringList() << true << noDisplay + "\n";
+}
+
+void SingleInstanceTest::withoutDisplayNorAnsweringWindowItSaysSo()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows always has the session's display");
+#endif
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, silentWindow);
+    QFETCH(QByteArray, message);
+
+    const QString folder = NewStartFolder(QStringLiteral("alone-") + QTest::currentDataTag());
+    QLocalServer busy;
+    if (silentWindow) {
+        QVERIFY(busy.listen(ServerNameOf(folder)));
+    }
+    QProcess& program = StartVendrik(folder, arguments, QString());
+    const bool finished = program.waitForFinished(kWaitMs);
+    const QByteArray output = Output(program);
+    QVERIFY2(finished, output.constData());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 1);
+    // Said plainly, instead of Qt's words about its plugins.
+    QCOMPARE(output, message);
+    QVERIFY(!QFile::exists(folder + QStringLiteral("/out.htm")));
 }
 
 } // namespace vendrik

@@ -649,14 +649,52 @@ start...end removes a block</source>
     </message>
 </context>
 <context>
+    <name>WindowStart</name>
+    <message>
+        <source>%1: no display to show a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)</source>
+        <translation>%1: нет дисплея, на котором можно показать окно (не заданы ни DISPLAY, ни WAYLAND_DISPLAY)</translation>
+    </message>
+    <message>
+        <source>another display</source>
+        <translation>другом дисплее</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n files</source>
+        <translation>
+            <numerusform>%n файл</numerusform>
+            <numerusform>%n файла</numerusform>
+            <numerusform>%n файлов</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1: handed %2 to the window open on %3
+</source>
+        <translation>%1: окну, открытому на %3, передано: %2
+</translation>
+    </message>
+    <message>
+        <source>%1, and the window open in this folder on %2 did not answer
+</source>
+        <translation>%1, а окно, открытое в этой папке на %2, не ответило
+</translation>
+    </message>
+    <message>
+        <source>%1, and no window open in this folder to hand the files to
+</source>
+        <translation>%1, и в этой папке нет открытого окна, которому можно передать файлы
+</translation>
+    </message>
+</context>
+<context>
     <name>WindowCommandLine</name>
     <message>
         <source>Usage: %1 [FILE]...
 Cleans HTML files saved by office programs of formatting clutter, in a window.
 Each FILE, an .htm or .html file, is cleaned at once; several files are cleaned
 one after another, each into the folder of the &quot;Cleaned file&quot; field under its
-own name. When a window is already open in the current folder, a second %1
-hands its files to that window and ends, instead of opening another.
+own name. When a window is already open in the current folder on the same
+display, a second %1 hands its files to that window and ends, instead of
+opening another; without a display, it hands them to one on any display.
 
 Options:
   -h, --help     show this help and exit
@@ -668,8 +706,9 @@ To clean files from a script, use vendrik-clean.
 Очищает в окне файлы HTML, сохранённые офисными программами, от мусора оформления.
 Каждый ФАЙЛ (.htm или .html) очищается сразу; несколько файлов очищаются
 по очереди, каждый в папку поля «Очищенный файл» под своим именем.
-Если в текущей папке уже открыто окно, второй %1 передаёт свои файлы
-этому окну и завершается, не открывая нового.
+Если в текущей папке на том же дисплее уже открыто окно, второй %1 передаёт
+свои файлы этому окну и завершается, не открывая нового; без дисплея он
+передаёт их такому окну на любом дисплее.
 
 Параметры:
   -h, --help     показать эту справку и выйти
