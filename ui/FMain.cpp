@@ -927,7 +927,9 @@ QString TForm1::DropHint(const QStringList& files) const
         hint = tr("Drop to clean %n pages into the folder %1", nullptr, pages)
                    .arg(NativePath(QFileInfo(output).absolutePath()));
     }
-    if (others > 0) {
+    if (others == 1) {
+        hint += tr("; one other file is left as it is");
+    } else if (others > 1) {
         hint += tr("; %n other files are left as they are", nullptr, others);
     }
     return hint;
