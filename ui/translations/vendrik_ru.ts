@@ -361,18 +361,6 @@ cleaned into %2</source>
         <translation>Vendrik v.%1 (Очистка файлов Html от мусора)</translation>
     </message>
     <message>
-        <source>Choose a file to clean of garbage</source>
-        <translation>Выберите файл для очистки от мусора</translation>
-    </message>
-    <message>
-        <source>Cleaned file</source>
-        <translation>Очищенный файл</translation>
-    </message>
-    <message>
-        <source>Garbage headers</source>
-        <translation>Заголовок мусора</translation>
-    </message>
-    <message>
         <source>Clean HTML without office clutter</source>
         <translation>Чистый HTML без офисного мусора</translation>
     </message>
@@ -457,16 +445,8 @@ start...end removes a block</source>
 начало...конец удаление блока</translation>
     </message>
     <message>
-        <source>Open</source>
-        <translation>Открыть</translation>
-    </message>
-    <message>
         <source>Opens the cleaned file in the default browser</source>
         <translation>Открывает очищенный файл в браузере по умолчанию</translation>
-    </message>
-    <message>
-        <source>Show in folder</source>
-        <translation>Показать в папке</translation>
     </message>
     <message>
         <source>Opens the folder of the cleaned file</source>
@@ -536,6 +516,74 @@ start...end removes a block</source>
         <source>Keep the file</source>
         <translation>Оставить файл</translation>
     </message>
+    <message>
+        <source>&amp;Choose a file to clean of garbage</source>
+        <translation>&amp;Выберите файл для очистки от мусора</translation>
+    </message>
+    <message>
+        <source>Choose the file to clean</source>
+        <translation>Выбрать файл для очистки</translation>
+    </message>
+    <message>
+        <source>Clea&amp;ned file</source>
+        <translation>&amp;Очищенный файл</translation>
+    </message>
+    <message>
+        <source>&amp;Garbage headers</source>
+        <translation>&amp;Заголовок мусора</translation>
+    </message>
+    <message>
+        <source>&amp;Parameters</source>
+        <translation>Пара&amp;метры</translation>
+    </message>
+    <message>
+        <source>&amp;Keep line ends (LF, CR LF, CR)</source>
+        <translation>Сохранять &amp;концы строк (LF, CR LF, CR)</translation>
+    </message>
+    <message>
+        <source>Repe&amp;at while there is something to remove</source>
+        <translation>Повторять, пока есть что &amp;удалять</translation>
+    </message>
+    <message>
+        <source>&amp;Open</source>
+        <translation>О&amp;ткрыть</translation>
+    </message>
+    <message>
+        <source>&amp;Show in folder</source>
+        <translation>Показ&amp;ать в папке</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Состояние</translation>
+    </message>
+    <message>
+        <source>Type the name of the cleaned file under “Cleaned file” first</source>
+        <translation>Сначала укажите имя очищенного файла в поле «Очищенный файл»</translation>
+    </message>
+    <message>
+        <source>Drop to clean into %1</source>
+        <translation>Отпустите, чтобы очистить в %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>Drop to clean %n pages into the folder %1</source>
+        <translation>
+            <numerusform>Отпустите, чтобы очистить %n страницу в папку %1</numerusform>
+            <numerusform>Отпустите, чтобы очистить %n страницы в папку %1</numerusform>
+            <numerusform>Отпустите, чтобы очистить %n страниц в папку %1</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>; one other file is left as it is</source>
+        <translation>; ещё один файл останется как есть</translation>
+    </message>
+    <message numerus="yes">
+        <source>; %n other files are left as they are</source>
+        <translation>
+            <numerusform>; ещё %n файл останется как есть</numerusform>
+            <numerusform>; ещё %n файла останутся как есть</numerusform>
+            <numerusform>; ещё %n файлов останутся как есть</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>TGreed</name>
@@ -546,6 +594,34 @@ start...end removes a block</source>
     <message>
         <source>Esc stops the run and keeps the old output</source>
         <translation>Esc останавливает очистку; прежний выходной файл остаётся как был</translation>
+    </message>
+    <message>
+        <source>&amp;Stop</source>
+        <translation>&amp;Остановить</translation>
+    </message>
+    <message>
+        <source>Progress of the file</source>
+        <translation>Ход очистки файла</translation>
+    </message>
+    <message>
+        <source>Files done</source>
+        <translation>Готово файлов</translation>
+    </message>
+    <message>
+        <source>File being cleaned</source>
+        <translation>Очищаемый файл</translation>
+    </message>
+    <message>
+        <source>Stops the run; the file being cleaned keeps its old output (Esc)</source>
+        <translation>Останавливает очистку; прежний выходной файл остаётся как был (Esc)</translation>
+    </message>
+    <message>
+        <source>File %1 of %2</source>
+        <translation>Файл %1 из %2</translation>
+    </message>
+    <message>
+        <source>File %1 of %2: %3</source>
+        <translation>Файл %1 из %2: %3</translation>
     </message>
 </context>
 <context>
