@@ -770,6 +770,15 @@ void FMainTest::focusStartsInEdit1AndTabsThroughTheFields()
         QTest::keyClick(focused, Qt::Key_Tab);
     }
     QCOMPARE(order, QStringList({"Edit1", "Memo1", "Edit2", "Memo2"}));
+
+    // Alt and a letter of a field's label takes the focus there; the help text's is its first
+    // word's.
+    const QList<std::pair<Qt::Key, QString>> altKeys{
+        {Qt::Key_N, "Edit2"}, {Qt::Key_G, "Memo1"}, {Qt::Key_P, "Memo2"}, {Qt::Key_C, "Edit1"}};
+    for (const auto& [key, field] : altKeys) {
+        QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
+        QTRY_COMPARE(QApplication::focusWidget()->objectName(), field);
+    }
 }
 
 void FMainTest::fieldsGrowWithTheWindowAndTheStatusBarFollows()
@@ -921,6 +930,8 @@ void FMainTest::windowLargerThanTheScreenIsFittedToIt()
                             .arg(m_form->y())
                             .arg(m_form->width())
                             .arg(m_form->height())));
+    // It keeps what fits of the size it had: every row was taller than the smallest window.
+    QVERIFY(m_form->height() > m_form->minimumHeight());
     // Every control shows whole inside the window.
     const QRect inside = m_form->rect();
     for (QWidget* control : m_form->findChildren<QWidget*>()) {
