@@ -1016,7 +1016,7 @@ void TForm1::KeepOnScreen()
     const QRect room = available.marginsRemoved(frameMargins);
     const QSize size = wanted.size().boundedTo(room.size()).expandedTo(minimumSize());
     QRect placed(wanted.topLeft(), size);
-    // Kept inside the room on every side, the top left corner first, so that the title bar
+    // Kept inside the room on every side, the top left corner winning, so that the title bar
     // stays within reach when the window is larger than the screen.
     placed.moveRight(std::min(placed.right(), room.right()));
     placed.moveBottom(std::min(placed.bottom(), room.bottom()));
