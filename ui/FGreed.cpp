@@ -1,12 +1,17 @@
 #include "ui/FGreed.h"
 
+#include "ui/ElidedLabel.h"
 #include "ui/Gauge.h"
 #include "ui/WindowLook.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QKeyEvent>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QRegion>
 #include <QScreen>
 #include <QThread>
@@ -16,7 +21,6 @@
 namespace {
 
 constexpr int kClientWidth = 374;
-constexpr int kClientHeight = 33;
 constexpr int kBarHeight = 16;
 // How long Show() waits at most for the window system to expose the window.
 constexpr qint64 kExposeWaitMs = 3000;
@@ -29,6 +33,8 @@ TGreed::TGreed(QWidget* parent)
                           | Qt::WindowCloseButtonHint)
     , PBar(new TGauge(this))
     , PSubBar(new TGauge(this))
+    , m_file(new TElidedLabel(Qt::ElideMiddle, this))
+    , m_stop(new QPushButton(tr("&Stop"), this))
 {
     setObjectName(QStringLiteral("Greed"));
     setWindowTitle(tr("Progress"));
@@ -41,15 +47,32 @@ TGreed::TGreed(QWidget* parent)
     PSubBar->setObjectName(QStringLiteral("PSubBar"));
     PBar->setFixedSize(kClientWidth, kBarHeight);
     PSubBar->setFixedSize(kClientWidth, kBarHeight);
+    PBar->setAccessibleName(tr("Progress of the file"));
+    PSubBar->setAccessibleName(tr("Files done"));
 
+    m_file->setObjectName(QStringLiteral("FileLabel"));
+    m_file->setAccessibleName(tr("File being cleaned"));
+    m_stop->setObjectName(QStringLiteral("Stop"));
+    m_stop->setToolTip(tr("Stops the run; the file being cleaned keeps its old output (Esc)"));
+    m_stop->setAutoDefault(false);
+    connect(m_stop, &QPushButton::clicked, this, &TGreed::RequestStop);
+
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(4, 4, 4, 4);
+    row->setSpacing(6);
+    row->addWidget(m_file, 1);
+    row->addWidget(m_stop);
+
+    // The bars keep their places one pixel apart at the top; the row goes below them.
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(PBar);
-    layout->addStretch();
+    layout->addSpacing(1);
     layout->addWidget(PSubBar);
+    layout->addLayout(row);
 
-    setFixedSize(kClientWidth, kClientHeight);
+    setFixedSize(kClientWidth, layout->sizeHint().height());
 }
 
 void TGreed::Show()
@@ -107,19 +130,37 @@ void TGreed::SetFilesDone(int done, int count)
 {
     PSubBar->SetMaximum(count);
     PSubBar->SetPosition(done);
+    if (done < count) {
+        m_file->setText(tr("File %1 of %2").arg(done + 1).arg(count));
+    }
+}
+
+void TGreed::SetFile(int index, int count, const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    m_file->setText(count > 1 ? tr("File %1 of %2: %3").arg(index + 1).arg(count).arg(name)
+                              : name);
+    m_file->SetDetails(QDir::toNativeSeparators(path).toHtmlEscaped());
+}
+
+void TGreed::RequestStop()
+{
+    // Once asked, the button has done its part until the next run.
+    m_stop->setEnabled(false);
+    emit StopRequested();
 }
 
 void TGreed::closeEvent(QCloseEvent* event)
 {
     // The window goes once the run has stopped; the run hides it through Close().
     event->ignore();
-    emit StopRequested();
+    RequestStop();
 }
 
 void TGreed::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
-        emit StopRequested();
+        RequestStop();
         event->accept();
         return;
     }
@@ -136,4 +177,7 @@ void TGreed::FormShow()
 {
     PBar->SetPosition(0);
     PSubBar->SetPosition(0);
+    m_file->setText(QString());
+    m_file->SetDetails(QString());
+    m_stop->setEnabled(true);
 }

@@ -6,13 +6,16 @@
 
 #include <cstdint>
 
+class QPushButton;
+class TElidedLabel;
 class TGauge;
 
-// The progress window "Градусник процесса" (object "Greed"): two bars, "PBar" docked to the top
-// and "PSubBar" to the bottom, in a fixed dialog frame without minimise or maximise buttons.
+// The progress window "Градусник процесса" (object "Greed"): two bars, "PBar" at the top and
+// "PSubBar" below it, then a row naming the file being cleaned ("FileLabel") with the "Stop"
+// button, in a fixed dialog frame without minimise or maximise buttons.
 // It is the progress sink of every cleaning run: created hidden at start-up, shown by a run at
 // its start and hidden at its end. The run drives PBar; PSubBar shows how many files of a batch
-// are done (0 % for a single file). Esc, or closing the window, asks for the run to stop:
+// are done (0 % for a single file). Stop, Esc, or closing the window asks for the run to stop:
 // StopRequested() is sent and the window stays until the run has stopped and hides it.
 class TGreed : public QWidget, public vendrik::ProgressSink
 {
@@ -37,8 +40,12 @@ public:
     // for no event, is not left blank.
     void SetPosition(std::int64_t position) override;
 
-    // PSubBar: `done` of `count` files of a batch are done.
+    // PSubBar: `done` of `count` files of a batch are done. While files are left, the file row
+    // says which one is running ("File 2 of 5"), until SetFile() names it.
     void SetFilesDone(int done, int count);
+    // The file row: the file at `index` (0-based) of `count` is being cleaned from `path`:
+    // "File 2 of 5: report.htm" for a batch, the file's name alone for a single file.
+    void SetFile(int index, int count, const QString& path);
 
 signals:
     // The user pressed Esc or closed the window while it was shown.
@@ -51,8 +58,11 @@ protected:
 
 private:
     void FormShow();
+    void RequestStop();
 
     TGauge* PBar;
     TGauge* PSubBar;
+    TElidedLabel* m_file;    // which file is being cleaned
+    QPushButton* m_stop;     // does what Esc does
     bool m_placed = false; // shown before, so it stays where it was left
 };

@@ -40,6 +40,8 @@
 #include <QPushButton>
 #include <QProcess>
 #include <QSettings>
+#include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QStyle>
@@ -51,6 +53,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 using namespace vendrik;
@@ -66,12 +69,16 @@ constexpr QSize kClientSize(590, 239 + kModeRowHeight);
 constexpr int kOutputRowHeight = 22;
 constexpr int kStatusBarHeight = 19;
 constexpr int kRecentFilesKept = 8;
+// What the window frame is taken to add on each side (four times that for the title bar) before
+// the window system has said.
+constexpr int kFrameAllowance = 8;
 
 // Where the boxes of the cleaning modes and the recent files are kept: the program's own
 // settings, apart from the header list in Vendrik.ini.
 const char* const kKeepLineEndsKey = "Cleaning/keepLineEnds";
 const char* const kRepeatKey = "Cleaning/repeat";
 const char* const kRecentFilesKey = "Files/recent";
+const char* const kGeometryKey = "Window/geometry";
 
 } // namespace
 
@@ -129,17 +136,17 @@ bool IsHtmlFile(const QString& path)
            suffix.compare(QLatin1String("html"), Qt::CaseInsensitive) == 0;
 }
 
-bool AllHtmlFiles(const QStringList& files)
+bool HasHtmlFile(const QStringList& files)
 {
-    return !files.isEmpty() && std::all_of(files.cbegin(), files.cend(), IsHtmlFile);
+    return std::any_of(files.cbegin(), files.cend(), IsHtmlFile);
 }
 
-// Takes a drag of .htm and .html files, to clean them, always as a copy: a file manager told
-// that its files were moved may delete them. Any other drag is refused, so that the source
-// does not take it as copied.
+// Takes a drag of files with a .htm or .html page among them, to clean the pages, always as a
+// copy: a file manager told that its files were moved may delete them. Any other drag is
+// refused, so that the source does not take it as copied.
 void AnswerDrag(QDropEvent* event, const QStringList& files)
 {
-    if (AllHtmlFiles(files) && (event->possibleActions() & Qt::CopyAction)) {
+    if (HasHtmlFile(files) && (event->possibleActions() & Qt::CopyAction)) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
     } else {
@@ -229,6 +236,9 @@ TForm1::TForm1(QWidget* parent)
     resize(windowSize);
     setMinimumSize(windowSize);
     move(198, 211);
+    // Where the user left it, if it was closed before; either way on a screen that exists.
+    restoreGeometry(ProgramSettings().value(QLatin1String(kGeometryKey)).toByteArray());
+    KeepOnScreen();
 
     setAcceptDrops(true);
     for (QWidget* field : {static_cast<QWidget*>(Edit1), static_cast<QWidget*>(Edit2),
@@ -311,10 +321,12 @@ void TForm1::CreateMenus()
 // The labels and fields at their places, in their focus order: Edit1, Memo1, Edit2, Memo2.
 void TForm1::CreateFields()
 {
-    Label1 = MakeLabel(m_client, "Label1", tr("Choose a file to clean of garbage"), QPoint(8, 16));
+    Label1 = MakeLabel(m_client, "Label1", tr("&Choose a file to clean of garbage"),
+                       QPoint(8, 16));
     Edit1 = new QLineEdit(m_client);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(216, 14, 337, 21);
+    Label1->setBuddy(Edit1);
 
     SpeedButton1 = new QToolButton(m_client);
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
@@ -327,16 +339,19 @@ void TForm1::CreateFields()
     SpeedButton1->setToolTip(
         tr("Choose the file to clean (%1)")
             .arg(QKeySequence(QKeySequence::Open).toString(QKeySequence::NativeText)));
+    SpeedButton1->setAccessibleName(tr("Choose the file to clean"));
 
-    Label3 = MakeLabel(m_client, "Label3", tr("Cleaned file"), QPoint(8, 40));
+    Label3 = MakeLabel(m_client, "Label3", tr("Clea&ned file"), QPoint(8, 40));
     Edit2 = new QLineEdit(QStringLiteral("out.htm"), m_client);
     Edit2->setObjectName(QStringLiteral("Edit2"));
     Edit2->setGeometry(216, 38, 337, 21);
+    Label3->setBuddy(Edit2);
     connect(Edit2, &QLineEdit::textChanged, this, &TForm1::UpdateOutputHint);
 
-    Label2 = MakeLabel(m_client, "Label2", tr("Garbage headers"), QPoint(8, 64));
+    Label2 = MakeLabel(m_client, "Label2", tr("&Garbage headers"), QPoint(8, 64));
     Memo1 = new HeaderMemo(m_client);
     Memo1->move(216, 63);
+    Label2->setBuddy(Memo1);
     connect(Memo1, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_summaryShown && isVisible()) {
             ShowIdleText();
@@ -361,9 +376,15 @@ void TForm1::CreateFields()
     Memo2->setReadOnly(true);
     // Read-only, it still takes the focus, so that its text can be selected and copied.
     Memo2->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    QPalette helpPalette = Memo2->palette();
-    helpPalette.setColor(QPalette::Base, QColor(233, 233, 233));
-    Memo2->setPalette(helpPalette);
+    // The help text has no label of its own: its first word names it for a screen reader and
+    // gives it its Alt key.
+    const QString helpName = tr("&Parameters");
+    Memo2->setAccessibleName(QString(helpName).remove(QLatin1Char('&')));
+    auto* toHelp = new QShortcut(QKeySequence::mnemonic(helpName), this);
+    toHelp->setObjectName(QStringLiteral("HelpTextShortcut"));
+    connect(toHelp, &QShortcut::activated, this,
+            [this] { Memo2->setFocus(Qt::ShortcutFocusReason); });
+    SetHelpTextColours();
 
     setTabOrder(Edit1, Memo1);
     setTabOrder(Memo1, Edit2);
@@ -386,8 +407,9 @@ void TForm1::CreateModeBoxes()
         });
         return box;
     };
-    CheckBox1 = makeBox("CheckBox1", RunSummary::KeepLineEndsCaption(), kKeepLineEndsKey);
-    CheckBox2 = makeBox("CheckBox2", RunSummary::RepeatCaption(), kRepeatKey);
+    // The captions the run summaries name, each with its Alt key.
+    CheckBox1 = makeBox("CheckBox1", tr("&Keep line ends (LF, CR LF, CR)"), kKeepLineEndsKey);
+    CheckBox2 = makeBox("CheckBox2", tr("Repe&at while there is something to remove"), kRepeatKey);
     // The first under the help text, the second under the header editor when there is room.
     CheckBox1->move(Memo2->x(), kModeRowTop);
     CheckBox2->move(std::max(Memo1->x(), CheckBox1->geometry().right() + 12), kModeRowTop);
@@ -406,6 +428,8 @@ void TForm1::CreateOutputRow()
     layout->setSpacing(4);
     m_outputPath = new TElidedLabel(Qt::ElideMiddle, m_outputRow);
     m_outputPath->setObjectName(QStringLiteral("OutputPath"));
+    // Reached with Tab, so that a screen reader reads it; Ctrl+C copies the path.
+    m_outputPath->setFocusPolicy(Qt::TabFocus);
     layout->addWidget(m_outputPath, 1);
     const auto makeButton = [this, layout](const char* name, const QString& text) {
         auto* button = new QToolButton(m_outputRow);
@@ -416,11 +440,11 @@ void TForm1::CreateOutputRow()
         layout->addWidget(button);
         return button;
     };
-    m_openOutput = makeButton("OpenOutput", tr("Open"));
+    m_openOutput = makeButton("OpenOutput", tr("&Open"));
     m_openOutput->setToolTip(tr("Opens the cleaned file in the default browser"));
     connect(m_openOutput, &QToolButton::clicked, this,
             [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(m_lastOutput)); });
-    m_showOutput = makeButton("ShowOutputInFolder", tr("Show in folder"));
+    m_showOutput = makeButton("ShowOutputInFolder", tr("&Show in folder"));
     m_showOutput->setToolTip(tr("Opens the folder of the cleaned file"));
     connect(m_showOutput, &QToolButton::clicked, m_showOutputAction, &QAction::trigger);
     UpdateOutputHint();
@@ -443,7 +467,15 @@ void TForm1::CreateStatusBar()
     m_summaryPanel->setObjectName(QStringLiteral("SummaryPanel"));
     m_summaryPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     m_summaryPanel->setText(Slogan());
+    m_summaryPanel->setAccessibleName(tr("Status"));
+    m_summaryPanel->setFocusPolicy(Qt::TabFocus);
     StatusBar1->addWidget(m_summaryPanel, 1);
+
+    // After the fields and the boxes: the output row, then what the last run said.
+    setTabOrder(CheckBox2, m_outputPath);
+    setTabOrder(m_outputPath, m_openOutput);
+    setTabOrder(m_openOutput, m_showOutput);
+    setTabOrder(m_showOutput, m_summaryPanel);
 }
 
 void TForm1::SetProgressWindow(TGreed* progress)
@@ -714,6 +746,9 @@ void TForm1::StartRun(const QStringList& inputPaths, const QString& outputField,
         if (m_progress && files > 1) {
             m_progress->SetFilesDone(index, files);
             m_progress->SetPosition(0);
+        }
+        if (m_progress && m_job) {
+            m_progress->SetFile(index, files, m_job->Results()[static_cast<std::size_t>(index)].input);
         }
     });
     connect(m_job.get(), &CleaningJob::Progress, this, [this](qint64 position, qint64 maximum) {
@@ -995,6 +1030,9 @@ void TForm1::showEvent(QShowEvent* event)
     // Only a show the program asked for loads the list, not a restore from the task bar.
     if (!event->spontaneous()) {
         FormShow();
+        if (!isMaximized() && !isFullScreen()) {
+            KeepOnScreen();
+        }
     }
 }
 
@@ -1012,6 +1050,7 @@ void TForm1::closeEvent(QCloseEvent* event)
         if (m_batchResults != nullptr) {
             m_batchResults->close();
         }
+        ProgramSettings().setValue(QLatin1String(kGeometryKey), saveGeometry());
         event->accept();
     } else {
         event->ignore();
@@ -1020,18 +1059,62 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event)
 {
-    AnswerDrag(event, DraggedFiles(event->mimeData()));
+    AnswerFileDrag(event, DraggedFiles(event->mimeData()));
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event)
+{
+    AnswerFileDrag(event, DraggedFiles(event->mimeData()));
+}
+
+void TForm1::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    StatusBar1->clearMessage();
+    QWidget::dragLeaveEvent(event);
 }
 
 void TForm1::dropEvent(QDropEvent* event)
 {
     const QStringList files = DraggedFiles(event->mimeData());
     AnswerDrag(event, files);
+    StatusBar1->clearMessage();
     if (!event->isAccepted()) {
         return;
     }
     // The run comes once the drop has returned: the file manager waits for it to return.
     QMetaObject::invokeMethod(this, [this, files] { OpenFiles(files); }, Qt::QueuedConnection);
+}
+
+void TForm1::AnswerFileDrag(QDropEvent* event, const QStringList& files)
+{
+    AnswerDrag(event, files);
+    if (event->isAccepted()) {
+        StatusBar1->showMessage(DropHint(files));
+    } else {
+        StatusBar1->clearMessage();
+    }
+}
+
+QString TForm1::DropHint(const QStringList& files) const
+{
+    const auto pages = static_cast<int>(std::count_if(files.cbegin(), files.cend(), IsHtmlFile));
+    const auto others = static_cast<int>(files.size()) - pages;
+    const QString output = OutputPathOf(Edit2->text(), BytesToText(StartDir()));
+    QString hint;
+    if (output.isEmpty()) {
+        hint = tr("Type the name of the cleaned file under “Cleaned file” first");
+    } else if (pages == 1) {
+        hint = tr("Drop to clean into %1").arg(NativePath(output));
+    } else {
+        hint = tr("Drop to clean %n pages into the folder %1", nullptr, pages)
+                   .arg(NativePath(QFileInfo(output).absolutePath()));
+    }
+    if (others == 1) {
+        hint += tr("; one other file is left as it is");
+    } else if (others > 1) {
+        hint += tr("; %n other files are left as they are", nullptr, others);
+    }
+    return hint;
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
@@ -1044,10 +1127,12 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
             if (type == QEvent::Drop) {
                 dropEvent(drag);
             } else {
-                AnswerDrag(drag, files);
+                AnswerFileDrag(drag, files);
             }
             return true;
         }
+    } else if (type == QEvent::DragLeave) {
+        StatusBar1->clearMessage();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -1062,4 +1147,88 @@ void TForm1::resizeEvent(QResizeEvent* event)
     m_client->setGeometry(0, menuHeight, width(), outputTop - menuHeight);
     m_outputRow->setGeometry(0, outputTop, width(), kOutputRowHeight);
     StatusBar1->setGeometry(0, statusTop, width(), kStatusBarHeight);
+    LayOutFields();
+}
+
+void TForm1::LayOutFields()
+{
+    // At the smallest size every control is where it always was; room beyond it goes to the
+    // fields: both editors grow downwards, and the header editor and the two edit fields take
+    // the width, with the folder button at their right.
+    const int wider = std::max(0, m_client->width() - kClientSize.width());
+    const int taller = std::max(0, m_client->height() - kClientSize.height());
+    Edit1->setGeometry(216, 14, 337 + wider, 21);
+    SpeedButton1->setGeometry(556 + wider, 14, 23, 22);
+    Edit2->setGeometry(216, 38, 337 + wider, 21);
+    Memo1->setGeometry(216, 63, 185 + wider, 162 + taller);
+    Memo2->setGeometry(8, 88, 201, 137 + taller);
+    CheckBox1->move(CheckBox1->x(), kModeRowTop + taller);
+    CheckBox2->move(CheckBox2->x(), kModeRowTop + taller);
+}
+
+void TForm1::KeepOnScreen()
+{
+    // The screen the window's middle is on, else the nearest one; the frame is allowed for
+    // before the window system has told its size.
+    const QRect wanted = geometry();
+    QScreen* screen = QGuiApplication::screenAt(wanted.center());
+    if (screen == nullptr) {
+        int nearest = std::numeric_limits<int>::max();
+        for (QScreen* candidate : QGuiApplication::screens()) {
+            const int distance =
+                (candidate->availableGeometry().center() - wanted.center()).manhattanLength();
+            if (distance < nearest) {
+                nearest = distance;
+                screen = candidate;
+            }
+        }
+    }
+    if (screen == nullptr) {
+        return;
+    }
+    const QRect available = screen->availableGeometry();
+    const QRect frame = frameGeometry();
+    const QMargins frameMargins = frame != wanted && frame.contains(wanted)
+                                      ? QMargins(wanted.left() - frame.left(),
+                                                 wanted.top() - frame.top(),
+                                                 frame.right() - wanted.right(),
+                                                 frame.bottom() - wanted.bottom())
+                                      : QMargins(kFrameAllowance, kFrameAllowance * 4,
+                                                 kFrameAllowance, kFrameAllowance);
+    const QRect room = available.marginsRemoved(frameMargins);
+    const QSize size = wanted.size().boundedTo(room.size()).expandedTo(minimumSize());
+    QRect placed(wanted.topLeft(), size);
+    // Kept inside the room on every side, the top left corner winning, so that the title bar
+    // stays within reach when the window is larger than the screen.
+    placed.moveRight(std::min(placed.right(), room.right()));
+    placed.moveBottom(std::min(placed.bottom(), room.bottom()));
+    placed.moveLeft(std::max(placed.left(), room.left()));
+    placed.moveTop(std::max(placed.top(), room.top()));
+    if (placed != wanted) {
+        setGeometry(placed);
+    }
+}
+
+void TForm1::SetHelpTextColours()
+{
+    // A shade darker than the editors' background towards their text, as the classic light grey
+    // box is on white, so that it stays readable in a dark palette too.
+    const QPalette shown = palette();
+    const QColor base = shown.color(QPalette::Base);
+    const QColor text = shown.color(QPalette::Text);
+    constexpr float kShade = 22.0F / 255.0F;
+    const auto mixed = [](float from, float to) { return from + (to - from) * kShade; };
+    QPalette help = Memo2->palette();
+    help.setColor(QPalette::Base, QColor::fromRgbF(mixed(base.redF(), text.redF()),
+                                                   mixed(base.greenF(), text.greenF()),
+                                                   mixed(base.blueF(), text.blueF())));
+    Memo2->setPalette(help);
+}
+
+void TForm1::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && Memo2 != nullptr) {
+        SetHelpTextColours();
+    }
 }

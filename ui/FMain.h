@@ -33,7 +33,8 @@ class HeaderMemo;
 struct CleaningOptions;
 struct CleaningReport;
 
-// The program's own settings (the mode boxes, the recent files), apart from the header list:
+// The program's own settings (the mode boxes, the recent files, the window's place), apart from
+// the header list:
 // QSettings "Vendrik"/"Vendrik" on Linux, an INI file of the user's profile on Windows.
 QSettings ProgramSettings();
 } // namespace vendrik
@@ -43,8 +44,10 @@ QSettings ProgramSettings();
 // the row that names the last output (with "Open" and "Show in folder") and the status bar.
 // Loads the header list when first shown and saves it when closed; a close whose save fails is
 // refused unless the user chooses to close without saving, so the list is never lost silently.
-// The boxes and the recent files are kept in the program's own settings (ProgramSettings()). Runs go on a thread of their own: the window answers during a run, and
-// Esc in the progress window stops it.
+// The boxes, the recent files and the window's size and place are kept in the program's own
+// settings (ProgramSettings()); the window comes back where it was left, on a screen that
+// exists. Runs go on a thread of their own: the window answers during a run, and Esc or "Stop"
+// in the progress window stops it.
 class TForm1 : public QWidget
 {
     Q_OBJECT
@@ -79,15 +82,33 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // The fields keep their places at the smallest size and take what room the window gains.
     void resizeEvent(QResizeEvent* event) override;
-    // A drag of .htm and .html files from a file manager is taken anywhere on the window and
-    // cleaned; any other drag of files is refused. The fields, which take dragged text, give
-    // the same answer for dragged files.
+    void changeEvent(QEvent* event) override;
+    // A drag of files among which there is a .htm or .html page is taken anywhere on the window:
+    // while it is over the window the status bar says where the pages will be cleaned to, and
+    // dropped, the pages are cleaned and the other files named as left alone. A drag without a
+    // page is refused. The fields, which take dragged text, give the same answer for dragged
+    // files.
     void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Places the fields in the client area as its size asks (see resizeEvent()).
+    void LayOutFields();
+    // Moves and, if need be, shrinks the window (not below its smallest size) so that it lies
+    // whole on the available area of the screen it is mostly on, or the nearest one.
+    void KeepOnScreen();
+    // The help text's background from the window's palette (see changeEvent()).
+    void SetHelpTextColours();
+    // Answers a drag of files as dragEnterEvent() tells, and says in the status bar where the
+    // pages would go; refused, it says nothing.
+    void AnswerFileDrag(QDropEvent* event, const QStringList& files);
+    // The status bar's words while `files` (with at least one page) are dragged over the window.
+    QString DropHint(const QStringList& files) const;
     void CreateMenus();
     void CreateFields();
     void CreateModeBoxes();
@@ -147,7 +168,7 @@ private:
     QLineEdit* Edit2;           // the output name, read when a run starts
     QLabel* Label2;             // "garbage header", above the help text
     vendrik::HeaderMemo* Memo1; // the garbage-header list, one header per displayed line
-    QPlainTextEdit* Memo2;      // the help text on the terminator rules; read-only
+    QPlainTextEdit* Memo2 = nullptr; // the help text on the terminator rules; read-only
     QCheckBox* CheckBox1;       // keep line ends, below the editors
     QCheckBox* CheckBox2;       // repeat until clean, beside CheckBox1
     QWidget* m_outputRow;       // the last output: its path, "Open", "Show in folder"

@@ -2,6 +2,8 @@
 
 #include "engine/base/Error.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 
 #include <cstdio>
@@ -22,11 +24,56 @@ std::string RangeErrorText()
     return text;
 }
 
+class GaugeAccessible : public QAccessibleWidget, public QAccessibleValueInterface
+{
+public:
+    explicit GaugeAccessible(TGauge* gauge) : QAccessibleWidget(gauge, QAccessible::ProgressBar) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface) {
+            return static_cast<QAccessibleValueInterface*>(this);
+        }
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value) {
+            return QString::asprintf("%d%%", Gauge()->Percentage());
+        }
+        return QAccessibleWidget::text(kind);
+    }
+
+    QVariant currentValue() const override { return QVariant::fromValue(Gauge()->Position()); }
+    // The bar only shows what its run reports.
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return QVariant::fromValue(Gauge()->MaxValue()); }
+    QVariant minimumValue() const override { return QVariant::fromValue(qint64{0}); }
+    QVariant minimumStepSize() const override { return QVariant::fromValue(qint64{1}); }
+
+private:
+    const TGauge* Gauge() const { return static_cast<const TGauge*>(widget()); }
+};
+
+QAccessibleInterface* MakeAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("TGauge") && object != nullptr && object->isWidgetType()) {
+        return new GaugeAccessible(static_cast<TGauge*>(object));
+    }
+    return nullptr;
+}
+
 } // namespace
 
 TGauge::TGauge(QWidget* parent)
     : QWidget(parent)
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(MakeAccessible);
+        return true;
+    }();
+    (void)installed;
     // Every pixel is painted from the image, so Qt need not clear the background first.
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -49,6 +96,7 @@ void TGauge::SetMaximum(std::int64_t maximum)
         m_position = m_maximum;
     }
     repaint();
+    TellScreenReader();
 }
 
 void TGauge::SetPosition(std::int64_t position)
@@ -69,7 +117,15 @@ void TGauge::SetPosition(std::int64_t position)
     // paints, however many lines it has.
     if (Percentage() != before) {
         repaint();
+        TellScreenReader();
     }
+}
+
+void TGauge::TellScreenReader()
+{
+    // As often as the bar repaints, about a hundred times a run at most.
+    QAccessibleValueChangeEvent changed(this, QVariant::fromValue(m_position));
+    QAccessible::updateAccessibility(&changed);
 }
 
 int TGauge::Percentage() const
@@ -102,22 +158,25 @@ void TGauge::RenderImage()
                       inner.height());
     const QString text = QString::asprintf("%d%%", percentage);
 
+    // Ink and paper of the palette: black on white in a light one, as the bar has always
+    // looked, and light on dark in a dark one.
+    const QColor ink = palette().color(QPalette::Text);
+    const QColor paper = palette().color(QPalette::Base);
     QPainter painter(&m_image);
-    painter.fillRect(rect(), Qt::black); // what stays of it is the frame
-    painter.fillRect(empty, Qt::white);
-    painter.fillRect(filled, Qt::black);
+    painter.fillRect(rect(), ink); // what stays of it is the frame
+    painter.fillRect(empty, paper);
+    painter.fillRect(filled, ink);
 
-    // The text is drawn twice through complementary clips: black where the bar is white, white
-    // where it is black. Without smoothing every pixel stays pure black or white, as the bar
-    // has always looked.
+    // The text is drawn twice through complementary clips: ink where the bar is paper, paper
+    // where it is ink. Without smoothing every pixel stays one of the two colours.
     QFont textFont = font();
     textFont.setStyleStrategy(QFont::NoAntialias);
     painter.setFont(textFont);
     painter.setClipRect(empty);
-    painter.setPen(Qt::black);
+    painter.setPen(ink);
     painter.drawText(inner, Qt::AlignCenter, text);
     painter.setClipRect(filled);
-    painter.setPen(Qt::white);
+    painter.setPen(paper);
     painter.drawText(inner, Qt::AlignCenter, text);
 }
 

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 
-// A progress bar of our own, from 0 to its maximum: a 1-pixel black frame around a white area
-// that fills with black from the left, and the percentage written in its middle, inverted
-// against what lies under it. It repaints itself at once, without the event loop, whenever the
+// A progress bar of our own, from 0 to its maximum: a 1-pixel frame in the palette's text colour
+// around an area of its base colour (black on white in a light palette) that fills with the
+// text colour from the left, and the percentage written in its middle, inverted against what
+// lies under it. A screen reader reads it as a progress bar: its position, maximum and
+// percentage, told of each new percentage. It repaints itself at once, without the event loop, whenever the
 // whole percentage it shows changes, so that it keeps moving while a blocking run holds the
 // event loop. Values are 64-bit, so that inputs with more than 2^31 blocks still show their
 // progress.
@@ -45,6 +47,7 @@ protected:
 
 private:
     void RenderImage();
+    void TellScreenReader();
 
     std::int64_t m_maximum = 100;
     std::int64_t m_position = 0;

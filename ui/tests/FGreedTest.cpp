@@ -2,6 +2,7 @@
 
 #include "engine/CleaningRun.h"
 #include "engine/base/Error.h"
+#include "ui/ElidedLabel.h"
 #include "ui/Gauge.h"
 #include "ui/WindowLook.h"
 
@@ -13,6 +14,8 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QWindow>
 
 #include <string>
@@ -71,6 +74,10 @@ private slots:
     void closeHidesAndKeepsTheBar();
     void sinkDrivesPBarOnly();
     void newPercentageRepaintsTheWholeWindow();
+    void stopAsksForTheRunToStop_data();
+    void stopAsksForTheRunToStop();
+    void fileRowSaysWhichFileIsRunning_data();
+    void fileRowSaysWhichFileIsRunning();
     void cleaningRunEndsFullAndHidden_data();
     void cleaningRunEndsFullAndHidden();
 };
@@ -86,17 +93,23 @@ void FGreedTest::windowAndBars()
     QCOMPARE(flags & Qt::WindowType_Mask, Qt::Dialog);
     QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
-    QCOMPARE(greed.minimumSize(), QSize(374, 33));
-    QCOMPARE(greed.maximumSize(), QSize(374, 33));
+    // Fixed, 374 wide: the two bars, then the row of the file and the Stop button.
+    QCOMPARE(greed.minimumSize(), greed.maximumSize());
+    QCOMPARE(greed.minimumSize().width(), 374);
 
     greed.Show();
     QVERIFY(!greed.isModal());
-    QCOMPARE(greed.size(), QSize(374, 33));
+    QCOMPARE(greed.size(), greed.minimumSize());
     TGauge* pBar = Bar(greed, "PBar");
     TGauge* pSubBar = Bar(greed, "PSubBar");
     QVERIFY(pBar && pSubBar);
     QCOMPARE(pBar->geometry(), QRect(0, 0, 374, 16));
     QCOMPARE(pSubBar->geometry(), QRect(0, 17, 374, 16));
+    auto* stop = greed.findChild<QPushButton*>("Stop");
+    QVERIFY(stop != nullptr);
+    QVERIFY(stop->geometry().top() > pSubBar->geometry().bottom());
+    QVERIFY(greed.rect().contains(stop->geometry()));
+    QVERIFY(stop->width() >= stop->sizeHint().width());
 
     // The windows' font, at 8 points, with Cyrillic letters.
     const QFont font = pBar->font();
@@ -143,7 +156,7 @@ void FGreedTest::showReturnsReadyForImmediatePaints()
     // What the screen shows of the window: PBar half black, PSubBar empty.
     const QImage shown =
         greed.screen()->grabWindow(greed.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    QCOMPARE(shown.size(), QSize(374, 33));
+    QCOMPARE(shown.size(), greed.size());
     QVERIFY(IsBlack(shown.pixel(100, 1)));
     QVERIFY(IsWhite(shown.pixel(300, 1)));
     QVERIFY(IsWhite(shown.pixel(100, 18)));
@@ -249,6 +262,84 @@ void FGreedTest::newPercentageRepaintsTheWholeWindow()
     QCOMPARE(paints(), first);
     greed.SetPosition(20); // 2 %
     QCOMPARE(paints(), (QList<int>{first[0] + 1, first[1] + 1, first[2] + 1}));
+}
+
+void FGreedTest::stopAsksForTheRunToStop_data()
+{
+    QTest::addColumn<QString>("how");
+
+    QTest::newRow("the Stop button") << "click";
+    QTest::newRow("its Alt key") << "alt";
+    QTest::newRow("Esc") << "esc";
+    QTest::newRow("closing the window") << "close";
+}
+
+void FGreedTest::stopAsksForTheRunToStop()
+{
+    QFETCH(QString, how);
+
+    TGreed greed;
+    QSignalSpy asked(&greed, &TGreed::StopRequested);
+    auto* stop = greed.findChild<QPushButton*>("Stop");
+    for (int run = 1; run <= 2; ++run) {
+        greed.Show();
+        QVERIFY(stop->isEnabled());
+        if (how == "click") {
+            QTest::mouseClick(stop, Qt::LeftButton);
+        } else if (how == "alt") {
+            QVERIFY(QTest::qWaitForWindowActive(&greed));
+            QTest::keyClick(&greed, Qt::Key_S, Qt::AltModifier);
+        } else if (how == "esc") {
+            QTest::keyClick(&greed, Qt::Key_Escape);
+        } else {
+            greed.close();
+        }
+        // A mnemonic clicks the button as it shows the click, a moment later.
+        QTRY_COMPARE(asked.count(), run);
+        // The window stays until the run has stopped; the button has done its part.
+        QVERIFY(greed.isVisible());
+        QVERIFY(!stop->isEnabled());
+        greed.Close();
+    }
+}
+
+void FGreedTest::fileRowSaysWhichFileIsRunning_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("named"); // SetFile() follows SetFilesDone()
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("a batch, before the file is named") << 1 << 5 << false << "File 2 of 5";
+    QTest::newRow("a batch, named") << 1 << 5 << true << "File 2 of 5: report.htm";
+    QTest::newRow("the last of a batch") << 4 << 5 << true << "File 5 of 5: report.htm";
+    QTest::newRow("a single file: its name") << 0 << 1 << true << "report.htm";
+}
+
+void FGreedTest::fileRowSaysWhichFileIsRunning()
+{
+    QFETCH(int, index);
+    QFETCH(int, count);
+    QFETCH(bool, named);
+    QFETCH(QString, shown);
+
+    TGreed greed;
+    auto* file = greed.findChild<TElidedLabel*>("FileLabel");
+    greed.Show();
+    if (count > 1) {
+        greed.SetFilesDone(index, count);
+    }
+    const QString path = QDir::temp().filePath("some folder/report.htm");
+    if (named) {
+        greed.SetFile(index, count, path);
+    }
+    QCOMPARE(file->text(), shown);
+    QCOMPARE(file->ShownText(), shown);
+    QCOMPARE(file->Details().isEmpty(), !named);
+    // The next run starts with an empty row.
+    greed.Close();
+    greed.Show();
+    QCOMPARE(file->text(), QString());
 }
 
 void FGreedTest::cleaningRunEndsFullAndHidden_data()

@@ -7,8 +7,10 @@
 #include "ui/FMain.h"
 #include "ui/Gauge.h"
 #include "ui/HeaderMemo.h"
+#include "ui/RunSummary.h"
 #include "ui/WindowLook.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -23,7 +25,11 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QMessageBox>
 #include <QSettings>
 #include <QStatusBar>
@@ -35,6 +41,7 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <cmath>
 #include <deque>
 #include <functional>
 
@@ -215,7 +222,15 @@ private slots:
     void listTooLargeToLoadIsKeptBesideTheNewOne();
     void labelsShowTheirWholeText();
     void focusStartsInEdit1AndTabsThroughTheFields();
-    void statusBarFollowsTheBottomEdge();
+    void fieldsGrowWithTheWindowAndTheStatusBarFollows();
+    void windowComesBackWhereItWasLeft();
+    void windowLargerThanTheScreenIsFittedToIt_data();
+    void windowLargerThanTheScreenIsFittedToIt();
+    void helpTextReadsInEveryPalette_data();
+    void helpTextReadsInEveryPalette();
+    void everyControlIsNamedForAScreenReader();
+    void dragShowsWhereThePagesGo_data();
+    void dragShowsWhereThePagesGo();
     void editorFrameShowsTheFocus();
     void fileDialogShowsWholeColumnsAndKeepsItsSize();
     void fileDialogListsTheFolderAsItIsNow();
@@ -491,8 +506,12 @@ void FMainTest::droppedFiles_data()
         << "Form1" << QStringList{"in.htm", "IN.HTML"} << true << false << QString();
     QTest::newRow("several files on a field, the same")
         << "Memo1" << QStringList{"in.htm", "IN.HTML"} << true << false << QString();
-    QTest::newRow("files among which one is not HTML are not taken")
-        << "Form1" << QStringList{"in.htm", "notes.txt"} << false << false << QString();
+    QTest::newRow("of pages and other files, the pages are cleaned and the rest named")
+        << "Form1" << QStringList{"notes.txt", "in.htm"} << true << true
+        << "Only .htm and .html files are cleaned; this file is left as it is:\n%1";
+    QTest::newRow("the same on a field")
+        << "Memo2" << QStringList{"notes.txt", "in.htm"} << true << true
+        << "Only .htm and .html files are cleaned; this file is left as it is:\n%1";
     QTest::newRow("a file that is not HTML is not taken")
         << "Form1" << QStringList{"notes.txt"} << false << false << QString();
     QTest::newRow("nor taken by a field as text")
@@ -536,7 +555,9 @@ void FMainTest::droppedFiles()
     QString shown;
     ModalAnswerer answerer;
     QVERIFY(QDir(m_dir->path()).mkdir("clean"));
-    if (files.size() > 1 && taken) {
+    const auto pageCount =
+        std::count_if(files.begin(), files.end(), [](const QString& file) { return !file.endsWith(".txt"); });
+    if (pageCount > 1 && taken) {
         answerer.Then([&](QWidget* modal) {
             QCOMPARE(modal->objectName(), QString("OutputFolderDialog"));
             Choose(Path("clean"))(modal);
@@ -567,16 +588,21 @@ void FMainTest::droppedFiles()
         QTest::qWait(50);
     }
 
-    // in.htm and IN.HTML say "in" and "IN".
-    const QByteArray expected = "<p >" + files.first().left(2).toUtf8() + "</p>\r\n";
-    QCOMPARE(ReadFile(Path("out.htm")), cleaned ? expected : QByteArray("<missing>"));
-    if (files.size() > 1 && taken) {
-        QCOMPARE(ReadFile(Path("clean/in.htm")), QByteArray("<p >in</p>\r\n"));
-        QCOMPARE(ReadFile(Path("clean/IN.HTML")), QByteArray("<p >IN</p>\r\n"));
-    }
+    // in.htm and IN.HTML say "in" and "IN"; only pages are cleaned.
+    QStringList pages;
     QStringList paths;
     for (const QString& file : files) {
-        paths += QDir::toNativeSeparators(Path(file));
+        if (!file.endsWith(".txt")) {
+            pages += file;
+            paths += QDir::toNativeSeparators(Path(file));
+        }
+    }
+    const QByteArray expected =
+        "<p >" + pages.value(0).left(2).toUtf8() + "</p>\r\n";
+    QCOMPARE(ReadFile(Path("out.htm")), cleaned ? expected : QByteArray("<missing>"));
+    if (pageCount > 1 && taken) {
+        QCOMPARE(ReadFile(Path("clean/in.htm")), QByteArray("<p >in</p>\r\n"));
+        QCOMPARE(ReadFile(Path("clean/IN.HTML")), QByteArray("<p >IN</p>\r\n"));
     }
     const QString shownInput = !taken ? QString()
                                : paths.size() == 1 ? paths.first()
@@ -762,17 +788,58 @@ void FMainTest::focusStartsInEdit1AndTabsThroughTheFields()
         QTest::keyClick(focused, Qt::Key_Tab);
     }
     QCOMPARE(order, QStringList({"Edit1", "Memo1", "Edit2", "Memo2"}));
+
+    // Alt and a letter of a field's label takes the focus there; the help text's is its first
+    // word's.
+    const QList<std::pair<Qt::Key, QString>> altKeys{
+        {Qt::Key_N, "Edit2"}, {Qt::Key_G, "Memo1"}, {Qt::Key_P, "Memo2"}, {Qt::Key_C, "Edit1"}};
+    for (const auto& [key, field] : altKeys) {
+        QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
+        QTRY_COMPARE(QApplication::focusWidget()->objectName(), field);
+    }
 }
 
-void FMainTest::statusBarFollowsTheBottomEdge()
+void FMainTest::fieldsGrowWithTheWindowAndTheStatusBarFollows()
 {
     m_form->show();
-    auto* edit2 = m_form->findChild<QLineEdit*>("Edit2");
-    const QRect editBefore = edit2->geometry();
-    m_form->resize(800, 400);
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    const QSize before = m_form->size();
+    const auto place = [this](const char* name) {
+        return m_form->findChild<QWidget*>(name)->geometry();
+    };
+    const QStringList names{"Edit1", "SpeedButton1", "Edit2", "Memo1", "Memo2", "CheckBox1",
+                            "CheckBox2"};
+    QList<QRect> placesBefore;
+    for (const QString& name : names) {
+        placesBefore += place(qPrintable(name));
+    }
+    m_form->resize(before.width() + 210, before.height() + 75);
     auto* bar = m_form->findChild<QStatusBar*>("StatusBar1");
-    QCOMPARE(bar->geometry(), QRect(0, 400 - 19, 800, 19));
-    QCOMPARE(edit2->geometry(), editBefore);
+    QCOMPARE(bar->geometry(), QRect(0, m_form->height() - 19, m_form->width(), 19));
+
+    // The edit fields take the width, the folder button stays at their right; both editors take
+    // the height, the header editor the width too; the boxes stay below the editors.
+    QCOMPARE(place("Edit1"), placesBefore[0].adjusted(0, 0, 210, 0));
+    QCOMPARE(place("SpeedButton1"), placesBefore[1].translated(210, 0));
+    QCOMPARE(place("Edit2"), placesBefore[2].adjusted(0, 0, 210, 0));
+    QCOMPARE(place("Memo1"), placesBefore[3].adjusted(0, 0, 210, 75));
+    QCOMPARE(place("Memo2"), placesBefore[4].adjusted(0, 0, 0, 75));
+    QCOMPARE(place("CheckBox1"), placesBefore[5].translated(0, 75));
+    QCOMPARE(place("CheckBox2"), placesBefore[6].translated(0, 75));
+
+    // The header editor wraps at its new width: a header longer than it was wide is one again.
+    const QString header = QString(40, 'x');
+    Memo1()->setPlainText(header);
+    m_form->resize(before);
+    QVERIFY(Memo1()->DisplayedHeaders().size() > 1);
+    m_form->resize(before.width() + 210, before.height() + 75);
+    QCOMPARE(Memo1()->DisplayedHeaders(), vendrik::HeaderList{header.toStdString()});
+
+    // Back at the smallest size, everything is where it always was.
+    m_form->resize(before);
+    for (int i = 0; i < names.size(); ++i) {
+        QCOMPARE(place(qPrintable(names[i])), placesBefore[i]);
+    }
 }
 
 void FMainTest::windowKeepsEveryControlAboveThePaintedStatusBar()
@@ -828,6 +895,257 @@ QList<QRgb> FrameOnScreen(QWidget* widget)
         }
     }
     return frame;
+}
+
+void FMainTest::windowComesBackWhereItWasLeft()
+{
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    const QRect left(QPoint(40, 70), m_form->size() + QSize(110, 60));
+    m_form->setGeometry(left);
+    QTRY_COMPARE(m_form->geometry(), left);
+    QVERIFY(m_form->close());
+
+    m_form = std::make_unique<TForm1>();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    QCOMPARE(m_form->geometry(), left);
+    // Its fields have taken the room it had.
+    QCOMPARE(Memo1()->width(), 185 + 110);
+}
+
+void FMainTest::windowLargerThanTheScreenIsFittedToIt_data()
+{
+    QTest::addColumn<QPoint>("offset"); // from the screen's top left corner
+    QTest::addColumn<QSize>("grown");   // beyond the screen's size
+
+    QTest::newRow("larger than the screen") << QPoint(0, 0) << QSize(400, 300);
+    QTest::newRow("taller only, lower down") << QPoint(30, 200) << QSize(-200, 100);
+    QTest::newRow("beyond the screen's right and bottom edges")
+        << QPoint(5000, 4000) << QSize(-300, -250);
+    QTest::newRow("above and left of the screen") << QPoint(-3000, -2000) << QSize(-300, -250);
+}
+
+void FMainTest::windowLargerThanTheScreenIsFittedToIt()
+{
+    QFETCH(QPoint, offset);
+    QFETCH(QSize, grown);
+
+    // Saved where another screen, or a larger one, was.
+    const QRect available = m_form->screen()->availableGeometry();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    const QSize size = (available.size() + grown).expandedTo(m_form->minimumSize());
+    m_form->setGeometry(QRect(available.topLeft() + offset, size));
+    QVERIFY(m_form->close());
+
+    m_form = std::make_unique<TForm1>();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    QVERIFY2(available.contains(m_form->frameGeometry()),
+             qPrintable(QStringLiteral("%1,%2 %3x%4")
+                            .arg(m_form->x())
+                            .arg(m_form->y())
+                            .arg(m_form->width())
+                            .arg(m_form->height())));
+    // It keeps what fits of the size it had: every row was taller than the smallest window.
+    QVERIFY(m_form->height() > m_form->minimumHeight());
+    // Every control shows whole inside the window.
+    const QRect inside = m_form->rect();
+    for (QWidget* control : m_form->findChildren<QWidget*>()) {
+        if (control->isVisibleTo(m_form.get()) && !control->isWindow() &&
+            control->parentWidget() != nullptr && !control->objectName().isEmpty()) {
+            const QRect placed(control->mapTo(m_form.get(), QPoint(0, 0)), control->size());
+            QVERIFY2(inside.contains(placed), qPrintable(control->objectName()));
+        }
+    }
+}
+
+namespace {
+
+// A dark palette as a desktop's dark theme gives it: light text on dark backgrounds.
+QPalette DarkPalette()
+{
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(45, 45, 48));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    dark.setColor(QPalette::Button, QColor(50, 50, 54));
+    dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+    dark.setColor(QPalette::ToolTipBase, QColor(30, 30, 30));
+    dark.setColor(QPalette::ToolTipText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Highlight, QColor(40, 110, 200));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    dark.setColor(QPalette::Link, QColor(110, 170, 255));
+    return dark;
+}
+
+// The contrast ratio of two colours as the accessibility guidelines measure it: from 1 (none)
+// to 21 (black on white); 4.5 or more reads well.
+double Contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& colour) {
+        const auto channel = [](double value) {
+            return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+               0.0722 * channel(colour.blueF());
+    };
+    const double first = luminance(a);
+    const double second = luminance(b);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+} // namespace
+
+void FMainTest::helpTextReadsInEveryPalette_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    QTest::addColumn<QColor>("background"); // the help text's, or none to be found
+
+    QPalette light = QStyleFactory::create("Fusion")->standardPalette();
+    light.setColor(QPalette::Base, Qt::white);
+    light.setColor(QPalette::Text, Qt::black);
+    QTest::newRow("light: the classic grey") << light << QColor(233, 233, 233);
+    QTest::newRow("dark") << DarkPalette() << QColor();
+}
+
+void FMainTest::helpTextReadsInEveryPalette()
+{
+    QFETCH(QPalette, palette);
+    QFETCH(QColor, background);
+
+    const QPalette before = QApplication::palette();
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    // Changed while the window is open, as a desktop's theme is.
+    QApplication::setPalette(palette);
+    QCoreApplication::processEvents();
+
+    auto* help = m_form->findChild<QPlainTextEdit*>("Memo2");
+    const QImage shown = help->viewport()->grab().toImage();
+    // The lowest right corner holds no text: there the box shows its background.
+    const QColor painted = shown.pixelColor(shown.width() - 2, shown.height() - 2);
+    if (background.isValid()) {
+        QCOMPARE(painted, background);
+    }
+    const QColor text = help->palette().color(QPalette::Text);
+    QCOMPARE(text, palette.color(QPalette::Text));
+    QVERIFY2(Contrast(painted, text) >= 4.5, qPrintable(painted.name() + " " + text.name()));
+    // Set apart from the header editor beside it.
+    QVERIFY(painted != Memo1()->palette().color(QPalette::Base));
+}
+
+void FMainTest::everyControlIsNamedForAScreenReader()
+{
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    const auto name = [](QWidget* widget) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        return accessible != nullptr ? accessible->text(QAccessible::Name) : QString("<none>");
+    };
+    // Each field by its label, the help text and the folder button by names of their own.
+    QCOMPARE(name(m_form->findChild<QWidget*>("Edit1")), QString("Choose a file to clean of garbage"));
+    QCOMPARE(name(m_form->findChild<QWidget*>("Edit2")), QString("Cleaned file"));
+    QCOMPARE(name(Memo1()), QString("Garbage headers"));
+    QCOMPARE(name(m_form->findChild<QWidget*>("Memo2")), QString("Parameters"));
+    QCOMPARE(name(m_form->findChild<QWidget*>("SpeedButton1")), QString("Choose the file to clean"));
+
+    // Whatever takes the focus or a click has a name.
+    for (QWidget* widget : m_form->findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QAbstractButton*>(widget) != nullptr ||
+                             (widget->focusPolicy() & Qt::TabFocus) != 0;
+        if (control && widget->isVisibleTo(m_form.get()) &&
+            qobject_cast<QScrollBar*>(widget) == nullptr) {
+            QVERIFY2(!name(widget).isEmpty(), qPrintable(widget->objectName() + " " +
+                                                        widget->metaObject()->className()));
+        }
+    }
+
+    // The output row and the status bar's last panel are read as text, and Tab reaches both.
+    TElidedLabel* output = m_form->findChild<TElidedLabel*>("OutputPath");
+    QAccessibleInterface* summary = QAccessible::queryAccessibleInterface(SummaryPanel());
+    QCOMPARE(summary->role(), QAccessible::StaticText);
+    QCOMPARE(summary->text(QAccessible::Name), QString("Status"));
+    QCOMPARE(summary->text(QAccessible::Value), SummaryPanel()->text());
+    QCOMPARE(name(output), output->text());
+    QList<QWidget*> chain;
+    for (QWidget* next = m_form->findChild<QWidget*>("Edit1")->nextInFocusChain();
+         next != m_form->findChild<QWidget*>("Edit1"); next = next->nextInFocusChain()) {
+        chain += next;
+    }
+    QVERIFY(chain.contains(output));
+    QVERIFY(chain.contains(SummaryPanel()));
+    QVERIFY(chain.indexOf(output) < chain.indexOf(SummaryPanel()));
+}
+
+void FMainTest::dragShowsWhereThePagesGo_data()
+{
+    QTest::addColumn<QString>("outputField");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("hint"); // %1 the test's folder; empty when the drag is refused
+
+    QTest::newRow("one page: into the output")
+        << "out.htm" << QStringList{"in.htm"} << "Drop to clean into %1/out.htm";
+    QTest::newRow("several pages: into the output's folder")
+        << "sub/page.htm" << QStringList{"in.htm", "IN.HTML"}
+        << "Drop to clean 2 pages into the folder %1/sub";
+    QTest::newRow("a page and another file")
+        << "out.htm" << QStringList{"in.htm", "notes.txt"}
+        << "Drop to clean into %1/out.htm; one other file is left as it is";
+    QTest::newRow("pages and other files")
+        << "out.htm" << QStringList{"a.txt", "in.htm", "b.txt", "IN.HTML"}
+        << "Drop to clean 2 pages into the folder %1; 2 other files are left as they are";
+    QTest::newRow("no output name")
+        << "" << QStringList{"in.htm"}
+        << "Type the name of the cleaned file under “Cleaned file” first";
+    QTest::newRow("no page: refused, nothing said") << "out.htm" << QStringList{"notes.txt"}
+                                                   << QString();
+}
+
+void FMainTest::dragShowsWhereThePagesGo()
+{
+    QFETCH(QString, outputField);
+    QFETCH(QStringList, files);
+    QFETCH(QString, hint);
+
+    m_form->findChild<QLineEdit*>("Edit2")->setText(outputField);
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    auto* bar = m_form->findChild<QStatusBar*>("StatusBar1");
+    QList<QUrl> urls;
+    for (const QString& file : files) {
+        urls += QUrl::fromLocalFile(Path(file));
+    }
+    QMimeData data;
+    data.setUrls(urls);
+    // The hints have no slash but those of the paths.
+    const QString expected =
+        QDir::toNativeSeparators(QString(hint).replace("%1", QDir(m_dir->path()).absolutePath()));
+
+    // Over the window, then over the header editor, then gone again.
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(QPoint(5, 5), offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_form.get(), &enter);
+    QCOMPARE(enter.isAccepted(), !hint.isEmpty());
+    QCOMPARE(bar->currentMessage(), expected);
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(m_form.get(), &leave);
+    QCOMPARE(bar->currentMessage(), QString());
+
+    QWidget* editor = Memo1()->viewport();
+    QDragEnterEvent overEditor(editor->rect().center(), offered, &data, Qt::LeftButton,
+                               Qt::NoModifier);
+    QCoreApplication::sendEvent(editor, &overEditor);
+    QCOMPARE(bar->currentMessage(), expected);
+    QDragLeaveEvent leaveEditor;
+    QCoreApplication::sendEvent(editor, &leaveEditor);
+    QCOMPARE(bar->currentMessage(), QString());
+    // The panels are back.
+    QVERIFY(SummaryPanel()->isVisible());
 }
 
 void FMainTest::editorFrameShowsTheFocus()
@@ -982,8 +1300,11 @@ void FMainTest::modeBoxesSitInARowBelowTheEditors()
 
     QCheckBox* keep = Box("CheckBox1");
     QCheckBox* repeat = Box("CheckBox2");
-    QCOMPARE(keep->text(), QString("Keep line ends (LF, CR LF, CR)"));
-    QCOMPARE(repeat->text(), QString("Repeat while there is something to remove"));
+    // The captions the run summaries name, with an Alt key each.
+    QCOMPARE(keep->text(), QString("&Keep line ends (LF, CR LF, CR)"));
+    QCOMPARE(QString(keep->text()).remove('&'), vendrik::RunSummary::KeepLineEndsCaption());
+    QCOMPARE(repeat->text(), QString("Repe&at while there is something to remove"));
+    QCOMPARE(QString(repeat->text()).remove('&'), vendrik::RunSummary::RepeatCaption());
     for (QCheckBox* box : {keep, repeat}) {
         QVERIFY(box->isVisible());
         QCOMPARE(box->y(), keep->y());

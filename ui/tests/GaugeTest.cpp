@@ -2,6 +2,7 @@
 
 #include "engine/base/Error.h"
 
+#include <QAccessible>
 #include <QImage>
 #include <QTest>
 
@@ -87,6 +88,9 @@ private slots:
     void frame();
     void fillAndInvertedText_data();
     void fillAndInvertedText();
+    void coloursComeFromThePalette_data();
+    void coloursComeFromThePalette();
+    void screenReaderFollowsTheValue();
 
 private:
     // A bar on screen, so that its repaints really paint and can be counted.
@@ -343,6 +347,73 @@ void GaugeTest::fillAndInvertedText()
     // Inverted text: white where it lies on black, black where it lies on white.
     QCOMPARE(ink.onBlack > 0, textOnBlack);
     QCOMPARE(ink.onWhite > 0, textOnWhite);
+}
+
+void GaugeTest::coloursComeFromThePalette_data()
+{
+    QTest::addColumn<QColor>("text");
+    QTest::addColumn<QColor>("base");
+
+    QTest::newRow("light: black on white") << QColor(Qt::black) << QColor(Qt::white);
+    QTest::newRow("dark: light on dark") << QColor(230, 230, 230) << QColor(30, 30, 30);
+}
+
+void GaugeTest::coloursComeFromThePalette()
+{
+    QFETCH(QColor, text);
+    QFETCH(QColor, base);
+
+    TGauge gauge;
+    QPalette palette = gauge.palette();
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Base, base);
+    gauge.setPalette(palette);
+    gauge.resize(kWidth, kHeight);
+    gauge.SetPosition(50);
+    const QImage image = gauge.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(image.pixelColor(0, 0), text);                    // the frame
+    QCOMPARE(image.pixelColor(100, 1), text);                  // the fill
+    QCOMPARE(image.pixelColor(kWidth - 3, kHeight - 2), base); // the empty part
+    // The percentage in the two colours only, inverted against what lies under it.
+    int inText = 0;
+    int inBase = 0;
+    for (int y = 1; y < kHeight - 1; ++y) {
+        for (int x = 1; x < kWidth - 1; ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            QVERIFY(pixel == text || pixel == base);
+            inText += x > 186 && pixel == text ? 1 : 0;
+            inBase += x <= 186 && pixel == base ? 1 : 0;
+        }
+    }
+    QVERIFY(inText > 0 && inBase > 0);
+}
+
+void GaugeTest::screenReaderFollowsTheValue()
+{
+    TGauge gauge;
+    gauge.setAccessibleName(QStringLiteral("Progress of the file"));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&gauge);
+    QVERIFY(accessible != nullptr);
+    QCOMPARE(accessible->role(), QAccessible::ProgressBar);
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Progress of the file"));
+    QAccessibleValueInterface* value = accessible->valueInterface();
+    QVERIFY(value != nullptr);
+
+    gauge.SetMaximum(kTwoTo40);
+    gauge.SetPosition(kTwoTo40 / 4);
+    QCOMPARE(value->minimumValue().toLongLong(), 0);
+    QCOMPARE(value->maximumValue().toLongLong(), kTwoTo40);
+    QCOMPARE(value->currentValue().toLongLong(), kTwoTo40 / 4);
+    QCOMPARE(accessible->text(QAccessible::Value), QStringLiteral("25%"));
+
+    // A position beyond the maximum reads as the bar shows it: clamped.
+    gauge.SetMaximum(200);
+    gauge.SetPosition(150);
+    QCOMPARE(value->currentValue().toLongLong(), 150);
+    QCOMPARE(accessible->text(QAccessible::Value), QStringLiteral("75%"));
+    gauge.SetPosition(500);
+    QCOMPARE(value->currentValue().toLongLong(), 200);
+    QCOMPARE(accessible->text(QAccessible::Value), QStringLiteral("100%"));
 }
 
 QTEST_MAIN(GaugeTest)

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShortcut>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QToolButton>
@@ -84,6 +86,8 @@ private slots:
     void windowsSpeakIt();
     void helpTextFitsItsBox_data();
     void helpTextFitsItsBox();
+    void everyControlHasItsOwnAltKey_data();
+    void everyControlHasItsOwnAltKey();
 };
 
 void LanguageTest::chosenFromPreferredLanguages_data()
@@ -122,9 +126,9 @@ void LanguageTest::windowsSpeakIt_data()
                        QStringLiteral("&Файл"),
                        QStringLiteral("&Правила"),
                        QStringLiteral("&Справка"),
-                       QStringLiteral("Выберите файл для очистки от мусора"),
-                       QStringLiteral("Очищенный файл"),
-                       QStringLiteral("Заголовок мусора"),
+                       QStringLiteral("&Выберите файл для очистки от мусора"),
+                       QStringLiteral("&Очищенный файл"),
+                       QStringLiteral("&Заголовок мусора"),
                        QStringLiteral("Выбрать файл для очистки (Ctrl+O)"),
                        QStringLiteral("Параметры:\n"
                                       "имя=\" удаление до символа \"\n"
@@ -133,10 +137,10 @@ void LanguageTest::windowsSpeakIt_data()
                                       "<имя удаление до символа >\n"
                                       "имя - удаление всех\n"
                                       "начало...конец удаление блока"),
-                       QStringLiteral("Сохранять концы строк (LF, CR LF, CR)"),
-                       QStringLiteral("Повторять, пока есть что удалять"),
-                       QStringLiteral("Открыть"),
-                       QStringLiteral("Показать в папке"),
+                       QStringLiteral("Сохранять &концы строк (LF, CR LF, CR)"),
+                       QStringLiteral("Повторять, пока есть что &удалять"),
+                       QStringLiteral("О&ткрыть"),
+                       QStringLiteral("Показ&ать в папке"),
                        QStringLiteral("Vendrik"),
                        QStringLiteral("v.") + version,
                        QStringLiteral("Чистый HTML без офисного мусора"),
@@ -172,9 +176,9 @@ void LanguageTest::windowsSpeakIt_data()
                        QStringLiteral("&File"),
                        QStringLiteral("&Rules"),
                        QStringLiteral("&Help"),
-                       QStringLiteral("Choose a file to clean of garbage"),
-                       QStringLiteral("Cleaned file"),
-                       QStringLiteral("Garbage headers"),
+                       QStringLiteral("&Choose a file to clean of garbage"),
+                       QStringLiteral("Clea&ned file"),
+                       QStringLiteral("&Garbage headers"),
                        QStringLiteral("Choose the file to clean (Ctrl+O)"),
                        QStringLiteral("Parameters:\n"
                                       "name=\" removes up to \"\n"
@@ -183,10 +187,10 @@ void LanguageTest::windowsSpeakIt_data()
                                       "<name removes up to >\n"
                                       "name - removes just the name\n"
                                       "start...end removes a block"),
-                       QStringLiteral("Keep line ends (LF, CR LF, CR)"),
-                       QStringLiteral("Repeat while there is something to remove"),
-                       QStringLiteral("Open"),
-                       QStringLiteral("Show in folder"),
+                       QStringLiteral("&Keep line ends (LF, CR LF, CR)"),
+                       QStringLiteral("Repe&at while there is something to remove"),
+                       QStringLiteral("&Open"),
+                       QStringLiteral("&Show in folder"),
                        QStringLiteral("Vendrik"),
                        QStringLiteral("v.") + version,
                        QStringLiteral("Clean HTML without office clutter"),
@@ -252,6 +256,74 @@ void LanguageTest::helpTextFitsItsBox()
         QVERIFY2(width <= help->viewport()->width(), qPrintable(line));
     }
     QVERIFY(!help->verticalScrollBar()->isVisible());
+}
+
+void LanguageTest::everyControlHasItsOwnAltKey_data()
+{
+    QTest::addColumn<WindowLanguage>("language");
+    // The Alt keys of the main window and of the progress window, each in a fixed order: the
+    // menus, the labels of Edit1, Edit2 and Memo1, the help text, the boxes, the output row;
+    // then the Stop button.
+    QTest::addColumn<QStringList>("mainKeys");
+    QTest::addColumn<QStringList>("progressKeys");
+
+    QTest::newRow("russian") << WindowLanguage::Russian
+                             << QStringList{"Alt+Ф", "Alt+П", "Alt+С", "Alt+В", "Alt+О", "Alt+З",
+                                            "Alt+М", "Alt+К", "Alt+У", "Alt+Т", "Alt+А"}
+                             << QStringList{"Alt+О"};
+    QTest::newRow("english") << WindowLanguage::English
+                             << QStringList{"Alt+F", "Alt+R", "Alt+H", "Alt+C", "Alt+N", "Alt+G",
+                                            "Alt+P", "Alt+K", "Alt+A", "Alt+O", "Alt+S"}
+                             << QStringList{"Alt+S"};
+}
+
+// Each field and button is reached with Alt and a letter of its own label, and no two share
+// one within their window, in either language.
+void LanguageTest::everyControlHasItsOwnAltKey()
+{
+    QFETCH(WindowLanguage, language);
+    QFETCH(QStringList, mainKeys);
+    QFETCH(QStringList, progressKeys);
+
+    QVERIFY(vendrik::UseWindowLanguage(language));
+    TForm1 form;
+    TGreed greed(&form);
+    const auto key = [](const QString& text) {
+        return QKeySequence::mnemonic(text).toString(QKeySequence::PortableText);
+    };
+
+    QStringList keys;
+    for (const QAction* menu : form.findChild<QMenuBar*>(QStringLiteral("MainMenu"))->actions()) {
+        keys << key(menu->text());
+    }
+    // A field by its label; a field without one by a shortcut that gives it the focus.
+    for (const char* field : {"Edit1", "Edit2", "Memo1"}) {
+        const QLabel* label = nullptr;
+        for (const QLabel* candidate : form.findChildren<QLabel*>()) {
+            if (candidate->buddy() == form.findChild<QWidget*>(QLatin1String(field))) {
+                label = candidate;
+            }
+        }
+        QVERIFY2(label != nullptr, field);
+        keys << key(label->text());
+    }
+    const auto* help = form.findChild<QShortcut*>(QStringLiteral("HelpTextShortcut"));
+    QVERIFY(help != nullptr);
+    keys << help->key().toString(QKeySequence::PortableText);
+    for (const char* name : {"CheckBox1", "CheckBox2"}) {
+        keys << key(form.findChild<QCheckBox*>(QLatin1String(name))->text());
+    }
+    for (const char* name : {"OpenOutput", "ShowOutputInFolder"}) {
+        keys << key(form.findChild<QToolButton*>(QLatin1String(name))->text());
+    }
+    QCOMPARE(keys, mainKeys);
+    QCOMPARE(QSet<QString>(keys.cbegin(), keys.cend()).size(), keys.size());
+
+    QStringList stopKeys;
+    for (const QPushButton* button : greed.findChildren<QPushButton*>()) {
+        stopKeys << key(button->text());
+    }
+    QCOMPARE(stopKeys, progressKeys);
 }
 
 QTEST_MAIN(LanguageTest)

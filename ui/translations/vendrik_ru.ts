@@ -31,8 +31,8 @@
         <translation>&lt;h3&gt;Vendrik %1&lt;/h3&gt;&lt;p&gt;Очищает файлы HTML, сохранённые офисными программами, от мусора оформления.&lt;/p&gt;&lt;p&gt;Лицензия: %2&lt;/p&gt;&lt;p&gt;&lt;a href=&quot;https://vendrik.org&quot;&gt;vendrik.org&lt;/a&gt;&lt;/p&gt;</translation>
     </message>
     <message>
-        <source>&lt;h3&gt;Cleaning a file&lt;/h3&gt;&lt;p&gt;Choose a file with the folder button or &lt;b&gt;File &amp;gt; Open&lt;/b&gt; (Ctrl+O), or drop .htm and .html files on the window. Each line of the input is copied to the cleaned file with every garbage header of the list, and its value, taken out once.&lt;/p&gt;&lt;p&gt;The cleaned file is named under &lt;b&gt;Cleaned file&lt;/b&gt;; a name without a folder goes to %1. Several files at once (&lt;b&gt;Open several&lt;/b&gt;, or several dropped) each go to the folder of that name under their own names, and a list then shows what became of each. Esc in the progress window stops a run: the old output stays as it was.&lt;/p&gt;&lt;h3&gt;The header list&lt;/h3&gt;&lt;p&gt;One header per line, kept in %2. What a header removes with it:&lt;/p&gt;&lt;ul&gt;&lt;li&gt;&lt;code&gt;name=&quot;&lt;/code&gt; up to the next &quot;, &lt;code&gt;name=&apos;&lt;/code&gt; up to the next &apos;&lt;/li&gt;&lt;li&gt;&lt;code&gt;name=&lt;/code&gt; up to &apos;, &quot; or a space (with &lt;b&gt;Keep line ends&lt;/b&gt;, an unquoted value ends as in HTML: at a space, a tab or &amp;gt;, and at the end of its line at the latest)&lt;/li&gt;&lt;li&gt;&lt;code&gt;&amp;lt;name&lt;/code&gt; up to &amp;gt;&lt;/li&gt;&lt;li&gt;&lt;code&gt;start...end&lt;/code&gt; (a block entry) from &lt;i&gt;start&lt;/i&gt; to the next &lt;i&gt;end&lt;/i&gt;, across lines: &lt;code&gt;&amp;lt;!--...--&amp;gt;&lt;/code&gt; removes whole comments&lt;/li&gt;&lt;li&gt;anything else: just the text itself&lt;/li&gt;&lt;/ul&gt;&lt;h3&gt;Cleaning completely&lt;/h3&gt;&lt;p&gt;&lt;b&gt;Rules &amp;gt; Recommended list, both modes&lt;/b&gt; removes comments and style sheets whole, and what only the office program reads (links to its files, the tags naming it, its XML name spaces, fonts), and ticks both boxes: &lt;b&gt;Keep line ends&lt;/b&gt; cleans files whose lines end in LF alone line by line, keeps each line&apos;s end and leaves tags tidy (&lt;code&gt;&amp;lt;p class=&quot;x&quot;&amp;gt;&lt;/code&gt; becomes &lt;code&gt;&amp;lt;p&amp;gt;&lt;/code&gt;), and &lt;b&gt;Repeat&lt;/b&gt; cleans until nothing is left. Together they keep the page reading as before.&lt;/p&gt;&lt;p&gt;For many files or scripts, use the command &lt;code&gt;vendrik-clean&lt;/code&gt;.&lt;/p&gt;</source>
-        <translation>&lt;h3&gt;Очистка файла&lt;/h3&gt;&lt;p&gt;Выберите файл кнопкой с папкой или командой &lt;b&gt;Файл &amp;gt; Открыть&lt;/b&gt; (Ctrl+O) либо перетащите файлы .htm и .html в окно. Каждая строка входного файла копируется в очищенный файл, и из неё один раз удаляется каждый заголовок мусора из списка вместе со своим значением.&lt;/p&gt;&lt;p&gt;Имя очищенного файла задаётся в поле &lt;b&gt;Очищенный файл&lt;/b&gt;; файл с именем без папки сохраняется в %1. Несколько файлов сразу (&lt;b&gt;Открыть несколько&lt;/b&gt; или перетаскивание нескольких файлов) сохраняются в папку из этого имени, каждый под своим именем, а затем список показывает, что стало с каждым из них. Esc в окне «Градусник процесса» останавливает очистку: прежний выходной файл остаётся как был.&lt;/p&gt;&lt;h3&gt;Список заголовков&lt;/h3&gt;&lt;p&gt;По одному заголовку в строке; список хранится в %2. Что заголовок удаляет вместе с собой:&lt;/p&gt;&lt;ul&gt;&lt;li&gt;&lt;code&gt;имя=&quot;&lt;/code&gt; — до следующего символа &quot;, &lt;code&gt;имя=&apos;&lt;/code&gt; — до следующего символа &apos;&lt;/li&gt;&lt;li&gt;&lt;code&gt;имя=&lt;/code&gt; — до символа &apos;, &quot; или пробела (с флажком &lt;b&gt;Сохранять концы строк&lt;/b&gt; значение без кавычек заканчивается, как в HTML: на пробеле, табуляции или &amp;gt;, и не позже конца своей строки)&lt;/li&gt;&lt;li&gt;&lt;code&gt;&amp;lt;имя&lt;/code&gt; — до символа &amp;gt;&lt;/li&gt;&lt;li&gt;&lt;code&gt;начало...конец&lt;/code&gt; (запись блока) — от &lt;i&gt;начала&lt;/i&gt; до ближайшего &lt;i&gt;конца&lt;/i&gt;, даже через несколько строк: &lt;code&gt;&amp;lt;!--...--&amp;gt;&lt;/code&gt; удаляет комментарии целиком&lt;/li&gt;&lt;li&gt;всё остальное — только сам этот текст&lt;/li&gt;&lt;/ul&gt;&lt;h3&gt;Полная очистка&lt;/h3&gt;&lt;p&gt;&lt;b&gt;Правила &amp;gt; Рекомендуемый список, оба режима&lt;/b&gt; удаляет комментарии и таблицы стилей целиком, а также то, что читает только офисная программа (ссылки на её файлы, теги с её названием, её пространства имён XML, шрифты), и отмечает оба флажка: &lt;b&gt;Сохранять концы строк&lt;/b&gt; очищает файлы, строки которых заканчиваются одним LF, построчно, сохраняет конец каждой строки и оставляет теги аккуратными (&lt;code&gt;&amp;lt;p class=&quot;x&quot;&amp;gt;&lt;/code&gt; становится &lt;code&gt;&amp;lt;p&amp;gt;&lt;/code&gt;), а &lt;b&gt;Повторять&lt;/b&gt; очищает, пока ничего не останется. Вместе они сохраняют страницу такой, какой она читалась прежде.&lt;/p&gt;&lt;p&gt;Для множества файлов или для сценариев используйте команду &lt;code&gt;vendrik-clean&lt;/code&gt;.&lt;/p&gt;</translation>
+        <source>&lt;h3&gt;Cleaning a file&lt;/h3&gt;&lt;p&gt;Choose a file with the folder button or &lt;b&gt;File &amp;gt; Open&lt;/b&gt; (Ctrl+O), or drop .htm and .html files on the window. Each line of the input is copied to the cleaned file with every garbage header of the list, and its value, taken out once.&lt;/p&gt;&lt;p&gt;The cleaned file is named under &lt;b&gt;Cleaned file&lt;/b&gt;; a name without a folder goes to %1. Several files at once (&lt;b&gt;Open several&lt;/b&gt;, or several dropped) each go to the folder of that name under their own names, and a list then shows what became of each. &lt;b&gt;Stop&lt;/b&gt; (or Esc) in the progress window stops a run: the old output stays as it was. Files dropped with the pages that are not pages are left as they are.&lt;/p&gt;&lt;h3&gt;The header list&lt;/h3&gt;&lt;p&gt;One header per line, kept in %2. What a header removes with it:&lt;/p&gt;&lt;ul&gt;&lt;li&gt;&lt;code&gt;name=&quot;&lt;/code&gt; up to the next &quot;, &lt;code&gt;name=&apos;&lt;/code&gt; up to the next &apos;&lt;/li&gt;&lt;li&gt;&lt;code&gt;name=&lt;/code&gt; up to &apos;, &quot; or a space (with &lt;b&gt;Keep line ends&lt;/b&gt;, an unquoted value ends as in HTML: at a space, a tab or &amp;gt;, and at the end of its line at the latest)&lt;/li&gt;&lt;li&gt;&lt;code&gt;&amp;lt;name&lt;/code&gt; up to &amp;gt;&lt;/li&gt;&lt;li&gt;&lt;code&gt;start...end&lt;/code&gt; (a block entry) from &lt;i&gt;start&lt;/i&gt; to the next &lt;i&gt;end&lt;/i&gt;, across lines: &lt;code&gt;&amp;lt;!--...--&amp;gt;&lt;/code&gt; removes whole comments&lt;/li&gt;&lt;li&gt;anything else: just the text itself&lt;/li&gt;&lt;/ul&gt;&lt;h3&gt;Cleaning completely&lt;/h3&gt;&lt;p&gt;&lt;b&gt;Rules &amp;gt; Recommended list, both modes&lt;/b&gt; removes comments and style sheets whole, and what only the office program reads (links to its files, the tags naming it, its XML name spaces, fonts), and ticks both boxes: &lt;b&gt;Keep line ends&lt;/b&gt; cleans files whose lines end in LF alone line by line, keeps each line&apos;s end and leaves tags tidy (&lt;code&gt;&amp;lt;p class=&quot;x&quot;&amp;gt;&lt;/code&gt; becomes &lt;code&gt;&amp;lt;p&amp;gt;&lt;/code&gt;), and &lt;b&gt;Repeat&lt;/b&gt; cleans until nothing is left. Together they keep the page reading as before.&lt;/p&gt;&lt;p&gt;For many files or scripts, use the command &lt;code&gt;vendrik-clean&lt;/code&gt;.&lt;/p&gt;</source>
+        <translation>&lt;h3&gt;Очистка файла&lt;/h3&gt;&lt;p&gt;Выберите файл кнопкой с папкой или командой &lt;b&gt;Файл &amp;gt; Открыть&lt;/b&gt; (Ctrl+O) либо перетащите файлы .htm и .html в окно. Каждая строка входного файла копируется в очищенный файл, и из неё один раз удаляется каждый заголовок мусора из списка вместе со своим значением.&lt;/p&gt;&lt;p&gt;Имя очищенного файла задаётся в поле &lt;b&gt;Очищенный файл&lt;/b&gt;; файл с именем без папки сохраняется в %1. Несколько файлов сразу (&lt;b&gt;Открыть несколько&lt;/b&gt; или перетаскивание нескольких файлов) сохраняются в папку из этого имени, каждый под своим именем, а затем список показывает, что стало с каждым из них. &lt;b&gt;Остановить&lt;/b&gt; (или Esc) в окне «Градусник процесса» останавливает очистку: прежний выходной файл остаётся как был. Перетащенные вместе со страницами файлы, которые не являются страницами, остаются как есть.&lt;/p&gt;&lt;h3&gt;Список заголовков&lt;/h3&gt;&lt;p&gt;По одному заголовку в строке; список хранится в %2. Что заголовок удаляет вместе с собой:&lt;/p&gt;&lt;ul&gt;&lt;li&gt;&lt;code&gt;имя=&quot;&lt;/code&gt; — до следующего символа &quot;, &lt;code&gt;имя=&apos;&lt;/code&gt; — до следующего символа &apos;&lt;/li&gt;&lt;li&gt;&lt;code&gt;имя=&lt;/code&gt; — до символа &apos;, &quot; или пробела (с флажком &lt;b&gt;Сохранять концы строк&lt;/b&gt; значение без кавычек заканчивается, как в HTML: на пробеле, табуляции или &amp;gt;, и не позже конца своей строки)&lt;/li&gt;&lt;li&gt;&lt;code&gt;&amp;lt;имя&lt;/code&gt; — до символа &amp;gt;&lt;/li&gt;&lt;li&gt;&lt;code&gt;начало...конец&lt;/code&gt; (запись блока) — от &lt;i&gt;начала&lt;/i&gt; до ближайшего &lt;i&gt;конца&lt;/i&gt;, даже через несколько строк: &lt;code&gt;&amp;lt;!--...--&amp;gt;&lt;/code&gt; удаляет комментарии целиком&lt;/li&gt;&lt;li&gt;всё остальное — только сам этот текст&lt;/li&gt;&lt;/ul&gt;&lt;h3&gt;Полная очистка&lt;/h3&gt;&lt;p&gt;&lt;b&gt;Правила &amp;gt; Рекомендуемый список, оба режима&lt;/b&gt; удаляет комментарии и таблицы стилей целиком, а также то, что читает только офисная программа (ссылки на её файлы, теги с её названием, её пространства имён XML, шрифты), и отмечает оба флажка: &lt;b&gt;Сохранять концы строк&lt;/b&gt; очищает файлы, строки которых заканчиваются одним LF, построчно, сохраняет конец каждой строки и оставляет теги аккуратными (&lt;code&gt;&amp;lt;p class=&quot;x&quot;&amp;gt;&lt;/code&gt; становится &lt;code&gt;&amp;lt;p&amp;gt;&lt;/code&gt;), а &lt;b&gt;Повторять&lt;/b&gt; очищает, пока ничего не останется. Вместе они сохраняют страницу такой, какой она читалась прежде.&lt;/p&gt;&lt;p&gt;Для множества файлов или для сценариев используйте команду &lt;code&gt;vendrik-clean&lt;/code&gt;.&lt;/p&gt;</translation>
     </message>
 </context>
 <context>
@@ -389,18 +389,6 @@ cleaned into %2</source>
         <translation>Vendrik v.%1 (Очистка файлов Html от мусора)</translation>
     </message>
     <message>
-        <source>Choose a file to clean of garbage</source>
-        <translation>Выберите файл для очистки от мусора</translation>
-    </message>
-    <message>
-        <source>Cleaned file</source>
-        <translation>Очищенный файл</translation>
-    </message>
-    <message>
-        <source>Garbage headers</source>
-        <translation>Заголовок мусора</translation>
-    </message>
-    <message>
         <source>Clean HTML without office clutter</source>
         <translation>Чистый HTML без офисного мусора</translation>
     </message>
@@ -485,16 +473,8 @@ start...end removes a block</source>
 начало...конец удаление блока</translation>
     </message>
     <message>
-        <source>Open</source>
-        <translation>Открыть</translation>
-    </message>
-    <message>
         <source>Opens the cleaned file in the default browser</source>
         <translation>Открывает очищенный файл в браузере по умолчанию</translation>
-    </message>
-    <message>
-        <source>Show in folder</source>
-        <translation>Показать в папке</translation>
     </message>
     <message>
         <source>Opens the folder of the cleaned file</source>
@@ -636,6 +616,74 @@ start...end removes a block</source>
         <source>%1 exists, and you chose to skip it</source>
         <translation>файл %1 существует, и вы решили его пропустить</translation>
     </message>
+    <message>
+        <source>&amp;Choose a file to clean of garbage</source>
+        <translation>&amp;Выберите файл для очистки от мусора</translation>
+    </message>
+    <message>
+        <source>Choose the file to clean</source>
+        <translation>Выбрать файл для очистки</translation>
+    </message>
+    <message>
+        <source>Clea&amp;ned file</source>
+        <translation>&amp;Очищенный файл</translation>
+    </message>
+    <message>
+        <source>&amp;Garbage headers</source>
+        <translation>&amp;Заголовок мусора</translation>
+    </message>
+    <message>
+        <source>&amp;Parameters</source>
+        <translation>Пара&amp;метры</translation>
+    </message>
+    <message>
+        <source>&amp;Keep line ends (LF, CR LF, CR)</source>
+        <translation>Сохранять &amp;концы строк (LF, CR LF, CR)</translation>
+    </message>
+    <message>
+        <source>Repe&amp;at while there is something to remove</source>
+        <translation>Повторять, пока есть что &amp;удалять</translation>
+    </message>
+    <message>
+        <source>&amp;Open</source>
+        <translation>О&amp;ткрыть</translation>
+    </message>
+    <message>
+        <source>&amp;Show in folder</source>
+        <translation>Показ&amp;ать в папке</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Состояние</translation>
+    </message>
+    <message>
+        <source>Type the name of the cleaned file under “Cleaned file” first</source>
+        <translation>Сначала укажите имя очищенного файла в поле «Очищенный файл»</translation>
+    </message>
+    <message>
+        <source>Drop to clean into %1</source>
+        <translation>Отпустите, чтобы очистить в %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>Drop to clean %n pages into the folder %1</source>
+        <translation>
+            <numerusform>Отпустите, чтобы очистить %n страницу в папку %1</numerusform>
+            <numerusform>Отпустите, чтобы очистить %n страницы в папку %1</numerusform>
+            <numerusform>Отпустите, чтобы очистить %n страниц в папку %1</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>; one other file is left as it is</source>
+        <translation>; ещё один файл останется как есть</translation>
+    </message>
+    <message numerus="yes">
+        <source>; %n other files are left as they are</source>
+        <translation>
+            <numerusform>; ещё %n файл останется как есть</numerusform>
+            <numerusform>; ещё %n файла останутся как есть</numerusform>
+            <numerusform>; ещё %n файлов останутся как есть</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>TGreed</name>
@@ -647,42 +695,33 @@ start...end removes a block</source>
         <source>Esc stops the run and keeps the old output</source>
         <translation>Esc останавливает очистку; прежний выходной файл остаётся как был</translation>
     </message>
-</context>
-<context>
-    <name>WindowStart</name>
     <message>
-        <source>%1: no display to show a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)</source>
-        <translation>%1: нет дисплея, на котором можно показать окно (не заданы ни DISPLAY, ни WAYLAND_DISPLAY)</translation>
+        <source>&amp;Stop</source>
+        <translation>&amp;Остановить</translation>
     </message>
     <message>
-        <source>another display</source>
-        <translation>другом дисплее</translation>
-    </message>
-    <message numerus="yes">
-        <source>%n files</source>
-        <translation>
-            <numerusform>%n файл</numerusform>
-            <numerusform>%n файла</numerusform>
-            <numerusform>%n файлов</numerusform>
-        </translation>
+        <source>Progress of the file</source>
+        <translation>Ход очистки файла</translation>
     </message>
     <message>
-        <source>%1: handed %2 to the window open on %3
-</source>
-        <translation>%1: окну, открытому на %3, передано: %2
-</translation>
+        <source>Files done</source>
+        <translation>Готово файлов</translation>
     </message>
     <message>
-        <source>%1, and the window open in this folder on %2 did not answer
-</source>
-        <translation>%1, а окно, открытое в этой папке на %2, не ответило
-</translation>
+        <source>File being cleaned</source>
+        <translation>Очищаемый файл</translation>
     </message>
     <message>
-        <source>%1, and no window open in this folder to hand the files to
-</source>
-        <translation>%1, и в этой папке нет открытого окна, которому можно передать файлы
-</translation>
+        <source>Stops the run; the file being cleaned keeps its old output (Esc)</source>
+        <translation>Останавливает очистку; прежний выходной файл остаётся как был (Esc)</translation>
+    </message>
+    <message>
+        <source>File %1 of %2</source>
+        <translation>Файл %1 из %2</translation>
+    </message>
+    <message>
+        <source>File %1 of %2: %3</source>
+        <translation>Файл %1 из %2: %3</translation>
     </message>
 </context>
 <context>
@@ -723,6 +762,43 @@ Try &apos;%1 --help&apos;.
 </source>
         <translation>%1: неизвестный параметр «%2»
 Попробуйте «%1 --help».
+</translation>
+    </message>
+</context>
+<context>
+    <name>WindowStart</name>
+    <message>
+        <source>%1: no display to show a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)</source>
+        <translation>%1: нет дисплея, на котором можно показать окно (не заданы ни DISPLAY, ни WAYLAND_DISPLAY)</translation>
+    </message>
+    <message>
+        <source>another display</source>
+        <translation>другом дисплее</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n files</source>
+        <translation>
+            <numerusform>%n файл</numerusform>
+            <numerusform>%n файла</numerusform>
+            <numerusform>%n файлов</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1: handed %2 to the window open on %3
+</source>
+        <translation>%1: окну, открытому на %3, передано: %2
+</translation>
+    </message>
+    <message>
+        <source>%1, and the window open in this folder on %2 did not answer
+</source>
+        <translation>%1, а окно, открытое в этой папке на %2, не ответило
+</translation>
+    </message>
+    <message>
+        <source>%1, and no window open in this folder to hand the files to
+</source>
+        <translation>%1, и в этой папке нет открытого окна, которому можно передать файлы
 </translation>
     </message>
 </context>
