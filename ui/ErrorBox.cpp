@@ -18,6 +18,11 @@ QString ApplicationTitle(const QString& executableName)
     return base.left(1) + base.mid(1).toLower();
 }
 
+QString MessageBoxTitle()
+{
+    return ApplicationTitle(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+}
+
 std::string WithFullStop(std::string message)
 {
     if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') {
@@ -30,9 +35,7 @@ namespace {
 
 void ShowMessageBox(QMessageBox::Icon icon, const QString& text)
 {
-    const QString executable = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    const QString title = ApplicationTitle(executable);
-    QMessageBox box(icon, title, text, QMessageBox::Ok);
+    QMessageBox box(icon, MessageBoxTitle(), text, QMessageBox::Ok);
     box.setWindowIcon(ProgramIcon());
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();

@@ -11,6 +11,9 @@ namespace vendrik {
 // "vendrik" gives "vendrik", "Vendrik.App.exe" gives "Vendrik".
 QString ApplicationTitle(const QString& executableName);
 
+// ApplicationTitle() of the running executable: the title of every message box of the program.
+QString MessageBoxTitle();
+
 // `message` as the error box shows it: a full stop is added when its last byte is above the
 // byte of "." (so not after ".", ",", "!", ")" or a space, but after a letter, a digit, a colon
 // or a backslash). An empty message stays empty.

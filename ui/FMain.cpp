@@ -521,7 +521,7 @@ bool TForm1::FormClose()
         // Another program wrote the file while the user edited the list: neither is lost
         // unasked.
         QMessageBox box(QMessageBox::Question,
-                        ApplicationTitle(QFileInfo(QApplication::applicationFilePath()).fileName()),
+                        MessageBoxTitle(),
                         tr("%1 was changed by another program while the list was open here.")
                             .arg(NativePath(BytesToText(SettingsPath()))),
                         QMessageBox::NoButton, this);
@@ -547,7 +547,7 @@ bool TForm1::FormClose()
     } catch (...) {
         const QString message = BytesToText(WithFullStop(CurrentExceptionText()));
         QMessageBox box(QMessageBox::Critical,
-                        ApplicationTitle(QFileInfo(QApplication::applicationFilePath()).fileName()),
+                        MessageBoxTitle(),
                         message, QMessageBox::NoButton, this);
         box.setObjectName(QStringLiteral("SaveFailedBox"));
         box.setWindowIcon(ProgramIcon());
@@ -677,7 +677,7 @@ std::optional<BatchPlan> TForm1::PlanRun(const QStringList& inputPaths,
     }
     const int count = static_cast<int>(existing.size());
     QMessageBox box(QMessageBox::Question,
-                    ApplicationTitle(QFileInfo(QCoreApplication::applicationFilePath()).fileName()),
+                    MessageBoxTitle(),
                     (count == 1 ? tr("A cleaned file would replace a file that exists:")
                                 : tr("%n cleaned files would replace files that exist:", nullptr,
                                      count)) +
@@ -898,7 +898,7 @@ void TForm1::AskAboutChangedText(int index)
     }
 
     QMessageBox box(QMessageBox::Warning,
-                    ApplicationTitle(QFileInfo(QCoreApplication::applicationFilePath()).fileName()),
+                    MessageBoxTitle(),
                     paragraphs.join(QStringLiteral("\n\n")), QMessageBox::NoButton, this);
     box.setWindowIcon(ProgramIcon());
     box.setObjectName(QStringLiteral("ChangedTextBox"));
