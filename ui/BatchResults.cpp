@@ -1,5 +1,7 @@
 #include "ui/BatchResults.h"
 
+#include "headers/HeaderText.h"
+#include "ui/RunSummary.h"
 #include "ui/TextBytes.h"
 
 #include <QDialogButtonBox>
@@ -8,6 +10,7 @@
 #include <QScrollBar>
 #include <QDir>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
@@ -17,11 +20,14 @@
 
 #include <algorithm>
 
+using vendrik::CleaningOptions;
+using vendrik::CleaningReport;
 using vendrik::FileResult;
+using vendrik::RunSummary;
 
 namespace {
 
-enum Column { kFile, kRemoved, kLeft, kBytesIn, kBytesOut, kOutcome, kColumns };
+enum Column { kFile, kFolder, kRemoved, kLeft, kBytesIn, kBytesOut, kOutcome, kColumns };
 
 } // namespace
 
@@ -36,8 +42,8 @@ TBatchResults::TBatchResults(QWidget* parent)
 
     m_list->setObjectName(QStringLiteral("ResultList"));
     m_list->setColumnCount(kColumns);
-    m_list->setHeaderLabels(
-        {tr("File"), tr("Removed"), tr("Left"), tr("Bytes in"), tr("Bytes out"), tr("Outcome")});
+    m_list->setHeaderLabels({tr("File"), tr("Folder"), tr("Removed"), tr("Left"), tr("Bytes in"),
+                             tr("Bytes out"), tr("Outcome")});
     m_list->setRootIsDecorated(false);
     m_list->setUniformRowHeights(true);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -62,9 +68,22 @@ TBatchResults::TBatchResults(QWidget* parent)
     });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
+    m_cleanCompletely = new QPushButton(tr("Clean these completely"), this);
+    m_cleanCompletely->setObjectName(QStringLiteral("CleanTheseCompletely"));
+    m_cleanCompletely->setToolTip(
+        tr("Cleans the files that a browser would show otherwise again, with Rules > "
+           "Recommended list and both boxes ticked; Rules > Undo brings back your list"));
+    m_cleanCompletely->setEnabled(false);
+    connect(m_cleanCompletely, &QPushButton::clicked, this,
+            [this] { emit CleanCompletelyRequested(m_readingOtherwise); });
+    auto* underList = new QHBoxLayout;
+    underList->addWidget(m_cleanCompletely);
+    underList->addStretch(1);
+
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_counts);
     layout->addWidget(m_list);
+    layout->addLayout(underList);
     layout->addWidget(buttons);
     resize(760, 320);
 }
@@ -73,26 +92,7 @@ QString TBatchResults::OutcomeText(const FileResult& result)
 {
     switch (result.outcome) {
     case FileResult::Outcome::Cleaned:
-        // A page that a browser shows only in part is cleaned, but not as the user wants it;
-        // nor is one that still holds headers because repeating stopped at its pass limit.
-        if (!result.report.hidden) {
-            if (result.report.passLimit) {
-                return tr("Cleaned; headers left from line %1: repeating stopped at %2 passes")
-                    .arg(result.report.passLimit->line)
-                    .arg(result.report.passLimit->passes);
-            }
-            if (!result.report.folderSyncFailure.empty()) {
-                return tr("Cleaned; its folder could not be flushed to disk: %1")
-                    .arg(vendrik::BytesToText(result.report.folderSyncFailure));
-            }
-            return tr("Cleaned");
-        }
-        if (result.report.hidden->endLine != 0) {
-            return tr("Cleaned; a browser hides lines %1 to %2")
-                .arg(result.report.hidden->line)
-                .arg(result.report.hidden->endLine);
-        }
-        return tr("Cleaned; a browser hides the page from line %1").arg(result.report.hidden->line);
+        break;
     case FileResult::Outcome::Failed:
         return tr("Failed: %1").arg(result.reason);
     case FileResult::Outcome::Refused:
@@ -100,9 +100,88 @@ QString TBatchResults::OutcomeText(const FileResult& result)
     case FileResult::Outcome::Withheld:
         return tr("Not put in place: the old output is as it was");
     case FileResult::Outcome::NotDone:
-        break;
+        return tr("Not done: the run was stopped");
     }
-    return tr("Not done: the run was stopped");
+    // A cleaned page may still not be what the user wants: one that a browser shows otherwise,
+    // one cut short by a value that never ended, one that still holds headers.
+    const CleaningReport& report = result.report;
+    QStringList notes{tr("Cleaned")};
+    if (report.hidden && report.hidden->endLine != 0) {
+        notes << tr("a browser hides lines %1 to %2")
+                     .arg(report.hidden->line)
+                     .arg(report.hidden->endLine);
+    } else if (report.hidden) {
+        notes << tr("a browser hides the page from line %1").arg(report.hidden->line);
+    } else if (report.textDifference) {
+        // A part left open says more than the text that it hides: where it starts.
+        const std::int64_t line = report.textDifference->inputLine;
+        switch (report.textDifference->kind) {
+        case vendrik::TextDifference::Kind::Lost:
+            notes << tr("a browser shows less text from line %1 of the original").arg(line);
+            break;
+        case vendrik::TextDifference::Kind::Gained:
+            notes << tr("a browser shows more text from line %1 of the original").arg(line);
+            break;
+        case vendrik::TextDifference::Kind::Changed:
+            notes << tr("a browser shows other text from line %1 of the original").arg(line);
+            break;
+        }
+    }
+    if (report.textUnchecked) {
+        notes << tr("its text was not compared from line %1 of the original on")
+                     .arg(*report.textUnchecked);
+    }
+    QString text = notes.join(QStringLiteral("; ")) + RunSummary::RunawaysInBrief(report, false) +
+                   RunSummary::RunawaysInBrief(report, true);
+    if (report.passLimit) {
+        text += QStringLiteral("; ") +
+                tr("headers left from line %1: repeating stopped at %2 passes")
+                    .arg(report.passLimit->line)
+                    .arg(report.passLimit->passes);
+    }
+    if (!report.folderSyncFailure.empty()) {
+        text += QStringLiteral("; ") + tr("its folder could not be flushed to disk: %1")
+                                           .arg(vendrik::BytesToText(report.folderSyncFailure));
+    }
+    return text;
+}
+
+QString TBatchResults::OutcomeDetails(const FileResult& result)
+{
+    if (result.outcome != FileResult::Outcome::Cleaned) {
+        return OutcomeText(result);
+    }
+    const CleaningReport& report = result.report;
+    // The part left open says where the text goes missing; the button below the list is the cure.
+    const QString text = report.hidden ? RunSummary::Hidden(report, CleaningOptions{}, false)
+                                       : RunSummary::TextDifference(report);
+    QString details;
+    for (const QString& paragraph : {text, RunSummary::Runaways(report),
+                                     RunSummary::PassLimit(report), RunSummary::FolderSync(report)}) {
+        if (!paragraph.isEmpty()) {
+            details += QStringLiteral("<p>") +
+                       paragraph.toHtmlEscaped().replace(QStringLiteral("\n\n"),
+                                                         QStringLiteral("</p><p>")) +
+                       QStringLiteral("</p>");
+        }
+    }
+    return details.isEmpty() ? OutcomeText(result) : details;
+}
+
+bool TBatchResults::WantsCompleteCleaning(const FileResult& result,
+                                          const CleaningOptions& options)
+{
+    if (result.outcome != FileResult::Outcome::Cleaned ||
+        (!result.report.textDifference && !result.report.hidden)) {
+        return false;
+    }
+    // The list the run had, as its report counts it.
+    vendrik::HeaderList used;
+    used.reserve(result.report.headers.size());
+    for (const vendrik::HeaderTally& row : result.report.headers) {
+        used.push_back(row.header);
+    }
+    return vendrik::AdvisesCompleteCleaning(used, options);
 }
 
 QString TBatchResults::CountsLine(const std::vector<FileResult>& results)
@@ -145,14 +224,20 @@ QString TBatchResults::CountsLine(const std::vector<FileResult>& results)
     return parts.join(QStringLiteral(", "));
 }
 
-void TBatchResults::SetResults(const std::vector<FileResult>& results)
+void TBatchResults::SetResults(const std::vector<FileResult>& results,
+                               const CleaningOptions& options)
 {
     m_counts->setText(CountsLine(results));
     m_list->clear();
+    m_readingOtherwise.clear();
     const QLocale locale;
     for (const FileResult& result : results) {
         auto* item = new QTreeWidgetItem(m_list);
-        item->setText(kFile, QFileInfo(result.input).fileName());
+        const QFileInfo input(result.input);
+        item->setText(kFile, input.fileName());
+        // Files of the same name from several folders are told apart by it.
+        item->setText(kFolder, QDir::toNativeSeparators(input.absolutePath()));
+        item->setToolTip(kFolder, item->text(kFolder));
         item->setToolTip(kFile, result.output.isEmpty()
                                     ? QDir::toNativeSeparators(result.input)
                                     : tr("%1\ncleaned into %2")
@@ -171,8 +256,12 @@ void TBatchResults::SetResults(const std::vector<FileResult>& results)
             item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
         }
         item->setText(kOutcome, OutcomeText(result));
-        item->setToolTip(kOutcome, OutcomeText(result));
+        item->setToolTip(kOutcome, OutcomeDetails(result));
+        if (WantsCompleteCleaning(result, options)) {
+            m_readingOtherwise << result.input;
+        }
     }
+    m_cleanCompletely->setEnabled(!m_readingOtherwise.isEmpty());
     // Measured with the last column at its text's width, not stretched to the list's.
     m_list->header()->setStretchLastSection(false);
     int columns = 0;

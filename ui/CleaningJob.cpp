@@ -6,6 +6,7 @@
 #include "engine/run/ProgressSink.h"
 #include "headers/StartDir.h"
 #include "ui/ErrorBox.h"
+#include "ui/ErrorText.h"
 #include "ui/TextBytes.h"
 
 #include <QCoreApplication>
@@ -57,11 +58,24 @@ OutputNaming WindowNaming(const QStringList& inputs, const QString& outputField,
     return {OutputNaming::Rule::FolderOfFile, EnginePath(OutputPathOf(outputField, startDir))};
 }
 
-// `refusal` of `output` as vendrik-clean words it, and as the error box shows it.
+// `refusal` of `output` as the error box shows it: in English vendrik-clean's words.
 QString InCommandWords(const std::string& output, const OutputRefusal& refusal)
 {
-    return BytesToText(WithFullStop(Error(Error::Kind::CannotCreate, output, refusal.Text())
-                                        .FullText()));
+    QString reason;
+    switch (refusal.reason) {
+    case OutputRefusal::Reason::None:
+        break;
+    case OutputRefusal::Reason::Input:
+        reason = QCoreApplication::translate("CleaningJob", "it is an input");
+        break;
+    case OutputRefusal::Reason::HeaderFile:
+        reason = QCoreApplication::translate("CleaningJob", "it is the header file");
+        break;
+    case OutputRefusal::Reason::Written:
+        reason = QCoreApplication::translate("CleaningJob", "written already by this command");
+        break;
+    }
+    return ErrorSentence(ErrorText(Error::Kind::CannotCreate, BytesToText(output), reason));
 }
 
 // Thrown by the job's progress sink to end a run that was asked to stop. The run closes its
@@ -316,11 +330,10 @@ void CleaningJob::Work()
             result.outcome = FileResult::Outcome::NotDone;
         } catch (const Error& error) {
             result.outcome = FileResult::Outcome::Failed;
-            result.reason = BytesToText(WithFullStop(error.FullText()));
+            result.reason = ErrorSentence(ErrorText(error));
         } catch (const std::bad_alloc&) {
             result.outcome = FileResult::Outcome::Failed;
-            result.reason = BytesToText(WithFullStop(
-                Error(Error::Kind::OutOfMemory, TextToBytes(result.input)).FullText()));
+            result.reason = ErrorSentence(ErrorText(Error::Kind::OutOfMemory, result.input, {}));
         } catch (const std::exception& error) {
             result.outcome = FileResult::Outcome::Failed;
             result.reason = BytesToText(WithFullStop(error.what()));

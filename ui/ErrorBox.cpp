@@ -1,6 +1,7 @@
 #include "ui/ErrorBox.h"
 
 #include "engine/base/Error.h"
+#include "ui/ErrorText.h"
 #include "ui/TextBytes.h"
 #include "ui/WindowLook.h"
 
@@ -58,7 +59,7 @@ std::string CurrentExceptionText()
     try {
         throw;
     } catch (const Error& error) {
-        return error.FullText();
+        return TextToBytes(ErrorText(error));
     } catch (const std::exception& error) {
         return error.what();
     } catch (...) {

@@ -29,8 +29,9 @@ void ShowErrorBox(const std::string& message);
 // For a request the window refuses. Returns when the user has closed it.
 void ShowWarningBox(const QString& text);
 
-// Shows the exception being handled in the error box: a vendrik::Error by its FullText(), the
-// same words vendrik-clean prints for it. Call only inside a catch block.
+// Shows the exception being handled in the error box: a vendrik::Error in the window's words
+// for it (ErrorText()), which in English are those vendrik-clean prints. Call only inside a
+// catch block.
 void ShowCurrentException();
 
 // The text of the exception being handled, before the full-stop rule, as ShowCurrentException()

@@ -494,7 +494,32 @@ void TForm1::FormCreate()
 void TForm1::FormShow()
 {
     RunGuarded([this] { Memo1->LoadHeaderList(); });
+    ShowListProblem();
     ShowIdleText();
+}
+
+void TForm1::ShowListProblem()
+{
+    const QString problem = Memo1->LoadProblem();
+    if (problem.isEmpty()) {
+        if (m_listProblemPanel != nullptr) {
+            m_listProblemPanel->hide();
+        }
+        return;
+    }
+    // A panel of its own, beside the run summaries: the error box is gone after one click, and
+    // the editor's list looks like any other.
+    if (m_listProblemPanel == nullptr) {
+        m_listProblemPanel = new TElidedLabel(Qt::ElideMiddle, StatusBar1);
+        m_listProblemPanel->setObjectName(QStringLiteral("ListProblemPanel"));
+        m_listProblemPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        QPalette warning = m_listProblemPanel->palette();
+        warning.setColor(QPalette::WindowText, QColor(160, 0, 0));
+        m_listProblemPanel->setPalette(warning);
+        StatusBar1->insertWidget(2, m_listProblemPanel, 1);
+    }
+    m_listProblemPanel->setText(problem);
+    m_listProblemPanel->show();
 }
 
 void TForm1::ShowIdleText()
@@ -733,7 +758,6 @@ void TForm1::StartRun(const QStringList& inputPaths, const QString& outputField,
                              QLatin1Char('"'));
     // The dialog opens next where the last of these files is, offering its name.
     m_openDialog.RememberChosen(inputPaths.constLast());
-    AddRecentFiles(inputPaths);
 
     // The last run's summary goes with it; a run that fails leaves none.
     m_summaryShown = false;
@@ -797,6 +821,7 @@ void TForm1::RunEnded()
     SpeedButton1->setEnabled(true);
 
     const std::vector<FileResult>& results = job->Results();
+    AddRecentFiles(results);
     const CleaningOptions options = ChosenOptions();
     if (results.size() == 1) {
         const FileResult& result = results.front();
@@ -836,7 +861,7 @@ void TForm1::RunEnded()
             m_batchResults = new TBatchResults(this);
             connect(m_batchResults, &TBatchResults::ShowInFolderRequested, this, ShowInFolder);
         }
-        m_batchResults->SetResults(results);
+        m_batchResults->SetResults(results, options);
         m_batchResults->show();
         m_batchResults->raise();
         m_batchResults->activateWindow();
@@ -982,18 +1007,29 @@ void TForm1::UpdateOutputHint()
     }
 }
 
-void TForm1::AddRecentFiles(const QStringList& paths)
+void TForm1::AddRecentFiles(const std::vector<FileResult>& results)
 {
     QSettings settings = ProgramSettings();
     QStringList recent = settings.value(QLatin1String(kRecentFilesKey)).toStringList();
-    for (const QString& path : paths) {
-        recent.removeAll(path);
-        recent.prepend(path);
+    // A file that failed or was refused is no file to come back to.
+    for (const FileResult& result : results) {
+        if (result.outcome == FileResult::Outcome::Cleaned) {
+            recent.removeAll(result.input);
+            recent.prepend(result.input);
+        }
     }
     while (recent.size() > kRecentFilesKept) {
         recent.removeLast();
     }
     settings.setValue(QLatin1String(kRecentFilesKey), recent);
+    // A menu left empty is disabled and never asks to be filled again.
+    FillRecentMenu();
+}
+
+void TForm1::ClearRecentFiles()
+{
+    ProgramSettings().remove(QLatin1String(kRecentFilesKey));
+    FillRecentMenu();
 }
 
 void TForm1::FillRecentMenu()
@@ -1006,6 +1042,11 @@ void TForm1::FillRecentMenu()
         connect(action, &QAction::triggered, this,
                 [this, path] { StartRun({path}, Edit2->text()); });
         action->setEnabled(!IsRunning());
+    }
+    if (!recent.isEmpty()) {
+        m_recentMenu->addSeparator();
+        QAction* clear = m_recentMenu->addAction(tr("&Clear list"), this, &TForm1::ClearRecentFiles);
+        clear->setObjectName(QStringLiteral("ClearRecentAction"));
     }
     m_recentMenu->setEnabled(!recent.isEmpty());
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <utility>
 #include <string>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -30,6 +31,7 @@ namespace vendrik {
 class BatchPlan;
 class CleaningJob;
 class HeaderMemo;
+struct FileResult;
 struct CleaningOptions;
 struct CleaningReport;
 
@@ -122,6 +124,9 @@ private:
     void ShowIdleText();
     void FormCreate();
     void FormShow();
+    // Shows in a panel of the status bar that the header list could not be loaded, and which
+    // list the editor shows instead, for as long as HeaderMemo::LoadProblem() says so.
+    void ShowListProblem();
     // Saves the header list; false when that failed and the user chose to keep the window open.
     bool FormClose();
     void SpeedButton1Click();
@@ -155,8 +160,13 @@ private:
                         const vendrik::CleaningOptions& options, const QString& output);
     void ShowOutput(const QString& path, bool written);
     void UpdateOutputHint();
-    void AddRecentFiles(const QStringList& paths);
+    // Puts the inputs of `results` that were cleaned first in the recent files, the last of
+    // them on top, keeping the most recent eight.
+    void AddRecentFiles(const std::vector<vendrik::FileResult>& results);
+    // The recent files, then "Clear list" below them; disabled when there are none.
     void FillRecentMenu();
+    // Empties the recent files.
+    void ClearRecentFiles();
     void UseRecommendedRules();
 
     QMenuBar* MainMenu;
@@ -177,6 +187,7 @@ private:
     QToolButton* m_showOutput;
     QStatusBar* StatusBar1;     // three panels along the bottom edge: name, version, summary
     TElidedLabel* m_summaryPanel = nullptr; // the slogan, then the last run's summary
+    TElidedLabel* m_listProblemPanel = nullptr; // why the header list was not loaded, if so
     QAction* m_openAction = nullptr;
     QAction* m_openSeveralAction = nullptr;
     QAction* m_showOutputAction = nullptr;

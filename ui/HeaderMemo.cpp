@@ -3,11 +3,13 @@
 #include "engine/base/Error.h"
 #include "headers/HeaderText.h"
 #include "ui/ErrorBox.h"
+#include "ui/ErrorText.h"
 #include "ui/TextBytes.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -205,12 +207,30 @@ void HeaderMemo::LoadHeaderList()
     try {
         bytes = m_file.Load();
     } catch (const Error& error) {
+        const QString file = QDir::toNativeSeparators(BytesToText(m_file.Path()));
+        const QString why = error.GetKind() == Error::Kind::TooLarge
+                                ? tr("it holds more than %1 KiB").arg(kCapacity / 1024)
+                                : error.Reason().empty() ? ErrorText(error)
+                                                         : BytesToText(error.Reason());
+        m_loadProblem = m_loadedOnce
+                            ? tr("%1 was not loaded (%2): the list shown is the one loaded "
+                                 "before")
+                                  .arg(file, why)
+                            : tr("%1 was not loaded (%2): the list shown is the built-in one")
+                                  .arg(file, why);
         const QString kept = tr("The file is left as it was. If you change the list, the file "
                                 "is copied to %1 before the new list is saved.")
                                  .arg(BytesToText(m_file.BackupPath()));
-        throw Error(WithFullStop(error.FullText()) + " " + TextToBytes(kept));
+        throw Error(TextToBytes(ErrorSentence(ErrorText(error)) + QLatin1Char(' ') + kept));
     }
+    m_loadProblem.clear();
+    m_loadedOnce = true;
     setPlainText(EditorTextFromBytes(bytes));
+}
+
+QString HeaderMemo::LoadProblem() const
+{
+    return m_file.LoadFailed() ? m_loadProblem : QString();
 }
 
 HeaderListFile::SaveOutcome HeaderMemo::SaveHeaderList(bool replaceChanged)

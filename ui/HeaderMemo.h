@@ -61,6 +61,12 @@ public:
     // nothing, when the text would save as more than kCapacity bytes.
     HeaderListFile::SaveOutcome SaveHeaderList(bool replaceChanged = false);
 
+    // After a load that failed, until a load succeeds or a save writes the file: one sentence
+    // naming the settings file, why it was not loaded (the system's reason, or that it is too
+    // large), and which list the editor shows instead (the built-in one before any good load).
+    // Empty otherwise.
+    QString LoadProblem() const;
+
     // Where SaveHeaderList() keeps a settings file that could not be loaded: "Vendrik.ini.bak"
     // beside it.
     static std::string BackupPath();
@@ -113,6 +119,8 @@ private:
     void PlaceScrollBarAsShown();
 
     HeaderListFile m_file;
+    QString m_loadProblem; // see LoadProblem(), while m_file.LoadFailed()
+    bool m_loadedOnce = false;
 };
 
 } // namespace vendrik

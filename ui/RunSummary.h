@@ -59,6 +59,10 @@ public:
     // cleaning the output again removes the rest. Empty when repeating did not stop short.
     static QString PassLimit(const CleaningReport& report);
 
+    // "; 2 values do not end (lines 12, 40)" for the runaways of `report` that are blocks
+    // (`blocks`) or values, naming the first three lines; empty when there is none.
+    static QString RunawaysInBrief(const CleaningReport& report, bool blocks);
+
 private:
     // "Removed 6, left 3" and the boxes that would remove the rest (see Line()).
     static QString RemovedAndLeft(const CleaningReport& report, const CleaningOptions& options);
@@ -66,9 +70,6 @@ private:
     static QString EndInSentence(const MissingEnd& missing);
     // `missing` as a table cell shows it (rich text).
     static QString EndInTable(const MissingEnd& missing);
-    // "; 2 values do not end (lines 12, 40)" for the runaways of `report` that are blocks
-    // (`blocks`) or values; empty when there is none.
-    static QString RunawaysInBrief(const CleaningReport& report, bool blocks);
     // "a comment (“<!--”)": the kind of part `kind` names, in a sentence.
     static QString HiddenKindInSentence(HiddenPart::Kind kind);
 };
