@@ -1468,7 +1468,8 @@ QList<QStringList> ResultRows(QWidget* form)
     }
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* item = list->topLevelItem(i);
-        rows.append({item->text(0), item->text(1), item->text(2), item->text(5)});
+        // The file, what was removed and left, and the outcome.
+        rows.append({item->text(0), item->text(2), item->text(3), item->text(6)});
     }
     return rows;
 }

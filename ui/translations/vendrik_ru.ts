@@ -15,6 +15,65 @@
         <source>its output %1 is the output of %2, cleaned before it</source>
         <translation>его результат %1 — это результат файла %2, очищенного раньше</translation>
     </message>
+    <message>
+        <source>it is an input</source>
+        <translation>это один из входных файлов</translation>
+    </message>
+    <message>
+        <source>it is the header file</source>
+        <translation>это файл заголовков</translation>
+    </message>
+    <message>
+        <source>written already by this command</source>
+        <translation>уже записан этой командой</translation>
+    </message>
+</context>
+<context>
+    <name>ErrorText</name>
+    <message>
+        <source>Cannot open file %1</source>
+        <translation>Не удаётся открыть файл %1</translation>
+    </message>
+    <message>
+        <source>Cannot open file %1: %2</source>
+        <translation>Не удаётся открыть файл %1: %2</translation>
+    </message>
+    <message>
+        <source>Cannot create file %1</source>
+        <translation>Не удаётся создать файл %1</translation>
+    </message>
+    <message>
+        <source>Cannot create file %1: %2</source>
+        <translation>Не удаётся создать файл %1: %2</translation>
+    </message>
+    <message>
+        <source>Stream read error</source>
+        <translation>Ошибка чтения потока</translation>
+    </message>
+    <message>
+        <source>Stream read error: %1</source>
+        <translation>Ошибка чтения потока: %1</translation>
+    </message>
+    <message>
+        <source>Stream read error: %1 was changed by another program</source>
+        <translation>Ошибка чтения потока: файл %1 изменён другой программой</translation>
+    </message>
+    <message>
+        <source>Stream write error</source>
+        <translation>Ошибка записи потока</translation>
+    </message>
+    <message>
+        <source>Stream write error: %1</source>
+        <translation>Ошибка записи потока: %1</translation>
+    </message>
+    <message>
+        <source>Text exceeds memo capacity</source>
+        <translation>Текст превышает ёмкость поля</translation>
+    </message>
+    <message>
+        <source>Out of memory: %1</source>
+        <translation>Не хватает памяти: %1</translation>
+    </message>
 </context>
 <context>
     <name>HelpDialogs</name>
@@ -362,24 +421,52 @@ cleaned into %2</source>
 очищен в файл %2</translation>
     </message>
     <message>
-        <source>Cleaned; a browser hides the page from line %1</source>
-        <translation>Очищен; браузер скрывает страницу начиная со строки %1</translation>
-    </message>
-    <message>
-        <source>Cleaned; a browser hides lines %1 to %2</source>
-        <translation>Очищен; браузер скрывает строки с %1 по %2</translation>
-    </message>
-    <message>
-        <source>Cleaned; headers left from line %1: repeating stopped at %2 passes</source>
-        <translation>Очищен; заголовки остались начиная со строки %1: повторение остановлено после %2 проходов</translation>
-    </message>
-    <message>
-        <source>Cleaned; its folder could not be flushed to disk: %1</source>
-        <translation>Очищен; его папку не удалось сбросить на диск: %1</translation>
-    </message>
-    <message>
         <source>Not put in place: the old output is as it was</source>
         <translation>Не сохранён: прежний выходной файл остался как был</translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <translation>Папка</translation>
+    </message>
+    <message>
+        <source>Clean these completely</source>
+        <translation>Очистить их полностью</translation>
+    </message>
+    <message>
+        <source>Cleans the files that a browser would show otherwise again, with Rules &gt; Recommended list and both boxes ticked; Rules &gt; Undo brings back your list</source>
+        <translation>Очищает заново файлы, которые браузер показал бы иначе, с рекомендуемым списком («Правила &gt; Рекомендуемый список») и обоими флажками; «Правила &gt; Отменить» возвращает ваш список</translation>
+    </message>
+    <message>
+        <source>a browser hides lines %1 to %2</source>
+        <translation>браузер скрывает строки с %1 по %2</translation>
+    </message>
+    <message>
+        <source>a browser hides the page from line %1</source>
+        <translation>браузер скрывает страницу начиная со строки %1</translation>
+    </message>
+    <message>
+        <source>a browser shows less text from line %1 of the original</source>
+        <translation>браузер показывает меньше текста начиная со строки %1 оригинала</translation>
+    </message>
+    <message>
+        <source>a browser shows more text from line %1 of the original</source>
+        <translation>браузер показывает больше текста начиная со строки %1 оригинала</translation>
+    </message>
+    <message>
+        <source>a browser shows other text from line %1 of the original</source>
+        <translation>браузер показывает другой текст начиная со строки %1 оригинала</translation>
+    </message>
+    <message>
+        <source>its text was not compared from line %1 of the original on</source>
+        <translation>его текст не сравнивался начиная со строки %1 оригинала</translation>
+    </message>
+    <message>
+        <source>headers left from line %1: repeating stopped at %2 passes</source>
+        <translation>заголовки остались начиная со строки %1: повторение остановлено после %2 проходов</translation>
+    </message>
+    <message>
+        <source>its folder could not be flushed to disk: %1</source>
+        <translation>его папку не удалось сбросить на диск: %1</translation>
     </message>
 </context>
 <context>
@@ -684,6 +771,10 @@ start...end removes a block</source>
             <numerusform>; ещё %n файлов останутся как есть</numerusform>
         </translation>
     </message>
+    <message>
+        <source>&amp;Clear list</source>
+        <translation>&amp;Очистить список</translation>
+    </message>
 </context>
 <context>
     <name>TGreed</name>
@@ -827,6 +918,18 @@ Try &apos;%1 --help&apos;.
             <numerusform>Список заголовков заполнен: он вмещает не более %1 КиБ, чтобы его всегда можно было загрузить снова. Не вошли %n строки из вставленного текста.</numerusform>
             <numerusform>Список заголовков заполнен: он вмещает не более %1 КиБ, чтобы его всегда можно было загрузить снова. Не вошло %n строк из вставленного текста.</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>it holds more than %1 KiB</source>
+        <translation>в нём больше %1 КиБ</translation>
+    </message>
+    <message>
+        <source>%1 was not loaded (%2): the list shown is the one loaded before</source>
+        <translation>%1 не загружен (%2): показан список, загруженный раньше</translation>
+    </message>
+    <message>
+        <source>%1 was not loaded (%2): the list shown is the built-in one</source>
+        <translation>%1 не загружен (%2): показан встроенный список</translation>
     </message>
 </context>
 </TS>
