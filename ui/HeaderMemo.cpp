@@ -212,11 +212,11 @@ void HeaderMemo::LoadHeaderList()
                                 ? tr("it holds more than %1 KiB").arg(kCapacity / 1024)
                                 : error.Reason().empty() ? ErrorText(error)
                                                          : BytesToText(error.Reason());
-        m_loadProblem = m_loadedOnce
-                            ? tr("%1 was not loaded (%2): the list shown is the one loaded "
-                                 "before")
+        // The text stays as it was: at the first load, the initial lines.
+        m_loadProblem = toPlainText() == QLatin1String(kInitialText)
+                            ? tr("%1 was not loaded (%2): the list shown is the built-in one")
                                   .arg(file, why)
-                            : tr("%1 was not loaded (%2): the list shown is the built-in one")
+                            : tr("%1 was not loaded (%2): the list shown is the one from before")
                                   .arg(file, why);
         const QString kept = tr("The file is left as it was. If you change the list, the file "
                                 "is copied to %1 before the new list is saved.")
@@ -224,7 +224,6 @@ void HeaderMemo::LoadHeaderList()
         throw Error(TextToBytes(ErrorSentence(ErrorText(error)) + QLatin1Char(' ') + kept));
     }
     m_loadProblem.clear();
-    m_loadedOnce = true;
     setPlainText(EditorTextFromBytes(bytes));
 }
 

@@ -63,7 +63,8 @@ public:
 
     // After a load that failed, until a load succeeds or a save writes the file: one sentence
     // naming the settings file, why it was not loaded (the system's reason, or that it is too
-    // large), and which list the editor shows instead (the built-in one before any good load).
+    // large), and which list the editor shows instead: the built-in one while it holds the initial
+    // lines, else the one it showed before.
     // Empty otherwise.
     QString LoadProblem() const;
 
@@ -120,7 +121,6 @@ private:
 
     HeaderListFile m_file;
     QString m_loadProblem; // see LoadProblem(), while m_file.LoadFailed()
-    bool m_loadedOnce = false;
 };
 
 } // namespace vendrik

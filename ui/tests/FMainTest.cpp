@@ -220,6 +220,8 @@ private slots:
     void failedSaveKeepsTheWindowOpen();
     void listAtTheCapacityComesBackWhole();
     void listTooLargeToLoadIsKeptBesideTheNewOne();
+    void listThatFailedToLoadStaysNamedInTheStatusBar();
+    void recentFilesHoldTheCleanedFilesAndCanBeCleared();
     void labelsShowTheirWholeText();
     void focusStartsInEdit1AndTabsThroughTheFields();
     void fieldsGrowWithTheWindowAndTheStatusBarFollows();
@@ -761,6 +763,88 @@ void FMainTest::listTooLargeToLoadIsKeptBesideTheNewOne()
     QCOMPARE(ReadFile(settings + ".bak"), list);
     QCOMPARE(ReadFile(settings),
              QByteArray("style=\"\r\nclass=\"\r\n<span\r\n</span\r\n<o:p\r\n</o:pa"));
+}
+
+// The error box goes after one click, and the editor's list looks like any other: the status bar
+// says which list it is until the file loads, whatever runs sum themselves up meanwhile.
+void FMainTest::listThatFailedToLoadStaysNamedInTheStatusBar()
+{
+    const QString settings = Path("Vendrik.ini");
+    WriteFile(settings, HeaderListOfSize(vendrik::HeaderMemo::kCapacity + 2));
+    QString title;
+    QString text;
+    ModalAnswerer answerer;
+    answerer.Then(ReadErrorBox(&title, &text));
+    m_form->show();
+    QVERIFY(answerer.AllAnswered());
+    auto* problem = m_form->findChild<TElidedLabel*>("ListProblemPanel");
+    QVERIFY(problem != nullptr && problem->isVisible());
+    const QString expected = QDir::toNativeSeparators(settings) +
+                             " was not loaded (it holds more than 64 KiB): the list shown is the "
+                             "built-in one";
+    QCOMPARE(problem->text(), expected);
+    // Beside the run summaries, not over them.
+    QVERIFY(m_form->findChild<QStatusBar*>("StatusBar1")->rect().contains(problem->geometry()));
+    QVERIFY(!problem->geometry().intersects(SummaryPanel()->geometry()));
+
+    WriteFile(Path("in.htm"), "a<o:p></o:p>b");
+    QSignalSpy finished(m_form.get(), &TForm1::RunFinished);
+    m_form->OpenFiles({Path("in.htm")});
+    QTRY_COMPARE(finished.count(), 1);
+    QVERIFY(SummaryPanel()->text().startsWith("Removed "));
+    QVERIFY(problem->isVisible());
+    QCOMPARE(problem->text(), expected);
+
+    // Shown again with a file that loads, the window has nothing more to say about it.
+    m_form->hide();
+    WriteFile(settings, "<o:p\r\n");
+    m_form->show();
+    QCOMPARE(Memo1()->toPlainText(), QString("<o:p\n"));
+    QVERIFY(!problem->isVisible());
+}
+
+// Only files that were cleaned come back under File > Recent files; its last entry empties it.
+void FMainTest::recentFilesHoldTheCleanedFilesAndCanBeCleared()
+{
+    auto* recent = m_form->findChild<QMenu*>("RecentMenu");
+    const auto recentFiles = [] { return ProgramSettings().value("Files/recent").toStringList(); };
+    m_form->show();
+    QVERIFY(!recent->isEnabled());
+
+    QString title;
+    QString text;
+    ModalAnswerer answerer;
+    answerer.Then(ReadErrorBox(&title, &text));
+    QSignalSpy finished(m_form.get(), &TForm1::RunFinished);
+    m_form->OpenFiles({Path("missing.htm")});
+    QTRY_COMPARE(finished.count(), 1);
+    QVERIFY(answerer.AllAnswered());
+    QCOMPARE(recentFiles(), QStringList());
+    QVERIFY(!recent->isEnabled());
+
+    QVERIFY(QDir(m_dir->path()).mkpath("clean"));
+    WriteFile(Path("a.htm"), "<span>a</span>");
+    WriteFile(Path("b.htm"), "<span>b</span>");
+    // Already in the output folder: refused.
+    WriteFile(Path("clean/c.htm"), "<span>c</span>");
+    m_form->findChild<QLineEdit*>("Edit2")->setText("clean/out.htm");
+    m_form->OpenFiles({Path("a.htm"), Path("missing.htm"), Path("clean/c.htm"), Path("b.htm")});
+    QTRY_COMPARE(finished.count(), 2);
+    QCOMPARE(recentFiles(), (QStringList{Path("b.htm"), Path("a.htm")}));
+    QVERIFY(recent->isEnabled());
+
+    // The menu as the user opens it: the files, then the entry that clears them.
+    emit recent->aboutToShow();
+    QStringList entries;
+    for (const QAction* action : recent->actions()) {
+        entries << action->text();
+    }
+    QCOMPARE(entries, (QStringList{QDir::toNativeSeparators(Path("b.htm")),
+                                   QDir::toNativeSeparators(Path("a.htm")), "", "&Clear list"}));
+    recent->findChild<QAction*>("ClearRecentAction")->trigger();
+    QCOMPARE(recentFiles(), QStringList());
+    QVERIFY(!ProgramSettings().contains("Files/recent"));
+    QVERIFY(!recent->isEnabled());
 }
 
 void FMainTest::labelsShowTheirWholeText()

@@ -163,6 +163,7 @@ private slots:
     void listReplacedAsOneEdit();
     void loadErrors_data();
     void loadErrors();
+    void loadProblemLastsUntilTheListIsLoadedOrSaved();
 
 private:
     QString SettingsFile() const { return m_start->filePath(QStringLiteral("Vendrik.ini")); }
@@ -736,29 +737,36 @@ void HeaderMemoTest::loadErrors_data()
 {
     QTest::addColumn<QString>("arrange");
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("why"); // as LoadProblem() names it
 
 #ifndef Q_OS_WIN
     // Windows has no FIFO in the file system: a pipe cannot be named Vendrik.ini.
     QTest::newRow("FIFO refused at once")
-        << QStringLiteral("fifo") << QStringLiteral("Cannot open file %1: not a regular file.");
+        << QStringLiteral("fifo") << QStringLiteral("Cannot open file %1: not a regular file.")
+        << QStringLiteral("not a regular file");
 #endif
     QTest::newRow("file locked by another program")
-        << QStringLiteral("locked") << "Cannot open file %1: " + LockedText() + ".";
+        << QStringLiteral("locked") << "Cannot open file %1: " + LockedText() + "."
+        << LockedText();
 #ifndef Q_OS_WIN
     // Windows keeps a file from its owner by an access list, which Wine does not enforce.
     QTest::newRow("file without read permission")
-        << QStringLiteral("unreadable") << QStringLiteral("Cannot open file %1: Permission denied.");
+        << QStringLiteral("unreadable") << QStringLiteral("Cannot open file %1: Permission denied.")
+        << QStringLiteral("Permission denied");
 #endif
     QTest::newRow("larger than the editor takes")
-        << QStringLiteral("too large") << QStringLiteral("Text exceeds memo capacity.");
+        << QStringLiteral("too large") << QStringLiteral("Text exceeds memo capacity.")
+        << QStringLiteral("it holds more than 64 KiB");
     QTest::newRow("lone LFs that grow past the capacity as CR LF")
-        << QStringLiteral("grows") << QStringLiteral("Text exceeds memo capacity.");
+        << QStringLiteral("grows") << QStringLiteral("Text exceeds memo capacity.")
+        << QStringLiteral("it holds more than 64 KiB");
 }
 
 void HeaderMemoTest::loadErrors()
 {
     QFETCH(QString, arrange);
     QFETCH(QString, expected);
+    QFETCH(QString, why);
 
     const QByteArray path = QFile::encodeName(SettingsFile());
     std::unique_ptr<test::WriteLockHolder> lock;
@@ -788,12 +796,43 @@ void HeaderMemoTest::loadErrors()
             memo.LoadHeaderList();
         } catch (const Error& error) {
             const HeaderBytes displayed = Displayed(memo);
+            // And what stays in sight of it once the error box is gone.
             throw Error(std::string(error.what()) +
-                        (displayed == kInitialLines ? "" : " (initial lines lost)"));
+                        (displayed == kInitialLines ? "" : " (initial lines lost)") + "\n" +
+                        memo.LoadProblem().toStdString());
         }
     });
     QCOMPARE(outcome,
-             QString(expected).replace(QLatin1String("%1"), ShownSettingsFile()) + KeptNote());
+             QString(expected).replace(QLatin1String("%1"), ShownSettingsFile()) + KeptNote() +
+                 "\n" + ShownSettingsFile() + " was not loaded (" + why +
+                 "): the list shown is the built-in one");
+}
+
+// The problem of a failed load is named until a load succeeds, or a save writes the file; a
+// load that fails after a good one says that the editor keeps that one.
+void HeaderMemoTest::loadProblemLastsUntilTheListIsLoadedOrSaved()
+{
+    WriteFile(SettingsFile(), QByteArray(HeaderMemo::kCapacity + 1, 'a'));
+    HeaderMemo memo;
+    QVERIFY_THROWS_EXCEPTION(Error, memo.LoadHeaderList());
+    QVERIFY(memo.LoadProblem().endsWith("the list shown is the built-in one"));
+    // Unedited, the list is not saved over the file, which stays unloaded.
+    memo.SaveHeaderList();
+    QVERIFY(!memo.LoadProblem().isEmpty());
+    memo.selectAll();
+    QTest::keyClicks(&memo, "class=");
+    memo.SaveHeaderList();
+    QCOMPARE(memo.LoadProblem(), QString());
+
+    WriteFile(SettingsFile(), QByteArray(HeaderMemo::kCapacity + 1, 'a'));
+    QVERIFY_THROWS_EXCEPTION(Error, memo.LoadHeaderList());
+    QCOMPARE(memo.LoadProblem(), ShownSettingsFile() + " was not loaded (it holds more than 64 "
+                                                       "KiB): the list shown is the one from "
+                                                       "before");
+    QCOMPARE(memo.toPlainText(), QString("class="));
+    WriteFile(SettingsFile(), "style=");
+    memo.LoadHeaderList();
+    QCOMPARE(memo.LoadProblem(), QString());
 }
 
 } // namespace vendrik

@@ -1,24 +1,37 @@
+#include "engine/base/Error.h"
+#include "testsupport/TestSupport.h"
 #include "ui/BatchResults.h"
 #include "ui/ElidedLabel.h"
+#include "ui/ErrorText.h"
 #include "ui/FGreed.h"
 #include "ui/FMain.h"
 #include "ui/Language.h"
 #include "ui/RunSummary.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
+#include <cerrno>
+
+using vendrik::Error;
 using vendrik::WindowLanguage;
 
 Q_DECLARE_METATYPE(WindowLanguage)
+Q_DECLARE_METATYPE(Error::Kind)
 
 namespace {
 
@@ -73,6 +86,23 @@ QStringList VisibleTexts(const TForm1& form, const TGreed& greed)
     return texts;
 }
 
+// The text of the first message box that comes while `action` runs (or within ten seconds of
+// its end), closed with OK; empty when none came.
+QString TextOfMessageBox(const std::function<void()>& action)
+{
+    QString text;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&text] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            text = box->text();
+            box->accept();
+        }
+    });
+    poll.start(20);
+    action();
+    return QTest::qWaitFor([&text] { return !text.isEmpty(); }, 10000) ? text : QString();
+}
+
 } // namespace
 
 class LanguageTest : public QObject
@@ -88,6 +118,10 @@ private slots:
     void helpTextFitsItsBox();
     void everyControlHasItsOwnAltKey_data();
     void everyControlHasItsOwnAltKey();
+    void englishErrorsAreTheCommandLinesWords_data();
+    void englishErrorsAreTheCommandLinesWords();
+    void errorBoxSpeaksTheWindowsLanguage_data();
+    void errorBoxSpeaksTheWindowsLanguage();
 };
 
 void LanguageTest::chosenFromPreferredLanguages_data()
@@ -324,6 +358,96 @@ void LanguageTest::everyControlHasItsOwnAltKey()
         stopKeys << key(button->text());
     }
     QCOMPARE(stopKeys, progressKeys);
+}
+
+void LanguageTest::englishErrorsAreTheCommandLinesWords_data()
+{
+    QTest::addColumn<Error::Kind>("kind");
+    QTest::addColumn<QString>("reason");
+
+    const std::pair<const char*, Error::Kind> kinds[] = {
+        {"message", Error::Kind::Message},
+        {"cannot open", Error::Kind::CannotOpen},
+        {"cannot create", Error::Kind::CannotCreate},
+        {"read failed", Error::Kind::ReadFailed},
+        {"input changed", Error::Kind::InputChanged},
+        {"write failed", Error::Kind::WriteFailed},
+        {"too large", Error::Kind::TooLarge},
+        {"out of memory", Error::Kind::OutOfMemory},
+    };
+    for (const auto& [name, kind] : kinds) {
+        QTest::addRow("%s, with a reason", name) << kind << QStringLiteral("No space left on device");
+        QTest::addRow("%s, without one", name) << kind << QString();
+    }
+}
+
+// The window and vendrik-clean word every failure alike in English.
+void LanguageTest::englishErrorsAreTheCommandLinesWords()
+{
+    QFETCH(Error::Kind, kind);
+    QFETCH(QString, reason);
+
+    QVERIFY(vendrik::UseWindowLanguage(WindowLanguage::English));
+    const std::string file = "/home/me/Мои страницы/page.htm";
+    const QString expected = QString::fromStdString(
+        Error::DescribeFully(kind, file, reason.toStdString()));
+    QCOMPARE(vendrik::ErrorText(kind, QString::fromStdString(file), reason), expected);
+    if (kind != Error::Kind::Message) {
+        QCOMPARE(vendrik::ErrorText(Error(kind, file, reason.toStdString())), expected);
+    }
+}
+
+void LanguageTest::errorBoxSpeaksTheWindowsLanguage_data()
+{
+    QTest::addColumn<WindowLanguage>("language");
+    QTest::addColumn<QString>("output");   // the "Cleaned file" field
+    QTest::addColumn<QString>("expected"); // %1 the folder of the run, %2 the system's reason
+
+    QTest::newRow("russian, input missing")
+        << WindowLanguage::Russian << QStringLiteral("out.htm")
+        << QStringLiteral("Не удаётся открыть файл %1missing.htm: %2.");
+    QTest::newRow("russian, output is the header list's file")
+        << WindowLanguage::Russian << QStringLiteral("Vendrik.ini")
+        << QStringLiteral("Не удаётся создать файл %1Vendrik.ini: это файл заголовков.");
+    QTest::newRow("english, input missing")
+        << WindowLanguage::English << QStringLiteral("out.htm")
+        << QStringLiteral("Cannot open file %1missing.htm: %2.");
+    QTest::newRow("english, output is the header list's file")
+        << WindowLanguage::English << QStringLiteral("Vendrik.ini")
+        << QStringLiteral("Cannot create file %1Vendrik.ini: it is the header file.");
+}
+
+// A run that fails shows the engine's error in the window's language, naming the file as the
+// system does and giving the system's reason as it stands.
+void LanguageTest::errorBoxSpeaksTheWindowsLanguage()
+{
+    QFETCH(WindowLanguage, language);
+    QFETCH(QString, output);
+    QFETCH(QString, expected);
+
+    QVERIFY(vendrik::UseWindowLanguage(language));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString oldCurrent = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    const auto restore = qScopeGuard([&] { QDir::setCurrent(oldCurrent); });
+    for (const char* name : {"page.htm", "Vendrik.ini"}) {
+        QFile file(dir.filePath(QLatin1String(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<span\r\n");
+    }
+
+    TForm1 form;
+    form.findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(output);
+    form.show();
+    const QString input = dir.filePath(output == QLatin1String("out.htm")
+                                           ? QStringLiteral("missing.htm")
+                                           : QStringLiteral("page.htm"));
+    const QString text = TextOfMessageBox([&] { form.OpenFiles({input}); });
+    QTRY_VERIFY(!form.IsRunning());
+    const QString reason =
+        QString::fromStdString(vendrik::test::SystemText(ENOENT, 2 /* ERROR_FILE_NOT_FOUND */));
+    QCOMPARE(text, expected.arg(QDir::toNativeSeparators(dir.path() + QLatin1Char('/')), reason));
 }
 
 QTEST_MAIN(LanguageTest)

@@ -924,8 +924,8 @@ Try &apos;%1 --help&apos;.
         <translation>в нём больше %1 КиБ</translation>
     </message>
     <message>
-        <source>%1 was not loaded (%2): the list shown is the one loaded before</source>
-        <translation>%1 не загружен (%2): показан список, загруженный раньше</translation>
+        <source>%1 was not loaded (%2): the list shown is the one from before</source>
+        <translation>%1 не загружен (%2): показан прежний список</translation>
     </message>
     <message>
         <source>%1 was not loaded (%2): the list shown is the built-in one</source>
