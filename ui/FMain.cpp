@@ -510,15 +510,17 @@ void TForm1::ShowListProblem()
     // A panel of its own, beside the run summaries: the error box is gone after one click, and
     // the editor's list looks like any other.
     if (m_listProblemPanel == nullptr) {
-        m_listProblemPanel = new TElidedLabel(Qt::ElideMiddle, StatusBar1);
+        m_listProblemPanel = new TElidedLabel(Qt::ElideRight, StatusBar1);
         m_listProblemPanel->setObjectName(QStringLiteral("ListProblemPanel"));
         m_listProblemPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         QPalette warning = m_listProblemPanel->palette();
         warning.setColor(QPalette::WindowText, QColor(160, 0, 0));
         m_listProblemPanel->setPalette(warning);
-        StatusBar1->insertWidget(2, m_listProblemPanel, 1);
+        // Twice the summary's share: the summary's tool tip holds it whole.
+        StatusBar1->insertWidget(2, m_listProblemPanel, 2);
     }
     m_listProblemPanel->setText(problem);
+    m_listProblemPanel->SetDetails(NativePath(BytesToText(SettingsPath())).toHtmlEscaped());
     m_listProblemPanel->show();
 }
 

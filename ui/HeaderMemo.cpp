@@ -9,7 +9,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
-#include <QDir>
+#include <QFileInfo>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -207,17 +207,15 @@ void HeaderMemo::LoadHeaderList()
     try {
         bytes = m_file.Load();
     } catch (const Error& error) {
-        const QString file = QDir::toNativeSeparators(BytesToText(m_file.Path()));
+        const QString file = QFileInfo(BytesToText(m_file.Path())).fileName();
         const QString why = error.GetKind() == Error::Kind::TooLarge
                                 ? tr("it holds more than %1 KiB").arg(kCapacity / 1024)
                                 : error.Reason().empty() ? ErrorText(error)
                                                          : BytesToText(error.Reason());
         // The text stays as it was: at the first load, the initial lines.
         m_loadProblem = toPlainText() == QLatin1String(kInitialText)
-                            ? tr("%1 was not loaded (%2): the list shown is the built-in one")
-                                  .arg(file, why)
-                            : tr("%1 was not loaded (%2): the list shown is the one from before")
-                                  .arg(file, why);
+                            ? tr("%1 not loaded, built-in list shown (%2)").arg(file, why)
+                            : tr("%1 not loaded, list from before shown (%2)").arg(file, why);
         const QString kept = tr("The file is left as it was. If you change the list, the file "
                                 "is copied to %1 before the new list is saved.")
                                  .arg(BytesToText(m_file.BackupPath()));

@@ -61,10 +61,10 @@ public:
     // nothing, when the text would save as more than kCapacity bytes.
     HeaderListFile::SaveOutcome SaveHeaderList(bool replaceChanged = false);
 
-    // After a load that failed, until a load succeeds or a save writes the file: one sentence
-    // naming the settings file, why it was not loaded (the system's reason, or that it is too
-    // large), and which list the editor shows instead: the built-in one while it holds the initial
-    // lines, else the one it showed before.
+    // After a load that failed, until a load succeeds or a save writes the file: one short
+    // sentence naming the settings file (by its name), why it was not loaded (the system's
+    // reason, or that it is too large), and which list the editor shows instead: the built-in
+    // one while it holds the initial lines, else the one it showed before.
     // Empty otherwise.
     QString LoadProblem() const;
 

@@ -779,10 +779,11 @@ void FMainTest::listThatFailedToLoadStaysNamedInTheStatusBar()
     QVERIFY(answerer.AllAnswered());
     auto* problem = m_form->findChild<TElidedLabel*>("ListProblemPanel");
     QVERIFY(problem != nullptr && problem->isVisible());
-    const QString expected = QDir::toNativeSeparators(settings) +
-                             " was not loaded (it holds more than 64 KiB): the list shown is the "
-                             "built-in one";
+    const QString expected =
+        "Vendrik.ini not loaded, built-in list shown (it holds more than 64 KiB)";
     QCOMPARE(problem->text(), expected);
+    // Its tool tip names the file by its whole path.
+    QVERIFY(problem->toolTip().contains(QDir::toNativeSeparators(settings)));
     // Beside the run summaries, not over them.
     QVERIFY(m_form->findChild<QStatusBar*>("StatusBar1")->rect().contains(problem->geometry()));
     QVERIFY(!problem->geometry().intersects(SummaryPanel()->geometry()));

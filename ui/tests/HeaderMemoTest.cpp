@@ -804,8 +804,7 @@ void HeaderMemoTest::loadErrors()
     });
     QCOMPARE(outcome,
              QString(expected).replace(QLatin1String("%1"), ShownSettingsFile()) + KeptNote() +
-                 "\n" + ShownSettingsFile() + " was not loaded (" + why +
-                 "): the list shown is the built-in one");
+                 "\nVendrik.ini not loaded, built-in list shown (" + why + ")");
 }
 
 // The problem of a failed load is named until a load succeeds, or a save writes the file; a
@@ -815,7 +814,8 @@ void HeaderMemoTest::loadProblemLastsUntilTheListIsLoadedOrSaved()
     WriteFile(SettingsFile(), QByteArray(HeaderMemo::kCapacity + 1, 'a'));
     HeaderMemo memo;
     QVERIFY_THROWS_EXCEPTION(Error, memo.LoadHeaderList());
-    QVERIFY(memo.LoadProblem().endsWith("the list shown is the built-in one"));
+    QCOMPARE(memo.LoadProblem(),
+             QString("Vendrik.ini not loaded, built-in list shown (it holds more than 64 KiB)"));
     // Unedited, the list is not saved over the file, which stays unloaded.
     memo.SaveHeaderList();
     QVERIFY(!memo.LoadProblem().isEmpty());
@@ -826,9 +826,9 @@ void HeaderMemoTest::loadProblemLastsUntilTheListIsLoadedOrSaved()
 
     WriteFile(SettingsFile(), QByteArray(HeaderMemo::kCapacity + 1, 'a'));
     QVERIFY_THROWS_EXCEPTION(Error, memo.LoadHeaderList());
-    QCOMPARE(memo.LoadProblem(), ShownSettingsFile() + " was not loaded (it holds more than 64 "
-                                                       "KiB): the list shown is the one from "
-                                                       "before");
+    QCOMPARE(memo.LoadProblem(),
+             QString("Vendrik.ini not loaded, list from before shown (it holds more than 64 "
+                     "KiB)"));
     QCOMPARE(memo.toPlainText(), QString("class="));
     WriteFile(SettingsFile(), "style=");
     memo.LoadHeaderList();

@@ -924,12 +924,12 @@ Try &apos;%1 --help&apos;.
         <translation>в нём больше %1 КиБ</translation>
     </message>
     <message>
-        <source>%1 was not loaded (%2): the list shown is the one from before</source>
-        <translation>%1 не загружен (%2): показан прежний список</translation>
+        <source>%1 not loaded, list from before shown (%2)</source>
+        <translation>%1 не загружен, показан прежний список (%2)</translation>
     </message>
     <message>
-        <source>%1 was not loaded (%2): the list shown is the built-in one</source>
-        <translation>%1 не загружен (%2): показан встроенный список</translation>
+        <source>%1 not loaded, built-in list shown (%2)</source>
+        <translation>%1 не загружен, показан встроенный список (%2)</translation>
     </message>
 </context>
 </TS>
