@@ -153,8 +153,11 @@ QString TBatchResults::OutcomeDetails(const FileResult& result)
     }
     const CleaningReport& report = result.report;
     // The part left open says where the text goes missing; the button below the list is the cure.
-    const QString text = report.hidden ? RunSummary::Hidden(report, CleaningOptions{}, false)
-                                       : RunSummary::TextDifference(report);
+    const QString text =
+        report.hidden            ? RunSummary::Hidden(report, CleaningOptions{}, false)
+        : report.textDifference ? RunSummary::TextDifference(report, vendrik::DeclaredCharset(
+                                                                         result.input))
+                                : QString();
     QString details;
     for (const QString& paragraph : {text, RunSummary::Runaways(report),
                                      RunSummary::PassLimit(report), RunSummary::FolderSync(report)}) {

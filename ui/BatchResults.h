@@ -35,8 +35,8 @@ public:
     // where repeating stopped and a folder not flushed, each after "; ".
     static QString OutcomeText(const vendrik::FileResult& result);
     // What the outcome's tool tip says (rich text): for a cleaned file the paragraphs of
-    // RunSummary on what its text lacks or what was dropped, or OutcomeText() when there is
-    // nothing to add.
+    // RunSummary on what its text lacks (its samples read in the charset the input declares) or
+    // what was dropped, or OutcomeText() when there is nothing to add.
     static QString OutcomeDetails(const vendrik::FileResult& result);
     // Whether cleaning `result`'s input again with the recommended list in both modes would be
     // worth offering: it was cleaned by a run with `options` that did not have them all, and a
