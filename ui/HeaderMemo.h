@@ -41,10 +41,11 @@ public:
     // end (CR LF, lone CR, lone LF) becoming a line break. Without a settings file (or with a
     // folder of that name) the text becomes the twelve default headers, each followed by a line
     // break. Bytes that are not UTF-8 are shown as private-use characters and saved back as they
-    // were. Throws Error("Cannot open file <path>") when the file cannot be read and
-    // Error("Text exceeds memo capacity") when it would save as more than kCapacity bytes, each
-    // followed by a sentence saying that the file is kept and where a changed list puts it; the
-    // text is then left as it was.
+    // were. Throws Error("Cannot open file <path>: <reason>") when the file cannot be read and
+    // Error("Text exceeds memo capacity") when it would save as more than kCapacity bytes, in the
+    // window's language (ErrorText()), each followed by a sentence saying that the file is kept
+    // and where a changed list puts it; the text is then left as it was, and LoadProblem() says
+    // so until a load or save succeeds.
     void LoadHeaderList();
 
     // Writes the whole text to the settings file, changed or not: line breaks as CR LF, nothing
