@@ -21,11 +21,17 @@ namespace {
 // The columns of the list, as the user reads their headings.
 enum Column { kFile, kFolder, kRemoved, kLeft, kBytesIn, kBytesOut, kOutcome };
 
+// `path` under the root of the file system (on Windows, of the current drive).
+QString Rooted(const char* path)
+{
+    return QDir(QDir::rootPath()).filePath(QLatin1String(path));
+}
+
 FileResult Cleaned(const QString& input, const CleaningReport& report)
 {
     FileResult result;
     result.input = input;
-    result.output = QStringLiteral("/clean/") + QFileInfo(input).fileName();
+    result.output = Rooted("clean/") + QFileInfo(input).fileName();
     result.outcome = FileResult::Outcome::Cleaned;
     result.report = report;
     return result;
@@ -50,7 +56,7 @@ CleaningReport WithDifference(TextDifference::Kind kind, std::int64_t inputLine,
 FileResult NotCleaned(FileResult::Outcome outcome, const QString& reason = {})
 {
     FileResult result;
-    result.input = QStringLiteral("/pages/a.htm");
+    result.input = Rooted("pages/a.htm");
     result.outcome = outcome;
     result.reason = reason;
     return result;
@@ -90,7 +96,7 @@ void BatchResultsTest::rowSaysWhatBecameOfTheFile_data()
     CleaningOptions both;
     both.keepLineEnds = true;
     both.repeat = true;
-    const QString page = QStringLiteral("/pages/a.htm");
+    const QString page = Rooted("pages/a.htm");
 
     QTest::newRow("cleaned as it should be") << Cleaned(page, Classic()) << classic
                                              << "Cleaned" << "Cleaned" << false;
@@ -182,7 +188,7 @@ void BatchResultsTest::rowSaysWhatBecameOfTheFile()
     results.SetResults({result}, options);
     const QTreeWidgetItem* row = List(results)->topLevelItem(0);
     QCOMPARE(row->text(kFile), QStringLiteral("a.htm"));
-    QCOMPARE(row->text(kFolder), QDir::toNativeSeparators(QStringLiteral("/pages")));
+    QCOMPARE(row->text(kFolder), QDir::toNativeSeparators(Rooted("pages")));
     QCOMPARE(row->text(kOutcome), outcome);
     QVERIFY2(row->toolTip(kOutcome).contains(details), qPrintable(row->toolTip(kOutcome)));
     QCOMPARE(CleanCompletely(results)->isEnabled(), offered);
@@ -193,25 +199,25 @@ void BatchResultsTest::rowSaysWhatBecameOfTheFile()
 void BatchResultsTest::cleanTheseCompletelyHandsOnTheFilesThatReadOtherwise()
 {
     const std::vector<FileResult> batch{
-        Cleaned(QStringLiteral("/one/page.htm"),
+        Cleaned(Rooted("one/page.htm"),
                 WithDifference(TextDifference::Kind::Lost, 5, 5, "text", "")),
-        Cleaned(QStringLiteral("/two/page.htm"), Classic()),
+        Cleaned(Rooted("two/page.htm"), Classic()),
         NotCleaned(FileResult::Outcome::Failed, QStringLiteral("Stream read error.")),
-        Cleaned(QStringLiteral("/two/other.htm"),
+        Cleaned(Rooted("two/other.htm"),
                 WithDifference(TextDifference::Kind::Changed, 1, 1, "a", "b")),
     };
     TBatchResults results;
     results.SetResults(batch, CleaningOptions{});
     QTreeWidget* list = List(results);
     QCOMPARE(list->topLevelItem(0)->text(kFile), list->topLevelItem(1)->text(kFile));
-    QCOMPARE(list->topLevelItem(0)->text(kFolder), QDir::toNativeSeparators("/one"));
-    QCOMPARE(list->topLevelItem(1)->text(kFolder), QDir::toNativeSeparators("/two"));
+    QCOMPARE(list->topLevelItem(0)->text(kFolder), QDir::toNativeSeparators(Rooted("one")));
+    QCOMPARE(list->topLevelItem(1)->text(kFolder), QDir::toNativeSeparators(Rooted("two")));
 
     QSignalSpy requested(&results, &TBatchResults::CleanCompletelyRequested);
     QTest::mouseClick(CleanCompletely(results), Qt::LeftButton);
     QCOMPARE(requested.count(), 1);
     QCOMPARE(requested.at(0).at(0).toStringList(),
-             (QStringList{"/one/page.htm", "/two/other.htm"}));
+             (QStringList{Rooted("one/page.htm"), Rooted("two/other.htm")}));
 
     // A later batch whose pages read as before offers nothing, and hands on nothing old.
     results.SetResults({batch[1]}, CleaningOptions{});
