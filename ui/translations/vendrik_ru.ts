@@ -446,19 +446,19 @@ cleaned into %2</source>
     </message>
     <message>
         <source>a browser shows less text from line %1 of the original</source>
-        <translation>браузер показывает меньше текста начиная со строки %1 оригинала</translation>
+        <translation>браузер показывает меньше текста начиная со строки %1 исходной страницы</translation>
     </message>
     <message>
         <source>a browser shows more text from line %1 of the original</source>
-        <translation>браузер показывает больше текста начиная со строки %1 оригинала</translation>
+        <translation>браузер показывает больше текста начиная со строки %1 исходной страницы</translation>
     </message>
     <message>
         <source>a browser shows other text from line %1 of the original</source>
-        <translation>браузер показывает другой текст начиная со строки %1 оригинала</translation>
+        <translation>браузер показывает другой текст начиная со строки %1 исходной страницы</translation>
     </message>
     <message>
         <source>its text was not compared from line %1 of the original on</source>
-        <translation>его текст не сравнивался начиная со строки %1 оригинала</translation>
+        <translation>его текст не сравнивался начиная со строки %1 исходной страницы</translation>
     </message>
     <message>
         <source>headers left from line %1: repeating stopped at %2 passes</source>
