@@ -68,7 +68,7 @@ TBatchResults::TBatchResults(QWidget* parent)
     });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
-    m_cleanCompletely = new QPushButton(tr("Clean these completely"), this);
+    m_cleanCompletely = new QPushButton(tr("Clean these &completely"), this);
     m_cleanCompletely->setObjectName(QStringLiteral("CleanTheseCompletely"));
     m_cleanCompletely->setToolTip(
         tr("Cleans the files that a browser would show otherwise again, with Rules > "

@@ -512,6 +512,7 @@ void TForm1::ShowListProblem()
     if (m_listProblemPanel == nullptr) {
         m_listProblemPanel = new TElidedLabel(Qt::ElideRight, StatusBar1);
         m_listProblemPanel->setObjectName(QStringLiteral("ListProblemPanel"));
+        m_listProblemPanel->setAccessibleName(tr("Header list"));
         m_listProblemPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         QPalette warning = m_listProblemPanel->palette();
         warning.setColor(QPalette::WindowText, QColor(160, 0, 0));
@@ -1047,7 +1048,8 @@ void TForm1::FillRecentMenu()
     }
     if (!recent.isEmpty()) {
         m_recentMenu->addSeparator();
-        QAction* clear = m_recentMenu->addAction(tr("&Clear list"), this, &TForm1::ClearRecentFiles);
+        QAction* clear =
+            m_recentMenu->addAction(tr("&Clear list"), this, &TForm1::ClearRecentFiles);
         clear->setObjectName(QStringLiteral("ClearRecentAction"));
     }
     m_recentMenu->setEnabled(!recent.isEmpty());

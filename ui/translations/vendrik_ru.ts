@@ -429,8 +429,8 @@ cleaned into %2</source>
         <translation>Папка</translation>
     </message>
     <message>
-        <source>Clean these completely</source>
-        <translation>Очистить их полностью</translation>
+        <source>Clean these &amp;completely</source>
+        <translation>Очистить их &amp;полностью</translation>
     </message>
     <message>
         <source>Cleans the files that a browser would show otherwise again, with Rules &gt; Recommended list and both boxes ticked; Rules &gt; Undo brings back your list</source>
@@ -742,6 +742,10 @@ start...end removes a block</source>
     <message>
         <source>Status</source>
         <translation>Состояние</translation>
+    </message>
+    <message>
+        <source>Header list</source>
+        <translation>Список заголовков</translation>
     </message>
     <message>
         <source>Type the name of the cleaned file under “Cleaned file” first</source>
