@@ -185,7 +185,8 @@ private:
     TElidedLabel* m_outputPath;
     QToolButton* m_openOutput;
     QToolButton* m_showOutput;
-    QStatusBar* StatusBar1;     // three panels along the bottom edge: name, version, summary
+    QStatusBar* StatusBar1;     // panels along the bottom edge: name, version, summary (and the
+                                // header list's load problem, while there is one)
     TElidedLabel* m_summaryPanel = nullptr; // the slogan, then the last run's summary
     TElidedLabel* m_listProblemPanel = nullptr; // why the header list was not loaded, if so
     QAction* m_openAction = nullptr;
