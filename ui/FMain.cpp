@@ -863,6 +863,14 @@ void TForm1::RunEnded()
         if (m_batchResults == nullptr) {
             m_batchResults = new TBatchResults(this);
             connect(m_batchResults, &TBatchResults::ShowInFolderRequested, this, ShowInFolder);
+            connect(m_batchResults, &TBatchResults::CleanCompletelyRequested, this,
+                    &TForm1::CleanCompletely);
+        }
+        m_batchOutputs.clear();
+        for (const FileResult& result : results) {
+            if (result.outcome == FileResult::Outcome::Cleaned) {
+                m_batchOutputs.insert(result.input, result.output);
+            }
         }
         m_batchResults->SetResults(results, options);
         m_batchResults->show();
@@ -882,6 +890,25 @@ void TForm1::RunEnded()
     } else {
         StartWaitingRun();
     }
+}
+
+void TForm1::CleanCompletely(const QStringList& inputs)
+{
+    QStringList again;
+    for (const QString& input : inputs) {
+        if (m_batchOutputs.contains(input)) {
+            again += input;
+        }
+    }
+    if (again.isEmpty()) {
+        return;
+    }
+    m_batchResults->close();
+    UseRecommendedRules();
+    // Into the same outputs, which the user has just had written, so without asking again: one
+    // file into its output itself, several into its folder (that of every output of a batch)
+    // under their own names.
+    StartRun(again, m_batchOutputs.value(again.constFirst()), false);
 }
 
 void TForm1::StartWaitingRun()

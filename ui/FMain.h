@@ -2,6 +2,7 @@
 
 #include "ui/OpenDialog.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QSettings>
 #include <QString>
@@ -150,6 +151,9 @@ private:
     void RunEnded();
     // Starts the first run of files that came during the last one, if any.
     void StartWaitingRun();
+    // Cleans `inputs`, files of the last batch, again into their outputs with the recommended
+    // list and both modes, in one step that Rules > Undo takes back.
+    void CleanCompletely(const QStringList& inputs);
     // The file at `index` of the run is cleaned, but a browser would show other text of it:
     // asks whether to clean it completely instead, keep it, or leave the old output.
     void AskAboutChangedText(int index);
@@ -201,6 +205,7 @@ private:
     // The input and output of a run whose result the user chose to clean completely instead.
     std::optional<std::pair<QString, QString>> m_cleanCompletely;
     bool m_changedTextKept = false; // the user kept the run's page after being asked
+    QHash<QString, QString> m_batchOutputs; // the last batch's cleaned inputs and their outputs
     QString m_lastOutput;                        // the last output written, for Open/Show
     bool m_closeAfterRun = false;                // the window was closed during a run
     bool m_summaryShown = false;                 // the last panel sums up a run

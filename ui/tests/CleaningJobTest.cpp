@@ -49,6 +49,9 @@ QStringList Described(const std::vector<FileResult>& results, const QString& roo
         case FileResult::Outcome::NotDone:
             lines << input + "not done";
             break;
+        case FileResult::Outcome::Withheld:
+            lines << input + "not put in place";
+            break;
         }
     }
     return lines;

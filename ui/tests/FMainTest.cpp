@@ -246,6 +246,7 @@ private slots:
     void quotedPrintableArchiveIsRefused();
     void severalFilesGoIntoTheOutputFolderUnderTheirOwnNames();
     void batchWithNothingCleanedSaysSo();
+    void batchCleansThePagesThatReadOtherwiseCompletely();
     void batchAsksOnceBeforeReplacingFiles_data();
     void batchAsksOnceBeforeReplacingFiles();
     void stoppedRunKeepsTheOldOutput_data();
@@ -1614,6 +1615,50 @@ void FMainTest::batchWithNothingCleanedSaysSo()
     QVERIFY(answerer.AllAnswered());
     QCOMPARE(SummaryPanel()->text(), QString("No file cleaned, 2 not cleaned"));
     QCOMPARE(ReadFile(Path("clean/a.htm")), QByteArray("<p class=x>a</p>"));
+}
+
+void FMainTest::batchCleansThePagesThatReadOtherwiseCompletely()
+{
+    QVERIFY(QDir(m_dir->path()).mkpath("in"));
+    QVERIFY(QDir(m_dir->path()).mkpath("clean"));
+    // The classic list shows the first page's style rule as text, and the third's; the second
+    // reads as before.
+    const QByteArray styled = "<style>\r\np {color:red}\r\n</style>\r\n<p class=a>A</p>\r\n";
+    WriteFile(Path("in/a.htm"), styled);
+    WriteFile(Path("in/b.htm"), "<p class=b>B</p>\r\n");
+    WriteFile(Path("in/c.htm"), styled);
+    m_form->show();
+    m_form->findChild<QLineEdit*>("Edit2")->setText("clean/result.htm");
+    const QString classicList = Memo1()->toPlainText();
+
+    QSignalSpy finished(m_form.get(), &TForm1::RunFinished);
+    m_form->OpenFiles({Path("in/a.htm"), Path("in/b.htm"), Path("in/c.htm")});
+    QTRY_COMPARE(finished.count(), 1);
+    // Put in place, the list saying which read otherwise.
+    const QByteArray classic = "\r\np {color:red}\r\n\r\n<p >A</p>\r\n";
+    QCOMPARE(ReadFile(Path("clean/a.htm")), classic);
+    auto* button = m_form->findChild<QPushButton*>("CleanTheseCompletely");
+    QVERIFY(button != nullptr && button->isEnabled());
+
+    // Without a question: the user has just had these written.
+    ModalAnswerer answerer;
+    button->click();
+    QTRY_COMPARE(finished.count(), 2);
+    QVERIFY(!m_form->IsRunning());
+    QCOMPARE(answerer.Unplanned(), 0);
+    QCOMPARE(ReadFile(Path("clean/a.htm")), QByteArray("\r\n<p>A</p>\r\n"));
+    QCOMPARE(ReadFile(Path("clean/b.htm")), QByteArray("<p >B</p>\r\n"));
+    QCOMPARE(ReadFile(Path("clean/c.htm")), QByteArray("\r\n<p>A</p>\r\n"));
+    QVERIFY(!QFile::exists(Path("clean/result.htm")));
+    const QList<QStringList> rows = ResultRows(m_form.get());
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0][3], QString("Cleaned"));
+    QCOMPARE(rows[1][3], QString("Cleaned"));
+
+    // In one step that Undo takes back.
+    QCOMPARE(Memo1()->DisplayedHeaders(), vendrik::RecommendedHeaders());
+    m_form->findChild<QAction*>("UndoAction")->trigger();
+    QCOMPARE(Memo1()->toPlainText(), classicList);
 }
 
 void FMainTest::batchAsksOnceBeforeReplacingFiles_data()
