@@ -85,6 +85,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
             commandLine.options.checkText = true;
             continue;
         }
+        if (arg == "--no-check-text") {
+            commandLine.options.checkText = false;
+            continue;
+        }
         if (arg == "--same-text") {
             commandLine.options.sameText = true;
             continue;

@@ -71,6 +71,14 @@ int CleaningThreadsOfTheMachine()
     return std::clamp(cores - 3, 0, kMostWorthIt);
 }
 
+// Threads for each side of the text check: a piece of 128 KiB takes one about as long as the
+// run takes for its chunks of that size on all its threads, where a core is left for it.
+int TextThreadsOfTheMachine()
+{
+    constexpr int kMostWorthIt = 4;
+    return std::clamp(static_cast<int>(CoresOfTheMachine()) / 3, 1, kMostWorthIt);
+}
+
 // The input as the run reads it, shown to the text check on its way: up to the first byte 26
 // where that ends the input.
 class InputTextTap final : public ByteSource {
@@ -151,8 +159,10 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
     // the output takes the lines as they are.
     const LineEnds ends(options.keepLineEnds);
     // Where asked, what a browser shows as text of the input and of the output is compared as
-    // both go by: cleaning only takes markup out, so it must be the same.
-    TextCheck textCheck;
+    // both go by: cleaning only takes markup out, so it must be the same. Each side is read on
+    // threads of its own, a piece each, so that the threads that read and write hand their
+    // bytes over and go on.
+    TextCheck textCheck(TextThreadsOfTheMachine());
     std::optional<InputTextTap> inputTap;
     std::optional<OutputTextTap> outputTap;
     ByteSource* source = &input;

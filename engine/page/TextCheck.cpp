@@ -4,17 +4,10 @@
 #include "engine/page/HtmlTokenizerRead.h"
 
 #include <algorithm>
+#include <array>
+#include <system_error>
 
 namespace vendrik {
-namespace {
-
-bool IsSpace(char byte)
-{
-    return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r' || byte == '\f';
-}
-
-} // namespace
-
 std::string TextDifferenceReason(const TextDifference& difference)
 {
     const char* const what = difference.kind == TextDifference::Kind::Lost     ? "less"
@@ -25,46 +18,67 @@ std::string TextDifferenceReason(const TextDifference& difference)
            std::to_string(difference.outputLine) + ")";
 }
 
-// Hears the text of a piece from the tokenizer, counts the lines up to it, runs its spaces
-// together and hands it on a line at a time.
+// Hears the text of a piece from the tokenizer, counts the lines up to it, and runs its spaces
+// together into a ShownText, a run a line.
 class TextCheck::Reader : public TokenReader {
 public:
-    Reader(TextCheck& check, SideIndex index, std::string_view piece)
-        : m_check(check), m_index(index), m_side(check.m_sides[index]), m_begin(piece.data()),
-          m_counted(piece.data()), m_end(piece.data() + piece.size())
+    // The lines of `shown` count from `side`'s line now.
+    Reader(Side& side, ShownText& shown, std::string_view piece)
+        : m_side(side), m_shown(shown), m_firstLine(side.line), m_handed(shown.text.size()),
+          m_begin(piece.data()), m_counted(piece.data()), m_end(piece.data() + piece.size()),
+          m_textEnd(piece.data())
     {
     }
 
     void Text(std::string_view bytes)
     {
-        // A "<" that turned out to be text may be told from a piece before: nothing to count.
+        // A "<" that turned out to be text may be told from a piece before, or from no place
+        // in the piece: it is on the line of the text before it.
         const bool inPiece = bytes.data() >= m_begin && bytes.data() + bytes.size() <= m_end;
-        if (inPiece) {
-            CountTo(bytes.data());
+        if (!inPiece) {
+            CountTo(m_textEnd);
         }
-        std::string& run = m_run;
-        run.clear();
-        for (const char byte : bytes) {
-            if (IsSpace(byte)) {
+        // The lines are counted only up to where a run begins: the text between tags is
+        // mostly line ends and spaces alone.
+        std::string& text = m_shown.text;
+        const char* at = bytes.data();
+        const char* const end = at + bytes.size();
+        bool runOpen = false;
+        while (at < end) {
+            const char byte = *at;
+            if (kSpaces[static_cast<unsigned char>(byte)]) {
                 m_side.spaceWaiting = m_side.anyText;
-                if (byte == '\r' || (byte == '\n' && !m_side.lastWasCr)) {
-                    Hand();
-                    ++m_side.line;
+                m_side.spaceFirst = m_side.spaceFirst || !m_side.anyText;
+                if (byte == '\r' || byte == '\n') {
+                    Hand(); // a run is the text of one line
+                    runOpen = false;
                 }
-                m_side.lastWasCr = byte == '\r';
+                ++at;
                 continue;
             }
-            m_side.lastWasCr = false;
+            // A word at a time, up to the next space.
+            const char* word = at + 1;
+            while (word < end && !kSpaces[static_cast<unsigned char>(*word)]) {
+                ++word;
+            }
+            if (!runOpen) {
+                if (inPiece) {
+                    CountTo(at);
+                }
+                m_runLine = m_side.line;
+                runOpen = true;
+            }
             if (m_side.spaceWaiting) {
-                run.push_back(' ');
+                text.push_back(' ');
                 m_side.spaceWaiting = false;
             }
-            run.push_back(byte);
+            text.append(at, word);
             m_side.anyText = true;
+            at = word;
         }
         Hand();
         if (inPiece) {
-            m_counted = bytes.data() + bytes.size();
+            m_textEnd = end;
         }
     }
 
@@ -75,7 +89,11 @@ public:
             return;
         }
         if (m_side.lastWasCr && *m_counted == '\n') {
-            ++m_counted;
+            ++m_counted; // the end of the line that the CR before ended
+            m_side.lastWasCr = false;
+            if (m_counted == m_end) {
+                return;
+            }
         }
         // All but the last byte at many bytes a step; the last one here, a CR of it counted
         // now and its LF, if the next piece begins with one, passed over there.
@@ -89,7 +107,16 @@ public:
     }
 
 private:
-    // Counts the line ends from the bytes counted to `to`, which lies before the piece's end.
+    static constexpr auto kSpaces = [] {
+        std::array<bool, 256> spaces{};
+        for (const unsigned char byte : {' ', '\t', '\n', '\r', '\f'}) {
+            spaces[byte] = true;
+        }
+        return spaces;
+    }();
+
+    // Counts the line ends from the bytes counted to `to`, which lies before the piece's end
+    // (where the byte there tells whether a CR before it ends a line of its own).
     void CountTo(const char* to)
     {
         if (m_counted >= to) {
@@ -105,23 +132,48 @@ private:
         m_counted = to;
     }
 
+    // The text since the last run is a run of the line now.
     void Hand()
     {
-        if (!m_run.empty()) {
-            m_check.Shown(m_index, m_run, m_side.line);
-            m_side.shown += static_cast<std::int64_t>(m_run.size());
-            m_run.clear();
+        const std::size_t size = m_shown.text.size();
+        if (size > m_handed) {
+            m_shown.runs.push_back({static_cast<std::uint32_t>(size),
+                                    static_cast<std::uint32_t>(m_runLine - m_firstLine)});
+            m_side.shown += static_cast<std::int64_t>(size - m_handed);
+            m_handed = size;
         }
     }
 
-    TextCheck& m_check;
-    SideIndex m_index;
     Side& m_side;
+    ShownText& m_shown;
+    std::int64_t m_firstLine;
+    std::size_t m_handed; // the text up to here is in runs
     const char* m_begin;
     const char* m_counted; // the bytes before it have their line ends counted
     const char* m_end;
-    std::string m_run;
+    const char* m_textEnd; // the end of the last text told from the piece
+    std::int64_t m_runLine = 0; // the line of the run being given
 };
+
+TextCheck::TextCheck(int threads, std::size_t pieceSize)
+    : m_threads(std::clamp(threads, 0, static_cast<int>(kPiecesHeld)))
+    , m_pieceSize(std::clamp<std::size_t>(pieceSize, 1, kPieceSize))
+{
+}
+
+TextCheck::~TextCheck()
+{
+    for (Stream& stream : m_streams) {
+        {
+            const std::lock_guard<std::mutex> lock(stream.mutex);
+            stream.stopping = true;
+        }
+        stream.work.notify_all();
+        for (std::thread& thread : stream.threads) {
+            thread.join();
+        }
+    }
+}
 
 void TextCheck::TakeInput(std::string_view bytes)
 {
@@ -138,14 +190,160 @@ void TextCheck::Take(SideIndex index, std::string_view bytes)
     if (bytes.empty()) {
         return;
     }
-    Reader reader(*this, index, bytes);
-    m_sides[index].tokens.Read(bytes, reader);
+    Stream& stream = m_streams[index];
+    if (m_threads > 0 && stream.pieces.empty()) {
+        // The threads start with the first bytes; where none can, the side is read here.
+        stream.pieces.resize(kPiecesHeld);
+        try {
+            for (int i = 0; i < m_threads; ++i) {
+                stream.threads.emplace_back([this, index] { ReadPieces(index); });
+            }
+        } catch (const std::system_error&) {
+        }
+    }
+    if (stream.threads.empty()) {
+        ReadHere(index, bytes);
+        return;
+    }
+    while (!bytes.empty()) {
+        const std::string_view bytesOfPiece = bytes.substr(0, m_pieceSize);
+        bytes.remove_prefix(bytesOfPiece.size());
+        Piece* piece = nullptr;
+        {
+            std::unique_lock<std::mutex> lock(stream.mutex);
+            stream.through.wait(lock, [&] {
+                return !stream.pieces[static_cast<std::size_t>(stream.given) % kPiecesHeld].inUse;
+            });
+            piece = &stream.pieces[static_cast<std::size_t>(stream.given) % kPiecesHeld];
+        }
+        // The piece is this thread's until it is handed over.
+        piece->bytes.assign(bytesOfPiece);
+        {
+            const std::lock_guard<std::mutex> lock(stream.mutex);
+            piece->inUse = true;
+            ++stream.given;
+        }
+        stream.work.notify_one();
+    }
+}
+
+void TextCheck::ReadHere(SideIndex index, std::string_view bytes)
+{
+    Side& side = m_sides[index];
+    ShownText& shown = m_here[index];
+    shown.text.clear();
+    shown.runs.clear();
+    const std::int64_t firstLine = side.line;
+    Reader reader(side, shown, bytes);
+    side.tokens.Read(bytes, reader);
     reader.Finish();
+    Tell(index, shown, firstLine, false);
+}
+
+void TextCheck::ReadPieces(SideIndex index)
+{
+    Stream& stream = m_streams[index];
+    std::unique_lock<std::mutex> lock(stream.mutex);
+    for (;;) {
+        stream.work.wait(lock, [&] { return stream.stopping || stream.taken < stream.given; });
+        if (stream.taken == stream.given) {
+            return; // stopping, with nothing left to read
+        }
+        Piece& piece = stream.pieces[static_cast<std::size_t>(stream.taken++) % kPiecesHeld];
+        lock.unlock();
+        try {
+            // As the start of a page: a fresh tokenizer and a fresh count of lines and spaces.
+            piece.read = Side();
+            piece.shown.text.clear();
+            piece.shown.runs.clear();
+            Reader reader(piece.read, piece.shown, piece.bytes);
+            piece.read.tokens.Read(piece.bytes, reader);
+            reader.Finish();
+        } catch (...) {
+            piece.failed = true;
+            const std::lock_guard<std::mutex> failureLock(m_failureMutex);
+            if (m_failure == nullptr) {
+                m_failure = std::current_exception();
+            }
+        }
+        lock.lock();
+        piece.ready = true;
+        if (stream.joining) {
+            continue; // the thread that takes pieces through takes this one in its turn
+        }
+        stream.joining = true;
+        for (;;) {
+            Piece& next = stream.pieces[static_cast<std::size_t>(stream.joined) % kPiecesHeld];
+            if (stream.joined == stream.taken || !next.ready) {
+                break;
+            }
+            lock.unlock();
+            try {
+                Join(index, next);
+            } catch (...) {
+                const std::lock_guard<std::mutex> failureLock(m_failureMutex);
+                if (m_failure == nullptr) {
+                    m_failure = std::current_exception();
+                }
+            }
+            lock.lock();
+            next.ready = false;
+            next.failed = false;
+            next.inUse = false;
+            ++stream.joined;
+            stream.through.notify_all();
+        }
+        stream.joining = false;
+    }
+}
+
+void TextCheck::Join(SideIndex index, Piece& piece)
+{
+    if (piece.failed) {
+        return; // the failure is thrown by Finish()
+    }
+    Side& side = m_sides[index];
+    if (!side.tokens.InText()) {
+        ReadHere(index, piece.bytes); // read as if at a page's start, but it is not
+        return;
+    }
+    const Side& read = piece.read;
+    // Its lines count on from this side's line, where an LF that ends the CR before it is no
+    // line end of its own; a space before its first text goes before it only after text.
+    const bool lfAfterCr = side.lastWasCr && piece.bytes.front() == '\n';
+    const std::int64_t firstLine = side.line - (lfAfterCr ? 1 : 0);
+    const bool spaceBefore = side.spaceWaiting || (side.anyText && read.spaceFirst);
+    Tell(index, piece.shown, firstLine, spaceBefore && read.anyText);
+    side.tokens.Follow(read.tokens);
+    side.line = firstLine + read.line - 1;
+    side.lastWasCr = read.lastWasCr;
+    side.shown += read.shown + (spaceBefore && read.anyText ? 1 : 0);
+    side.spaceWaiting = read.anyText ? read.spaceWaiting : spaceBefore;
+    side.anyText = side.anyText || read.anyText;
+}
+
+void TextCheck::Tell(SideIndex index, const ShownText& shown, std::int64_t firstLine,
+                     bool spaceFirst)
+{
+    if (shown.runs.empty()) {
+        return;
+    }
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    const std::string_view text = shown.text;
+    std::size_t begin = 0;
+    for (const ShownRun& run : shown.runs) {
+        const std::int64_t line = firstLine + run.line;
+        if (spaceFirst) {
+            Shown(index, " ", line);
+            spaceFirst = false;
+        }
+        Shown(index, text.substr(begin, run.end - begin), line);
+        begin = run.end;
+    }
 }
 
 void TextCheck::Shown(SideIndex index, std::string_view text, std::int64_t line)
 {
-    const std::lock_guard<std::mutex> lock(m_mutex);
     if (index == kInput) {
         m_inputLine = line;
     }
@@ -279,6 +477,13 @@ void TextCheck::ExtendSample(SideIndex index, std::string_view text, std::int64_
 
 void TextCheck::Finish()
 {
+    for (Stream& stream : m_streams) {
+        std::unique_lock<std::mutex> lock(stream.mutex);
+        stream.through.wait(lock, [&] { return stream.joined == stream.given; });
+    }
+    if (m_failure != nullptr) {
+        std::rethrow_exception(m_failure);
+    }
     const std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_done && !Held().empty()) {
         // One side shows text that the other never came to.
