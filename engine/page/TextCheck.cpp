@@ -22,12 +22,16 @@ std::string TextDifferenceReason(const TextDifference& difference)
 // together into a ShownText, a run a line.
 class TextCheck::Reader : public TokenReader {
 public:
-    // The lines of `shown` count from `side`'s line now.
+    // The lines of `shown`, which must be empty, count from `side`'s line now. The text of
+    // the piece takes at most its size, and a "<" or "</" told from the piece before, and a
+    // space before it: room for that is made at once, and the text written without a check.
     Reader(Side& side, ShownText& shown, std::string_view piece)
-        : m_side(side), m_shown(shown), m_firstLine(side.line), m_handed(shown.text.size()),
+        : m_side(side), m_shown(shown), m_firstLine(side.line), m_handed(0),
           m_begin(piece.data()), m_counted(piece.data()), m_end(piece.data() + piece.size()),
           m_textEnd(piece.data())
     {
+        shown.text.resize(piece.size() + kSlack);
+        m_out = shown.text.data();
     }
 
     void Text(std::string_view bytes)
@@ -37,54 +41,64 @@ public:
         const bool inPiece = bytes.data() >= m_begin && bytes.data() + bytes.size() <= m_end;
         if (!inPiece) {
             CountTo(m_textEnd);
+            MakeRoom(bytes.size() + 1);
         }
         // The lines are counted only up to where a run begins: the text between tags is
-        // mostly line ends and spaces alone.
-        std::string& text = m_shown.text;
+        // mostly line ends and spaces alone. The state is kept in locals, which the stores of
+        // the text cannot change.
+        char* out = m_out;
+        bool spaceWaiting = m_side.spaceWaiting;
+        bool anyText = m_side.anyText;
         const char* at = bytes.data();
         const char* const end = at + bytes.size();
-        bool runOpen = false;
         while (at < end) {
-            const char byte = *at;
-            if (kSpaces[static_cast<unsigned char>(byte)]) {
-                m_side.spaceWaiting = m_side.anyText;
-                m_side.spaceFirst = m_side.spaceFirst || !m_side.anyText;
-                if (byte == '\r' || byte == '\n') {
-                    Hand(); // a run is the text of one line
-                    runOpen = false;
+            // Up to the next text.
+            for (; at < end && kKinds[static_cast<unsigned char>(*at)] != kWord; ++at) {
+                spaceWaiting = anyText;
+                m_side.spaceFirst = m_side.spaceFirst || !anyText;
+            }
+            if (at == end) {
+                break;
+            }
+            // A run, up to the next line end: its lines are counted up to its start.
+            if (inPiece) {
+                CountTo(at);
+            }
+            m_runLine = m_side.line;
+            if (spaceWaiting) {
+                *out++ = ' ';
+            }
+            anyText = true;
+            *out++ = *at++;
+            // In it, the first space after a word is written as a space, the others not, all
+            // without a branch; a space it ends in is taken back and waits for the next text.
+            bool lastWasWord = true;
+            for (; at < end; ++at) {
+                const Kind kind = kKinds[static_cast<unsigned char>(*at)];
+                if (kind == kLineEnd) {
+                    break;
                 }
-                ++at;
-                continue;
+                const bool word = kind == kWord;
+                *out = word ? *at : ' ';
+                out += word || lastWasWord ? 1 : 0;
+                lastWasWord = word;
             }
-            // A word at a time, up to the next space.
-            const char* word = at + 1;
-            while (word < end && !kSpaces[static_cast<unsigned char>(*word)]) {
-                ++word;
-            }
-            if (!runOpen) {
-                if (inPiece) {
-                    CountTo(at);
-                }
-                m_runLine = m_side.line;
-                runOpen = true;
-            }
-            if (m_side.spaceWaiting) {
-                text.push_back(' ');
-                m_side.spaceWaiting = false;
-            }
-            text.append(at, word);
-            m_side.anyText = true;
-            at = word;
+            spaceWaiting = !lastWasWord;
+            out -= spaceWaiting ? 1 : 0;
+            Hand(out);
         }
-        Hand();
+        m_out = out;
+        m_side.spaceWaiting = spaceWaiting;
+        m_side.anyText = anyText;
         if (inPiece) {
             m_textEnd = end;
         }
     }
 
-    // The piece has been read: the lines after its last text are counted.
+    // The piece has been read: the text ends, and the lines after its last text are counted.
     void Finish()
     {
+        m_shown.text.resize(static_cast<std::size_t>(m_out - m_shown.text.data()));
         if (m_counted >= m_end) {
             return;
         }
@@ -107,12 +121,17 @@ public:
     }
 
 private:
-    static constexpr auto kSpaces = [] {
-        std::array<bool, 256> spaces{};
-        for (const unsigned char byte : {' ', '\t', '\n', '\r', '\f'}) {
-            spaces[byte] = true;
+    static constexpr std::size_t kSlack = 8;
+    // What a byte of text is to a browser.
+    enum Kind : unsigned char { kWord, kSpace, kLineEnd };
+    static constexpr auto kKinds = [] {
+        std::array<Kind, 256> kinds{};
+        for (const unsigned char byte : {' ', '\t', '\f'}) {
+            kinds[byte] = kSpace;
         }
-        return spaces;
+        kinds['\r'] = kLineEnd;
+        kinds['\n'] = kLineEnd;
+        return kinds;
     }();
 
     // Counts the line ends from the bytes counted to `to`, which lies before the piece's end
@@ -132,15 +151,26 @@ private:
         m_counted = to;
     }
 
-    // The text since the last run is a run of the line now.
-    void Hand()
+    // The text up to `out`, since the last run, is a run of m_runLine.
+    void Hand(const char* out)
     {
-        const std::size_t size = m_shown.text.size();
+        const auto size = static_cast<std::size_t>(out - m_shown.text.data());
         if (size > m_handed) {
             m_shown.runs.push_back({static_cast<std::uint32_t>(size),
                                     static_cast<std::uint32_t>(m_runLine - m_firstLine)});
             m_side.shown += static_cast<std::int64_t>(size - m_handed);
             m_handed = size;
+        }
+    }
+
+    // Room for `more` bytes of text at m_out.
+    void MakeRoom(std::size_t more)
+    {
+        std::string& text = m_shown.text;
+        const auto used = static_cast<std::size_t>(m_out - text.data());
+        if (text.size() - used < more) {
+            text.resize(used + more + kSlack);
+            m_out = text.data() + used;
         }
     }
 
@@ -152,6 +182,7 @@ private:
     const char* m_counted; // the bytes before it have their line ends counted
     const char* m_end;
     const char* m_textEnd; // the end of the last text told from the piece
+    char* m_out;           // where the next text goes in m_shown.text
     std::int64_t m_runLine = 0; // the line of the run being given
 };
 
@@ -205,39 +236,68 @@ void TextCheck::Take(SideIndex index, std::string_view bytes)
         ReadHere(index, bytes);
         return;
     }
+    // The bytes fill the piece after the last one handed over, which goes once full.
     while (!bytes.empty()) {
-        const std::string_view bytesOfPiece = bytes.substr(0, m_pieceSize);
-        bytes.remove_prefix(bytesOfPiece.size());
-        Piece* piece = nullptr;
-        {
-            std::unique_lock<std::mutex> lock(stream.mutex);
-            stream.through.wait(lock, [&] {
-                return !stream.pieces[static_cast<std::size_t>(stream.given) % kPiecesHeld].inUse;
-            });
-            piece = &stream.pieces[static_cast<std::size_t>(stream.given) % kPiecesHeld];
+        Piece& piece = FreePiece(stream, stream.given);
+        const std::size_t room = m_pieceSize - piece.bytes.size();
+        piece.bytes.append(bytes.substr(0, room));
+        bytes.remove_prefix(std::min(room, bytes.size()));
+        if (piece.bytes.size() == m_pieceSize) {
+            HandOver(stream, true);
         }
-        // The piece is this thread's until it is handed over.
-        piece->bytes.assign(bytesOfPiece);
-        {
-            const std::lock_guard<std::mutex> lock(stream.mutex);
-            piece->inUse = true;
-            ++stream.given;
-        }
-        stream.work.notify_one();
     }
+}
+
+TextCheck::Piece& TextCheck::FreePiece(Stream& stream, std::int64_t number)
+{
+    Piece& piece = stream.pieces[static_cast<std::size_t>(number) % kPiecesHeld];
+    std::unique_lock<std::mutex> lock(stream.mutex);
+    stream.through.wait(lock, [&] { return !piece.inUse; });
+    return piece;
+}
+
+void TextCheck::HandOver(Stream& stream, bool full)
+{
+    Piece& piece = stream.pieces[static_cast<std::size_t>(stream.given) % kPiecesHeld];
+    if (piece.bytes.empty()) {
+        return;
+    }
+    if (full) {
+        // It ends after its last ">" (in its last quarter), where a browser mostly reads text
+        // next, so that the next piece, read as a page's start, is read right; what follows
+        // begins the next piece.
+        const std::string_view bytes = piece.bytes;
+        const std::size_t end = bytes.rfind('>');
+        if (end != std::string_view::npos && end + 1 < bytes.size() &&
+            end >= bytes.size() / 4 * 3) {
+            Piece& next = FreePiece(stream, stream.given + 1);
+            next.bytes.assign(bytes.substr(end + 1));
+            piece.bytes.resize(end + 1);
+        }
+    }
+    {
+        const std::lock_guard<std::mutex> lock(stream.mutex);
+        piece.inUse = true;
+        ++stream.given;
+    }
+    stream.work.notify_one();
 }
 
 void TextCheck::ReadHere(SideIndex index, std::string_view bytes)
 {
     Side& side = m_sides[index];
     ShownText& shown = m_here[index];
-    shown.text.clear();
-    shown.runs.clear();
-    const std::int64_t firstLine = side.line;
-    Reader reader(side, shown, bytes);
-    side.tokens.Read(bytes, reader);
-    reader.Finish();
-    Tell(index, shown, firstLine, false);
+    // A piece at a time, which bounds the text kept.
+    while (!bytes.empty()) {
+        const std::string_view piece = bytes.substr(0, kPieceSize);
+        bytes.remove_prefix(piece.size());
+        shown.runs.clear();
+        const std::int64_t firstLine = side.line;
+        Reader reader(side, shown, piece);
+        side.tokens.Read(piece, reader);
+        reader.Finish();
+        Tell(index, shown, firstLine, false);
+    }
 }
 
 void TextCheck::ReadPieces(SideIndex index)
@@ -254,7 +314,6 @@ void TextCheck::ReadPieces(SideIndex index)
         try {
             // As the start of a page: a fresh tokenizer and a fresh count of lines and spaces.
             piece.read = Side();
-            piece.shown.text.clear();
             piece.shown.runs.clear();
             Reader reader(piece.read, piece.shown, piece.bytes);
             piece.read.tokens.Read(piece.bytes, reader);
@@ -286,6 +345,7 @@ void TextCheck::ReadPieces(SideIndex index)
                     m_failure = std::current_exception();
                 }
             }
+            next.bytes.clear();
             lock.lock();
             next.ready = false;
             next.failed = false;
@@ -478,6 +538,9 @@ void TextCheck::ExtendSample(SideIndex index, std::string_view text, std::int64_
 void TextCheck::Finish()
 {
     for (Stream& stream : m_streams) {
+        if (!stream.threads.empty()) {
+            HandOver(stream, false);
+        }
         std::unique_lock<std::mutex> lock(stream.mutex);
         stream.through.wait(lock, [&] { return stream.joined == stream.given; });
     }

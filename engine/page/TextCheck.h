@@ -45,7 +45,7 @@ public:
     static constexpr std::size_t kSampleLength = 40;
     static constexpr std::size_t kMostMarks = kMostAhead / 64;
     static constexpr std::size_t kPieceSize = 128 * 1024;
-    static constexpr std::size_t kPiecesHeld = 8;
+    static constexpr std::size_t kPiecesHeld = 16;
 
     // `threads`: the threads that read each side's pieces (see above), at most kPiecesHeld; 0,
     // or where none can be started, each side's bytes are read on the thread that hands them
@@ -129,6 +129,11 @@ private:
     class Reader;
 
     void Take(SideIndex index, std::string_view bytes);
+    // Piece `number` of `stream`, once it is free: waits until it is through.
+    static Piece& FreePiece(Stream& stream, std::int64_t number);
+    // Hands the piece being filled over to the threads; where `full`, it may leave its end to
+    // the next piece.
+    void HandOver(Stream& stream, bool full);
     // Reads `bytes` of side `index` here, from where it stands, and tells the check.
     void ReadHere(SideIndex index, std::string_view bytes);
     // On side `index`'s threads: reads pieces, and takes those read through in order.
