@@ -76,7 +76,6 @@ int CleaningThreadsOfTheMachine()
 int TextThreadsOfTheMachine()
 {
     constexpr int kMostWorthIt = 4;
-    if (const char* t = std::getenv("TMP_TEXT_THREADS")) return std::atoi(t);
     return std::clamp(static_cast<int>(CoresOfTheMachine()) / 3, 1, kMostWorthIt);
 }
 

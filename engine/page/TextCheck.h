@@ -45,7 +45,7 @@ public:
     static constexpr std::size_t kSampleLength = 40;
     static constexpr std::size_t kMostMarks = kMostAhead / 64;
     static constexpr std::size_t kPieceSize = 128 * 1024;
-    static constexpr std::size_t kPiecesHeld = 16;
+    static constexpr std::size_t kPiecesHeld = 8;
 
     // `threads`: the threads that read each side's pieces (see above), at most kPiecesHeld; 0,
     // or where none can be started, each side's bytes are read on the thread that hands them
