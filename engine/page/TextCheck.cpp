@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <span>
 #include <system_error>
 
 namespace vendrik {
@@ -390,15 +392,91 @@ void TextCheck::Tell(SideIndex index, const ShownText& shown, std::int64_t first
     }
     const std::lock_guard<std::mutex> lock(m_mutex);
     const std::string_view text = shown.text;
+    const std::span<const ShownRun> runs = shown.runs;
+    const auto lineOf = [&](std::size_t run) { return firstLine + runs[run].line; };
+    if (spaceFirst) {
+        Shown(index, " ", lineOf(0));
+    }
+    // Where they agree, many runs at a time: those that the held text covers are compared with
+    // it at once, and where this side is ahead, the rest is held at once. Anything else (where
+    // they part, where the held text would grow too large) a run at a time.
+    std::size_t run = 0;
     std::size_t begin = 0;
-    for (const ShownRun& run : shown.runs) {
-        const std::int64_t line = firstLine + run.line;
-        if (spaceFirst) {
-            Shown(index, " ", line);
-            spaceFirst = false;
+    while (run < runs.size()) {
+        if (m_done && (!m_difference || !m_sampleOpen[index])) {
+            return; // nothing more of this side is wanted
         }
-        Shown(index, text.substr(begin, run.end - begin), line);
-        begin = run.end;
+        const std::string_view held = Held();
+        if (!m_done && m_ahead != index && !held.empty()) {
+            std::size_t covered = run;
+            while (covered < runs.size() && runs[covered].end - begin <= held.size()) {
+                ++covered;
+            }
+            if (covered > run) {
+                const std::size_t length = runs[covered - 1].end - begin;
+                const char* const mine = text.data() + begin;
+                std::size_t agreed = length;
+                if (std::memcmp(mine, held.data(), length) != 0) {
+                    // The runs before the one where they part agree; that one goes below.
+                    agreed = static_cast<std::size_t>(
+                        std::mismatch(mine, mine + length, held.data()).first - mine);
+                    covered = run;
+                    while (runs[covered].end - begin <= agreed) {
+                        ++covered;
+                    }
+                }
+                if (covered > run) {
+                    Consume(runs[covered - 1].end - begin);
+                    if (index == kInput) {
+                        m_inputLine = lineOf(covered - 1);
+                    }
+                    run = covered;
+                    begin = runs[covered - 1].end;
+                    continue;
+                }
+            }
+        } else if (!m_done && (m_ahead == index || held.empty()) &&
+                   held.size() + (text.size() - begin) <= kMostAhead &&
+                   m_marks.size() + (runs.size() - run) <= kMostMarks) {
+            if (m_ahead != index) {
+                m_marks.clear(); // the other side's lines, all matched
+                m_ahead = index;
+            }
+            for (; run < runs.size(); ++run) {
+                const std::int64_t line = lineOf(run);
+                if (m_marks.empty() || m_marks.back().line != line) {
+                    m_marks.push_back(
+                        {m_heldStart + static_cast<std::int64_t>(Held().size()), line});
+                }
+                m_held.append(text.substr(begin, runs[run].end - begin));
+                begin = runs[run].end;
+            }
+            if (index == kInput) {
+                m_inputLine = lineOf(runs.size() - 1);
+            }
+            return;
+        }
+        Shown(index, text.substr(begin, runs[run].end - begin), lineOf(run));
+        begin = runs[run].end;
+        ++run;
+    }
+}
+
+void TextCheck::Consume(std::size_t length)
+{
+    // Taken from the front by an offset, and moved only now and then: the side behind takes a
+    // line at a time from what may be megabytes.
+    m_heldUsed += length;
+    if (m_heldUsed == m_held.size()) {
+        m_held.clear();
+        m_heldUsed = 0;
+    } else if (m_heldUsed >= 64 * 1024 && m_heldUsed >= m_held.size() / 2) {
+        m_held.erase(0, m_heldUsed);
+        m_heldUsed = 0;
+    }
+    m_heldStart += static_cast<std::int64_t>(length);
+    while (m_marks.size() > 1 && m_marks[1].at <= m_heldStart) {
+        m_marks.pop_front();
     }
 }
 
@@ -430,20 +508,7 @@ void TextCheck::Shown(SideIndex index, std::string_view text, std::int64_t line)
         Found(index, line, text.substr(at), at);
         return;
     }
-    // Taken from the front by an offset, and moved only now and then: the side behind takes a
-    // line at a time from what may be megabytes.
-    m_heldUsed += common;
-    if (m_heldUsed == m_held.size()) {
-        m_held.clear();
-        m_heldUsed = 0;
-    } else if (m_heldUsed >= 64 * 1024 && m_heldUsed >= m_held.size() / 2) {
-        m_held.erase(0, m_heldUsed);
-        m_heldUsed = 0;
-    }
-    m_heldStart += static_cast<std::int64_t>(common);
-    while (m_marks.size() > 1 && m_marks[1].at <= m_heldStart) {
-        m_marks.pop_front();
-    }
+    Consume(common);
     if (common < text.size()) {
         m_marks.clear();
         m_ahead = index;

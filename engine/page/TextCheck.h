@@ -146,6 +146,8 @@ private:
 
     // `text` (spaces run together) of side `index`, beginning on line `line`.
     void Shown(SideIndex index, std::string_view text, std::int64_t line);
+    // The side behind has shown the first `length` bytes of the held text.
+    void Consume(std::size_t length);
     // Holds `text` of the side ahead (m_ahead), which it shows on line `line`.
     void Hold(std::string_view text, std::int64_t line);
     // The mark of the held text's line at held offset `at`.
