@@ -189,9 +189,20 @@ private:
 };
 
 TextCheck::TextCheck(int threads, std::size_t pieceSize)
-    : m_threads(std::clamp(threads, 0, static_cast<int>(kPiecesHeld)))
-    , m_pieceSize(std::clamp<std::size_t>(pieceSize, 1, kPieceSize))
+    : m_pieceSize(std::clamp<std::size_t>(pieceSize, 1, kPieceSize))
 {
+    threads = std::clamp(threads, 0, static_cast<int>(kPiecesHeld));
+    for (const SideIndex index : {kInput, kOutput}) {
+        Stream& stream = m_streams[index];
+        stream.pieces.resize(kPiecesHeld);
+        try {
+            for (int i = 0; i < threads; ++i) {
+                stream.threads.emplace_back([this, index] { ReadPieces(index); });
+            }
+        } catch (const std::system_error&) {
+            // The threads there are read all; without any, the side is read where handed.
+        }
+    }
 }
 
 TextCheck::~TextCheck()
@@ -200,8 +211,10 @@ TextCheck::~TextCheck()
         {
             const std::lock_guard<std::mutex> lock(stream.mutex);
             stream.stopping = true;
+            stream.finished = true;
         }
         stream.work.notify_all();
+        stream.through.notify_all();
         for (std::thread& thread : stream.threads) {
             thread.join();
         }
@@ -224,38 +237,70 @@ void TextCheck::Take(SideIndex index, std::string_view bytes)
         return;
     }
     Stream& stream = m_streams[index];
-    if (m_threads > 0 && stream.pieces.empty()) {
-        // The threads start with the first bytes; where none can, the side is read here.
-        stream.pieces.resize(kPiecesHeld);
-        try {
-            for (int i = 0; i < m_threads; ++i) {
-                stream.threads.emplace_back([this, index] { ReadPieces(index); });
-            }
-        } catch (const std::system_error&) {
-        }
-    }
     if (stream.threads.empty()) {
         ReadHere(index, bytes);
         return;
     }
     // The bytes fill the piece after the last one handed over, which goes once full.
     while (!bytes.empty()) {
-        Piece& piece = FreePiece(stream, stream.given);
-        const std::size_t room = m_pieceSize - piece.bytes.size();
-        piece.bytes.append(bytes.substr(0, room));
+        Piece* const piece = FreePiece(stream, stream.given);
+        if (piece == nullptr) {
+            return;
+        }
+        const std::size_t room = m_pieceSize - piece->bytes.size();
+        piece->bytes.append(bytes.substr(0, room));
         bytes.remove_prefix(std::min(room, bytes.size()));
-        if (piece.bytes.size() == m_pieceSize) {
+        if (piece->bytes.size() == m_pieceSize) {
             HandOver(stream, true);
         }
     }
 }
 
-TextCheck::Piece& TextCheck::FreePiece(Stream& stream, std::int64_t number)
+void TextCheck::WatchChunk(std::int64_t number, std::string_view bytes, bool endsInput)
 {
+    Stream& stream = m_streams[kInput];
+    Piece* const piece = FreePiece(stream, number);
+    if (piece == nullptr) {
+        return; // after Finish(): not part of the input
+    }
+    std::size_t start = 0;
+    try {
+        piece->bytes.assign(bytes);
+        // Read ahead after its first ">" (in its first quarter), where a browser mostly reads
+        // text next; the bytes before are read in its turn, on from the chunk before.
+        const std::size_t end = number > 0 ? piece->bytes.find('>') : std::string::npos;
+        if (end != std::string::npos && end < piece->bytes.size() / 4) {
+            start = end + 1;
+        }
+    } catch (...) {
+        piece->failed = true;
+        KeepFailure();
+    }
+    {
+        const std::lock_guard<std::mutex> lock(stream.mutex);
+        piece->number = number;
+        piece->start = start;
+        piece->endsInput = endsInput;
+        piece->state = PieceState::Given;
+    }
+    stream.work.notify_one();
+}
+
+void TextCheck::InputChunks(std::int64_t chunks)
+{
+    const std::lock_guard<std::mutex> lock(m_streams[kInput].mutex);
+    m_streams[kInput].limit = chunks;
+}
+
+TextCheck::Piece* TextCheck::FreePiece(Stream& stream, std::int64_t number)
+{
+    // Its slot is free once the piece kPiecesHeld before it is through.
     Piece& piece = stream.pieces[static_cast<std::size_t>(number) % kPiecesHeld];
     std::unique_lock<std::mutex> lock(stream.mutex);
-    stream.through.wait(lock, [&] { return !piece.inUse; });
-    return piece;
+    stream.through.wait(lock, [&] {
+        return stream.finished || stream.joined > number - static_cast<std::int64_t>(kPiecesHeld);
+    });
+    return stream.finished ? nullptr : &piece;
 }
 
 void TextCheck::HandOver(Stream& stream, bool full)
@@ -272,17 +317,27 @@ void TextCheck::HandOver(Stream& stream, bool full)
         const std::size_t end = bytes.rfind('>');
         if (end != std::string_view::npos && end + 1 < bytes.size() &&
             end >= bytes.size() / 4 * 3) {
-            Piece& next = FreePiece(stream, stream.given + 1);
-            next.bytes.assign(bytes.substr(end + 1));
-            piece.bytes.resize(end + 1);
+            if (Piece* const next = FreePiece(stream, stream.given + 1)) {
+                next->bytes.assign(bytes.substr(end + 1));
+                piece.bytes.resize(end + 1);
+            }
         }
     }
     {
         const std::lock_guard<std::mutex> lock(stream.mutex);
-        piece.inUse = true;
-        ++stream.given;
+        piece.number = stream.given++;
+        piece.start = 0;
+        piece.state = PieceState::Given;
     }
     stream.work.notify_one();
+}
+
+void TextCheck::KeepFailure()
+{
+    const std::lock_guard<std::mutex> lock(m_failureMutex);
+    if (m_failure == nullptr) {
+        m_failure = std::current_exception();
+    }
 }
 
 void TextCheck::ReadHere(SideIndex index, std::string_view bytes)
@@ -305,53 +360,68 @@ void TextCheck::ReadHere(SideIndex index, std::string_view bytes)
 void TextCheck::ReadPieces(SideIndex index)
 {
     Stream& stream = m_streams[index];
+    const auto given = [&]() -> Piece* {
+        Piece* first = nullptr;
+        for (Piece& piece : stream.pieces) {
+            if (piece.state == PieceState::Given && (first == nullptr || piece.number < first->number)) {
+                first = &piece;
+            }
+        }
+        return first;
+    };
     std::unique_lock<std::mutex> lock(stream.mutex);
     for (;;) {
-        stream.work.wait(lock, [&] { return stream.stopping || stream.taken < stream.given; });
-        if (stream.taken == stream.given) {
+        Piece* piece = nullptr;
+        stream.work.wait(lock, [&] { return (piece = given()) != nullptr || stream.stopping; });
+        if (piece == nullptr) {
             return; // stopping, with nothing left to read
         }
-        Piece& piece = stream.pieces[static_cast<std::size_t>(stream.taken++) % kPiecesHeld];
+        piece->state = PieceState::Reading;
         lock.unlock();
-        try {
-            // As the start of a page: a fresh tokenizer and a fresh count of lines and spaces.
-            piece.read = Side();
-            piece.shown.runs.clear();
-            Reader reader(piece.read, piece.shown, piece.bytes);
-            piece.read.tokens.Read(piece.bytes, reader);
-            reader.Finish();
-        } catch (...) {
-            piece.failed = true;
-            const std::lock_guard<std::mutex> failureLock(m_failureMutex);
-            if (m_failure == nullptr) {
-                m_failure = std::current_exception();
+        if (!piece->failed) {
+            try {
+                // As the start of a page: a fresh tokenizer and a fresh count of lines and
+                // spaces.
+                const std::string_view ahead = std::string_view(piece->bytes).substr(piece->start);
+                piece->read = Side();
+                piece->shown.runs.clear();
+                Reader reader(piece->read, piece->shown, ahead);
+                piece->read.tokens.Read(ahead, reader);
+                reader.Finish();
+            } catch (...) {
+                piece->failed = true;
+                KeepFailure();
             }
         }
         lock.lock();
-        piece.ready = true;
+        piece->state = PieceState::Ready;
         if (stream.joining) {
             continue; // the thread that takes pieces through takes this one in its turn
         }
+        // The pieces read go through in their order, on whichever thread gets there.
         stream.joining = true;
         for (;;) {
             Piece& next = stream.pieces[static_cast<std::size_t>(stream.joined) % kPiecesHeld];
-            if (stream.joined == stream.taken || !next.ready) {
+            if (next.state != PieceState::Ready || next.number != stream.joined) {
                 break;
             }
+            // Not part of the page: what follows the piece that ends the input, and what is
+            // past the chunks it is made of.
+            const bool part = !stream.ended && (stream.limit < 0 || next.number < stream.limit);
+            stream.ended = stream.ended || (part && next.endsInput);
             lock.unlock();
-            try {
-                Join(index, next);
-            } catch (...) {
-                const std::lock_guard<std::mutex> failureLock(m_failureMutex);
-                if (m_failure == nullptr) {
-                    m_failure = std::current_exception();
+            if (part) {
+                try {
+                    Join(index, next);
+                } catch (...) {
+                    KeepFailure();
                 }
             }
             next.bytes.clear();
-            lock.lock();
-            next.ready = false;
             next.failed = false;
-            next.inUse = false;
+            next.endsInput = false;
+            lock.lock();
+            next.state = PieceState::Free;
             ++stream.joined;
             stream.through.notify_all();
         }
@@ -365,14 +435,18 @@ void TextCheck::Join(SideIndex index, Piece& piece)
         return; // the failure is thrown by Finish()
     }
     Side& side = m_sides[index];
+    const std::string_view bytes = piece.bytes;
+    if (piece.start > 0) {
+        ReadHere(index, bytes.substr(0, piece.start)); // up to where it was read ahead
+    }
     if (!side.tokens.InText()) {
-        ReadHere(index, piece.bytes); // read as if at a page's start, but it is not
+        ReadHere(index, bytes.substr(piece.start)); // read as at a page's start, but it is not
         return;
     }
     const Side& read = piece.read;
     // Its lines count on from this side's line, where an LF that ends the CR before it is no
     // line end of its own; a space before its first text goes before it only after text.
-    const bool lfAfterCr = side.lastWasCr && piece.bytes.front() == '\n';
+    const bool lfAfterCr = side.lastWasCr && bytes[piece.start] == '\n';
     const std::int64_t firstLine = side.line - (lfAfterCr ? 1 : 0);
     const bool spaceBefore = side.spaceWaiting || (side.anyText && read.spaceFirst);
     Tell(index, piece.shown, firstLine, spaceBefore && read.anyText);
@@ -607,8 +681,14 @@ void TextCheck::Finish()
             HandOver(stream, false);
         }
         std::unique_lock<std::mutex> lock(stream.mutex);
-        stream.through.wait(lock, [&] { return stream.joined == stream.given; });
+        const std::int64_t pieces = stream.limit >= 0 ? stream.limit : stream.given;
+        stream.through.wait(lock, [&] { return stream.joined >= pieces; });
+        // Nothing more is taken: a chunk read ahead past the input's end is let go.
+        stream.finished = true;
+        lock.unlock();
+        stream.through.notify_all();
     }
+    const std::lock_guard<std::mutex> failureLock(m_failureMutex);
     if (m_failure != nullptr) {
         std::rethrow_exception(m_failure);
     }

@@ -2,6 +2,7 @@
 
 #include "engine/page/HtmlTokenizer.h"
 #include "engine/page/TextDifference.h"
+#include "engine/reading/ChunkWatcher.h"
 
 #include <cstddef>
 #include <condition_variable>
@@ -39,7 +40,7 @@ namespace vendrik {
 // those bytes leave. The side that hands them over only copies them, and waits where
 // kPiecesHeld pieces are not through yet. Memory besides: for each side kPiecesHeld pieces, of
 // their bytes, their text and 8 bytes a line of it, at most 12 MiB for both.
-class TextCheck {
+class TextCheck final : public ChunkWatcher {
 public:
     static constexpr std::size_t kMostAhead = 16 * 1024 * 1024;
     static constexpr std::size_t kSampleLength = 40;
@@ -52,13 +53,23 @@ public:
     // over. `pieceSize`: the largest piece, at most kPieceSize (smaller ones for tests).
     explicit TextCheck(int threads = 0, std::size_t pieceSize = kPieceSize);
     // Ends the threads, once done with what they were handed.
-    ~TextCheck();
+    ~TextCheck() override;
     TextCheck(const TextCheck&) = delete;
     TextCheck& operator=(const TextCheck&) = delete;
 
     // The next bytes of the input, and of the output, as they are read and written.
     void TakeInput(std::string_view bytes);
     void TakeOutput(std::string_view bytes);
+    // The input, where a chunk source reads it ahead on several threads, in place of
+    // TakeInput(): its chunks, each once, in any order, on any thread (see ChunkWatcher), each
+    // copied and read as a piece. Only with reading threads (ReadsOnThreads()).
+    void WatchChunk(std::int64_t number, std::string_view bytes, bool endsInput) override;
+    // Before Finish(), where the input came by WatchChunk(): it was the first `chunks`, which
+    // Finish() waits for, and no more.
+    void InputChunks(std::int64_t chunks);
+    // Whether each side is read on threads of its own.
+    bool ReadsOnThreads() const { return !m_streams[kInput].threads.empty(); }
+
     // Both have ended: text that one side shows and the other never came to is a difference.
     // Waits for the pieces still being read; what failed on a reading thread (a failed
     // allocation) is thrown here.
@@ -101,13 +112,16 @@ private:
         std::vector<ShownRun> runs;
     };
 
-    // A piece of a side's bytes, and what reading it as a page of its own gave.
+    // A piece of a side's bytes, and what reading it from `start` on as a page of its own gave.
+    enum class PieceState { Free, Given, Reading, Ready };
     struct Piece {
         std::string bytes;
+        std::size_t start = 0;
         Side read;
         ShownText shown;
-        bool inUse = false; // handed over, and not through yet
-        bool ready = false; // read, and waiting for its turn
+        PieceState state = PieceState::Free; // Ready: read, and waiting for its turn
+        std::int64_t number = -1;
+        bool endsInput = false; // the input ends in it (see WatchChunk())
         bool failed = false;
     };
 
@@ -117,10 +131,12 @@ private:
         std::condition_variable work;    // a piece was handed over, or the threads are to end
         std::condition_variable through; // a piece is through
         std::vector<Piece> pieces;       // piece n in pieces[n % kPiecesHeld]
-        std::int64_t given = 0;          // pieces handed over
-        std::int64_t taken = 0;          // pieces a thread took to read
+        std::int64_t given = 0;          // pieces handed over in order, by Take()
+        std::int64_t limit = -1;         // the pieces of the side, where told (InputChunks())
         std::int64_t joined = 0;         // pieces through
         bool joining = false;            // a thread takes pieces through, in order
+        bool ended = false;              // a piece through ended the input
+        bool finished = false;           // Finish() is through: nothing more is taken
         bool stopping = false;
         std::vector<std::thread> threads;
     };
@@ -129,8 +145,11 @@ private:
     class Reader;
 
     void Take(SideIndex index, std::string_view bytes);
-    // Piece `number` of `stream`, once it is free: waits until it is through.
-    static Piece& FreePiece(Stream& stream, std::int64_t number);
+    // The place of piece `number` of `stream`, once the one before it there is through;
+    // nullptr after Finish().
+    static Piece* FreePiece(Stream& stream, std::int64_t number);
+    // Keeps what a reading thread caught, for Finish() to throw.
+    void KeepFailure();
     // Hands the piece being filled over to the threads; where `full`, it may leave its end to
     // the next piece.
     void HandOver(Stream& stream, bool full);
@@ -163,7 +182,6 @@ private:
     // Each side's state: changed only by the one thread that reads or joins its bytes.
     Side m_sides[2];
     ShownText m_here[2]; // what ReadHere() gives, kept for its memory
-    int m_threads;
     std::size_t m_pieceSize;
     std::mutex m_failureMutex;
     std::exception_ptr m_failure; // the first failure on a reading thread
