@@ -426,13 +426,14 @@ void TextCheck::ReadPieces(SideIndex index)
             stream.through.notify_all();
         }
         stream.joining = false;
+        stream.through.notify_all();
     }
 }
 
 void TextCheck::Join(SideIndex index, Piece& piece)
 {
-    if (piece.failed) {
-        return; // the failure is thrown by Finish()
+    if (piece.failed || piece.bytes.empty()) {
+        return; // the failure is thrown by Finish(); an empty chunk read past the end
     }
     Side& side = m_sides[index];
     const std::string_view bytes = piece.bytes;
@@ -677,12 +678,14 @@ void TextCheck::ExtendSample(SideIndex index, std::string_view text, std::int64_
 void TextCheck::Finish()
 {
     for (Stream& stream : m_streams) {
-        if (!stream.threads.empty()) {
-            HandOver(stream, false);
+        if (!stream.threads.empty() && stream.limit < 0) {
+            HandOver(stream, false); // the last piece that Take() filled
         }
         std::unique_lock<std::mutex> lock(stream.mutex);
         const std::int64_t pieces = stream.limit >= 0 ? stream.limit : stream.given;
-        stream.through.wait(lock, [&] { return stream.joined >= pieces; });
+        // Once through, and no thread takes one through now: one that does later finds
+        // InputChunks()'s limit, and takes nothing more.
+        stream.through.wait(lock, [&] { return stream.joined >= pieces && !stream.joining; });
         // Nothing more is taken: a chunk read ahead past the input's end is let go.
         stream.finished = true;
         lock.unlock();
