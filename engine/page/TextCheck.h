@@ -33,13 +33,16 @@ namespace vendrik {
 // from which input line on it was not checked; so does one that holds more than kMostMarks
 // lines. Memory: at most kMostAhead bytes of text and kMostMarks marks of 16 bytes, 20 MiB.
 //
-// With reading threads, each side's bytes are copied in pieces of at most kPieceSize, and each
-// piece is read on one of the side's threads at once with the others, as if it began a page;
-// in their order, a piece whose bytes before end in text (as most do: an office page's text
-// lies between its tags) goes on from there as read, any other is read again from the state
-// those bytes leave. The side that hands them over only copies them, and waits where
-// kPiecesHeld pieces are not through yet. Memory besides: for each side kPiecesHeld pieces, of
-// their bytes, their text and 8 bytes a line of it, at most 12 MiB for both.
+// With reading threads, each side's bytes are copied in pieces of at most kPieceSize, each cut
+// after a ">", and each piece is read on one of the side's threads at once with the others, as
+// if it began a page; in their order, a piece whose bytes before end in text (as most do: an
+// office page's text lies between its tags) goes on from there as read, any other is read
+// again from the state those bytes leave. The side that hands them over only copies them, and
+// waits where kPiecesHeld pieces are not through yet. The input may also come as the chunks
+// that a chunk source's workers read, each copied on its worker (WatchChunk()), read ahead
+// from after its first ">" and, in order, the bytes before that on from the chunk before.
+// Memory besides: for each side kPiecesHeld pieces, of their bytes, their text and 8 bytes a
+// line of it, at most 12 MiB for both.
 class TextCheck final : public ChunkWatcher {
 public:
     static constexpr std::size_t kMostAhead = 16 * 1024 * 1024;
