@@ -517,15 +517,20 @@ void TextCheck::Tell(SideIndex index, const ShownText& shown, std::int64_t first
                 m_marks.clear(); // the other side's lines, all matched
                 m_ahead = index;
             }
-            for (; run < runs.size(); ++run) {
-                const std::int64_t line = lineOf(run);
-                if (m_marks.empty() || m_marks.back().line != line) {
-                    m_marks.push_back(
-                        {m_heldStart + static_cast<std::int64_t>(Held().size()), line});
+            // The marks of the lines first, then the text in one piece.
+            const std::int64_t heldEnd = m_heldStart + static_cast<std::int64_t>(held.size());
+            std::int64_t lastLine = m_marks.empty() ? 0 : m_marks.back().line;
+            bool anyMark = !m_marks.empty();
+            for (std::size_t next = run; next < runs.size(); ++next) {
+                const std::int64_t line = lineOf(next);
+                if (!anyMark || lastLine != line) {
+                    const std::size_t from = next == run ? begin : runs[next - 1].end;
+                    m_marks.push_back({heldEnd + static_cast<std::int64_t>(from - begin), line});
+                    lastLine = line;
+                    anyMark = true;
                 }
-                m_held.append(text.substr(begin, runs[run].end - begin));
-                begin = runs[run].end;
             }
+            m_held.append(text.substr(begin));
             if (index == kInput) {
                 m_inputLine = lineOf(runs.size() - 1);
             }
