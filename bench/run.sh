@@ -110,14 +110,23 @@ for kind in word spreadsheet; do
     if wanted main || wanted modes; then
         "$generate" "$size_mib" "$kind.htm" "$kind"
     fi
+    # Every run checks the text a browser shows; the rows "no text check" leave it out, for what
+    # it costs.
     if wanted main; then
         pair "$kind, default headers" "$kind.htm"
+        if has_option --no-check-text; then
+            pair "$kind, the same, no text check" "$kind.htm" --no-check-text
+        fi
         pair "$kind, no headers" "$kind.htm" --headers empty.txt
     fi
     if wanted modes && has_option --keep-line-ends; then
         pair "$kind, --keep-line-ends --repeat" "$kind.htm" --keep-line-ends --repeat
         if has_option --recommended; then
             pair "$kind, the same --recommended" "$kind.htm" --recommended --keep-line-ends --repeat
+            if has_option --no-check-text; then
+                pair "$kind, the same, no text check" "$kind.htm" --recommended \
+                    --keep-line-ends --repeat --no-check-text
+            fi
         fi
     fi
     rm -f "$kind.htm"

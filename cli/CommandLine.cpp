@@ -85,6 +85,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
             commandLine.options.checkText = true;
             continue;
         }
+        if (arg == "--no-check-text") {
+            commandLine.options.checkText = false;
+            continue;
+        }
         if (arg == "--same-text") {
             commandLine.options.sameText = true;
             continue;
@@ -231,8 +235,10 @@ std::string HelpText()
            "                    100 passes: a warning names a line left with a header\n"
            "  --report          after each INPUT, print what was removed and what is left\n"
            "  --check-text      compare the text a browser shows of each output with that\n"
-           "                    of its input, and warn where they differ\n"
-           "  --same-text       the same, and fail, keeping the old output, where they do\n"
+           "                    of its input, and warn where they differ (the default)\n"
+           "  --no-check-text   leave that comparison out\n"
+           "  --same-text       compare them, and fail, keeping the old output, where they\n"
+           "                    differ\n"
            "  --help            show this help and exit\n"
            "  --version         show the version and exit\n"
            "\n"
@@ -242,11 +248,10 @@ std::string HelpText()
            "or declaration and never closes it, which hides the rest of the page in a\n"
            "browser, or a comment that holds the start of another (its \"-->\" was lost),\n"
            "which hides the page up to the line where it ends at last; with --report, a\n"
-           "row \"hidden LINE KIND TO\" says the same, TO being that line or \"end\". With\n"
-           "the option --check-text, where a browser would show other text of the output\n"
-           "than of the input, a warning says where, and --report has a row \"text KIND\n"
-           "INLINE OUTLINE\". A web archive (.mht) whose HTML is quoted-printable encoded\n"
-           "is refused.\n"
+           "row \"hidden LINE KIND TO\" says the same, TO being that line or \"end\". Where\n"
+           "a browser would show other text of the output than of the input, a warning\n"
+           "says where, and --report has a row \"text KIND INLINE OUTLINE\". A web archive\n"
+           "(.mht) whose HTML is quoted-printable encoded is refused.\n"
            "INPUT \"-\" is standard input (not with -d; a file named \"-\" is \"./-\"). A pipe\n"
            "gets none of a file's guarantees: standard output receives the bytes as they are\n"
            "cleaned, a failed run may have written part of them, and the exit status tells.\n"

@@ -71,6 +71,14 @@ int CleaningThreadsOfTheMachine()
     return std::clamp(cores - 3, 0, kMostWorthIt);
 }
 
+// Threads for each side of the text check: a piece of 128 KiB takes one about as long as the
+// run takes for its chunks of that size on all its threads, where a core is left for it.
+int TextThreadsOfTheMachine()
+{
+    constexpr int kMostWorthIt = 4;
+    return std::clamp(static_cast<int>(CoresOfTheMachine()) / 3, 1, kMostWorthIt);
+}
+
 // The input as the run reads it, shown to the text check on its way: up to the first byte 26
 // where that ends the input.
 class InputTextTap final : public ByteSource {
@@ -84,7 +92,7 @@ public:
     ReadResult Read(char* buffer, std::size_t capacity) override
     {
         const ReadResult result = m_input.Read(buffer, capacity);
-        if (result.status == ReadStatus::Ok && !m_stopped) {
+        if (result.status == ReadStatus::Ok && !m_stopped && !m_left) {
             std::string_view bytes(buffer, result.count);
             if (m_stopAtByte26) {
                 if (const std::size_t stop = bytes.find('\x1a'); stop != std::string_view::npos) {
@@ -105,12 +113,15 @@ public:
     {
         return m_input.KeepReadOrigins(into);
     }
+    // The check is shown the input another way: the tap only passes it on.
+    void Leave() { m_left = true; }
 
 private:
     ByteSource& m_input;
     TextCheck& m_check;
     bool m_stopAtByte26;
     bool m_stopped = false;
+    bool m_left = false;
 };
 
 // The output on its way out, shown to the text check.
@@ -151,12 +162,14 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
     // the output takes the lines as they are.
     const LineEnds ends(options.keepLineEnds);
     // Where asked, what a browser shows as text of the input and of the output is compared as
-    // both go by: cleaning only takes markup out, so it must be the same.
-    TextCheck textCheck;
+    // both go by: cleaning only takes markup out, so it must be the same. Each side is read on
+    // threads of its own, a piece each, so that the threads that read and write hand their
+    // bytes over and go on.
+    const bool checkText = output != nullptr && (options.checkText || options.sameText);
+    TextCheck textCheck(checkText ? TextThreadsOfTheMachine() : 0);
     std::optional<InputTextTap> inputTap;
     std::optional<OutputTextTap> outputTap;
     ByteSource* source = &input;
-    const bool checkText = output != nullptr && (options.checkText || options.sameText);
     if (checkText) {
         source = &inputTap.emplace(input, textCheck, ends);
         output = &outputTap.emplace(*output, textCheck);
@@ -186,6 +199,13 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
         // many threads small, at a few microseconds a chunk.
         constexpr std::size_t kChunkCleanedAhead = 128 * 1024;
         reader.CleanAhead(std::move(precleaners), std::min(chunkSize, kChunkCleanedAhead));
+    }
+    // Where the workers read the input itself ahead, each shows the check the chunk it read,
+    // out of their turns to read, in place of the tap, whose copy would hold up each turn.
+    const bool checkChunks = checkText && !blocks && textCheck.ReadsOnThreads() &&
+                             reader.WatchChunks(&textCheck);
+    if (checkChunks) {
+        inputTap->Leave();
     }
     PageGuardWatcher guardWatcher(hiddenText);
     LineWriter writer(startsLeft ? &*startsLeft : output, &guardWatcher);
@@ -275,6 +295,9 @@ StreamOutcome CleanStream(ByteSource& input, ByteSink* output, const HeaderList&
         report.hidden = hiddenText.Hidden();
     }
     if (checkText) {
+        if (checkChunks) {
+            textCheck.InputChunks(reader.ChunksTaken());
+        }
         textCheck.Finish();
         report.textDifference = textCheck.Difference();
         report.textUnchecked = textCheck.Unchecked();

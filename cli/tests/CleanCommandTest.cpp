@@ -439,7 +439,10 @@ TEST_F(CleanCommandTest, ReportFollowsEachInput)
     WriteBytes("a.htm", "<span>a<span>b\r\n");
     WriteBytes("b.htm", "x\tnum\r\n");
     fs::create_directory("out");
-    ASSERT_EQ(Run({"--report", "--headers", "h.txt", "-d", "out", "a.htm", "b.htm"}), kExitOk);
+    // The header takes text, which the text check would report: it is left out here.
+    ASSERT_EQ(Run({"--no-check-text", "--report", "--headers", "h.txt", "-d", "out", "a.htm",
+                   "b.htm"}),
+              kExitOk);
     // The output's name is the folder's joined by the system's separator, which the table
     // escapes where it is a backslash.
 #ifdef _WIN32
@@ -495,7 +498,8 @@ TEST_F(CleanCommandTest, RepeatStoppedAtItsPassLimitIsWarnedAboutAndReported)
     crafted.insert(crafted.size() / 2, "<span>");
     WriteBytes("h.txt", "<span\r\n");
     WriteBytes("in.htm", "<p>a</p>\r\n" + crafted + "\r\n" + crafted + "\r\n");
-    EXPECT_EQ(Run({"--repeat", "--report", "--headers", "h.txt", "in.htm"}), kExitOk);
+    EXPECT_EQ(Run({"--no-check-text", "--repeat", "--report", "--headers", "h.txt", "in.htm"}),
+              kExitOk);
     EXPECT_EQ(m_err.str(), "vendrik-clean: warning: out.htm:2: still holds a garbage header after "
                            "100 passes, the most --repeat makes (so do 1 more line); clean the "
                            "output again to remove the rest\n");
@@ -584,7 +588,8 @@ TEST_F(CleanCommandTest, CommentRunningOnOverAnotherIsWarnedAboutWithBothLines)
 }
 
 // The classic list takes a style sheet's tags and leaves its rules, which a browser then shows
-// as text: --check-text warns of it, and --same-text makes it fail and keeps the old output.
+// as text: every run warns of it (--check-text says so too, --no-check-text leaves it out), and
+// --same-text makes it fail and keeps the old output.
 const std::string kStyledPage = "<html>\r\n"
                                 "<style>\r\n"
                                 "p.MsoNormal {margin:0}\r\n"
@@ -594,15 +599,23 @@ const std::string kStyledPage = "<html>\r\n"
 TEST_F(CleanCommandTest, TextABrowserWouldShowAnewIsWarnedAboutOrFailsTheRun)
 {
     WriteBytes("in.htm", kStyledPage);
-    EXPECT_EQ(Run({"--report", "in.htm"}), kExitOk);
-    EXPECT_EQ(m_err.str(), ""); // not compared unless asked
-    EXPECT_EQ(Run({"--check-text", "--report", "in.htm"}), kExitOk);
-    EXPECT_EQ(m_err.str(), "vendrik-clean: warning: out.htm:3: a browser shows text here that the "
-                           "input did not show: \"p.MsoNormal {margin:0}\" where line 5 of the "
-                           "input shows \"Total\"; clean with --recommended --keep-line-ends "
-                           "--repeat\n");
-    EXPECT_NE(m_out.str().find("#\tkind\tin\tout\ntext\tgained\t5\t3\n"), std::string::npos)
-        << m_out.str();
+    EXPECT_EQ(Run({"--no-check-text", "--report", "in.htm"}), kExitOk);
+    EXPECT_EQ(m_err.str(), ""); // not compared where left out
+    EXPECT_EQ(m_out.str().find("text\t"), std::string::npos) << m_out.str();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--report", "in.htm"},
+          std::vector<std::string>{"--check-text", "--report", "in.htm"},
+          std::vector<std::string>{"--no-check-text", "--check-text", "--report", "in.htm"}}) {
+        EXPECT_EQ(Run(args), kExitOk);
+        EXPECT_EQ(m_err.str(),
+                  "vendrik-clean: warning: out.htm:3: a browser shows text here that the "
+                  "input did not show: \"p.MsoNormal {margin:0}\" where line 5 of the "
+                  "input shows \"Total\"; clean with --recommended --keep-line-ends "
+                  "--repeat\n");
+        EXPECT_NE(m_out.str().find("#\tkind\tin\tout\ntext\tgained\t5\t3\n"),
+                  std::string::npos)
+            << m_out.str();
+    }
 
     WriteBytes("out.htm", "old");
     EXPECT_EQ(Run({"--same-text", "in.htm"}), kExitFileFailed);

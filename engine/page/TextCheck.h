@@ -2,14 +2,19 @@
 
 #include "engine/page/HtmlTokenizer.h"
 #include "engine/page/TextDifference.h"
+#include "engine/reading/ChunkWatcher.h"
 
 #include <cstddef>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace vendrik {
 
@@ -27,20 +32,50 @@ namespace vendrik {
 // more text than that, cleaned only once it is read whole) ends the check, and Unchecked() says
 // from which input line on it was not checked; so does one that holds more than kMostMarks
 // lines. Memory: at most kMostAhead bytes of text and kMostMarks marks of 16 bytes, 20 MiB.
-class TextCheck {
+//
+// With reading threads, each side's bytes are copied in pieces of at most kPieceSize, each cut
+// after a ">", and each piece is read on one of the side's threads at once with the others, as
+// if it began a page; in their order, a piece whose bytes before end in text (as most do: an
+// office page's text lies between its tags) goes on from there as read, any other is read
+// again from the state those bytes leave. The side that hands them over only copies them, and
+// waits where kPiecesHeld pieces are not through yet. The input may also come as the chunks
+// that a chunk source's workers read, each copied on its worker (WatchChunk()), read ahead
+// from after its first ">" and, in order, the bytes before that on from the chunk before.
+// Memory besides: for each side kPiecesHeld pieces, of their bytes, their text and 8 bytes a
+// line of it, at most 12 MiB for both.
+class TextCheck final : public ChunkWatcher {
 public:
     static constexpr std::size_t kMostAhead = 16 * 1024 * 1024;
     static constexpr std::size_t kSampleLength = 40;
     static constexpr std::size_t kMostMarks = kMostAhead / 64;
+    static constexpr std::size_t kPieceSize = 128 * 1024;
+    static constexpr std::size_t kPiecesHeld = 8;
 
-    TextCheck() = default;
+    // `threads`: the threads that read each side's pieces (see above), at most kPiecesHeld; 0,
+    // or where none can be started, each side's bytes are read on the thread that hands them
+    // over. `pieceSize`: the largest piece, at most kPieceSize (smaller ones for tests).
+    explicit TextCheck(int threads = 0, std::size_t pieceSize = kPieceSize);
+    // Ends the threads, once done with what they were handed.
+    ~TextCheck() override;
     TextCheck(const TextCheck&) = delete;
     TextCheck& operator=(const TextCheck&) = delete;
 
     // The next bytes of the input, and of the output, as they are read and written.
     void TakeInput(std::string_view bytes);
     void TakeOutput(std::string_view bytes);
+    // The input, where a chunk source reads it ahead on several threads, in place of
+    // TakeInput(): its chunks, each once, in any order, on any thread (see ChunkWatcher), each
+    // copied and read as a piece. Only with reading threads (ReadsOnThreads()).
+    void WatchChunk(std::int64_t number, std::string_view bytes, bool endsInput) override;
+    // Before Finish(), where the input came by WatchChunk(): it was the first `chunks`, which
+    // Finish() waits for, and no more.
+    void InputChunks(std::int64_t chunks);
+    // Whether each side is read on threads of its own.
+    bool ReadsOnThreads() const { return !m_streams[kInput].threads.empty(); }
+
     // Both have ended: text that one side shows and the other never came to is a difference.
+    // Waits for the pieces still being read; what failed on a reading thread (a failed
+    // allocation) is thrown here.
     void Finish();
 
     // After Finish(): the first difference, if any.
@@ -63,17 +98,78 @@ private:
         HtmlTokenizer tokens;
         bool spaceWaiting = false; // text ended in spaces: one space goes before the next text
         bool anyText = false;      // no space goes before the first text
+        bool spaceFirst = false;   // a space came before the first text
         std::int64_t line = 1;
         bool lastWasCr = false;
         std::int64_t shown = 0; // bytes of text given so far, spaces run together
     };
 
-    // Tells a side's text to the check, piece by piece, with the line each begins on.
+    // What a side shows of some bytes, spaces run together, a run for each line that shows
+    // any: where it ends in `text`, and its line, counted from the line the bytes began on.
+    struct ShownRun {
+        std::uint32_t end;
+        std::uint32_t line;
+    };
+    struct ShownText {
+        std::string text;
+        std::vector<ShownRun> runs;
+    };
+
+    // A piece of a side's bytes, and what reading it from `start` on as a page of its own gave.
+    enum class PieceState { Free, Given, Reading, Ready };
+    struct Piece {
+        std::string bytes;
+        std::size_t start = 0;
+        Side read;
+        ShownText shown;
+        PieceState state = PieceState::Free; // Ready: read, and waiting for its turn
+        std::int64_t number = -1;
+        bool endsInput = false; // the input ends in it (see WatchChunk())
+        bool failed = false;
+    };
+
+    // The pieces of a side on their way, numbered from 0 in their order, and its threads.
+    struct Stream {
+        std::mutex mutex;
+        std::condition_variable work;    // a piece was handed over, or the threads are to end
+        std::condition_variable through; // a piece is through
+        std::vector<Piece> pieces;       // piece n in pieces[n % kPiecesHeld]
+        std::int64_t given = 0;          // pieces handed over in order, by Take()
+        std::int64_t limit = -1;         // the pieces of the side, where told (InputChunks())
+        std::int64_t joined = 0;         // pieces through
+        bool joining = false;            // a thread takes pieces through, in order
+        bool ended = false;              // a piece through ended the input
+        bool finished = false;           // Finish() is through: nothing more is taken
+        bool stopping = false;
+        std::vector<std::thread> threads;
+    };
+
+    // Tells a side's text to a ShownText, with the line each run is on.
     class Reader;
 
     void Take(SideIndex index, std::string_view bytes);
+    // The place of piece `number` of `stream`, once the one before it there is through;
+    // nullptr after Finish().
+    static Piece* FreePiece(Stream& stream, std::int64_t number);
+    // Keeps what a reading thread caught, for Finish() to throw.
+    void KeepFailure();
+    // Hands the piece being filled over to the threads; where `full`, it may leave its end to
+    // the next piece.
+    void HandOver(Stream& stream, bool full);
+    // Reads `bytes` of side `index` here, from where it stands, and tells the check.
+    void ReadHere(SideIndex index, std::string_view bytes);
+    // On side `index`'s threads: reads pieces, and takes those read through in order.
+    void ReadPieces(SideIndex index);
+    // Takes piece `piece`, read as a page of its own, on from where side `index` stands.
+    void Join(SideIndex index, Piece& piece);
+    // Tells the check what side `index` shows: the runs of `shown`, whose lines count from
+    // `firstLine`, after a space where `spaceFirst`.
+    void Tell(SideIndex index, const ShownText& shown, std::int64_t firstLine, bool spaceFirst);
+
     // `text` (spaces run together) of side `index`, beginning on line `line`.
     void Shown(SideIndex index, std::string_view text, std::int64_t line);
+    // The side behind has shown the first `length` bytes of the held text.
+    void Consume(std::size_t length);
     // Holds `text` of the side ahead (m_ahead), which it shows on line `line`.
     void Hold(std::string_view text, std::int64_t line);
     // The mark of the held text's line at held offset `at`.
@@ -86,8 +182,15 @@ private:
     // that is on the line where the two part and shorter than kSampleLength.
     void ExtendSample(SideIndex index, std::string_view text, std::int64_t line);
 
-    std::mutex m_mutex;
+    // Each side's state: changed only by the one thread that reads or joins its bytes.
     Side m_sides[2];
+    ShownText m_here[2]; // what ReadHere() gives, kept for its memory
+    std::size_t m_pieceSize;
+    std::mutex m_failureMutex;
+    std::exception_ptr m_failure; // the first failure on a reading thread
+
+    // What the two sides tell, under m_mutex.
+    std::mutex m_mutex;
     // What the side ahead (m_ahead) shows that the other has not come to yet.
     SideIndex m_ahead = kInput;
     // What is held is m_held from m_heldUsed on.
@@ -102,6 +205,9 @@ private:
     std::int64_t m_sampleLine[2] = {};
     bool m_sampleOpen[2] = {};
     std::optional<std::int64_t> m_unchecked;
+
+    // Last: their threads end before what they use goes.
+    Stream m_streams[2];
 };
 
 } // namespace vendrik

@@ -64,6 +64,15 @@ void ChunkSource::CleanAhead(std::vector<std::unique_ptr<ChunkCleaner>> preclean
     m_slots.resize(m_precleaners.size() + 2);
 }
 
+bool ChunkSource::WatchChunks(ChunkWatcher* watcher)
+{
+    if (!m_pipelined || m_number >= 0) {
+        return false;
+    }
+    m_watcher = watcher;
+    return true;
+}
+
 std::size_t ChunkSource::WantAt(std::int64_t offset) const
 {
     if (m_size == ByteSource::kUnknownSize) {
@@ -167,14 +176,30 @@ void ChunkSource::ReadAhead(std::int64_t number)
         m_turnNow.store(++m_turn, std::memory_order_release);
         lock.unlock();
         ReadTurnOf(number + 1).notify_one();
-        if (failure != nullptr) {
-            std::rethrow_exception(failure);
-        }
-        if (chunk.result.status != ByteSource::ReadStatus::Ok) {
+        const bool read = failure == nullptr && chunk.result.status == ByteSource::ReadStatus::Ok;
+        if (!read) {
+            if (m_watcher != nullptr) {
+                m_watcher->WatchChunk(number, {}, false); // every number is told
+            }
+            if (failure != nullptr) {
+                std::rethrow_exception(failure);
+            }
             return;
         }
-        // The worker also goes through the chunk it read, for its index, and cleans it ahead.
-        Index(chunk, chunk.count);
+        // The worker also goes through the chunk it read, for its index, shows it to the
+        // watcher, and cleans it ahead.
+        try {
+            Index(chunk, chunk.count);
+        } catch (...) {
+            if (m_watcher != nullptr) {
+                m_watcher->WatchChunk(number, {}, false);
+            }
+            throw;
+        }
+        if (m_watcher != nullptr) {
+            m_watcher->WatchChunk(number, {chunk.bytes.data(), chunk.stop},
+                                  chunk.stop < chunk.count);
+        }
         if (m_pipelined) {
             const std::size_t worker = static_cast<std::size_t>(number) % m_workers.size();
             m_precleaners[worker]->Clean({chunk.bytes.data(), chunk.stop}, chunk.index,

@@ -4,6 +4,7 @@
 #include "engine/base/WorkerThread.h"
 #include "engine/reading/ChunkCleaner.h"
 #include "engine/reading/ChunkIndex.h"
+#include "engine/reading/ChunkWatcher.h"
 #include "engine/search/HeaderSearch.h"
 
 #include <atomic>
@@ -57,6 +58,13 @@ public:
     // precleaner. Only an input of known size, several chunks long, is: for others nothing
     // changes. Before the first Next().
     void CleanAhead(std::vector<std::unique_ptr<ChunkCleaner>> precleaners, std::size_t chunkSize);
+
+    // Shows `watcher` (which must outlive the source) every chunk that is read ahead, on its
+    // worker (see ChunkWatcher). Only where cleaning ahead (after CleanAhead()), before the
+    // first Next(): returns whether it is so, else nothing changes.
+    bool WatchChunks(ChunkWatcher* watcher);
+    // The chunks handed out by Next() so far.
+    std::int64_t ChunksHandedOut() const { return m_number + 1; }
 
     // The next chunk, the one that begins at input offset `offset` (where the one before it
     // ended): read now, or waited for where it was read ahead. nullptr once the input has no
@@ -121,6 +129,7 @@ private:
     std::int64_t m_readOffset = 0;
     bool m_readStopped = false;
     std::vector<std::unique_ptr<ChunkCleaner>> m_precleaners; // one for each worker
+    ChunkWatcher* m_watcher = nullptr;
     // Last: they finish their reads before the slots go.
     std::vector<std::unique_ptr<WorkerThread>> m_workers;
 };

@@ -104,6 +104,11 @@ public:
     // others are read as before. Call before the first read. The chunks are then of
     // `chunkSize` bytes, when that is less than the reader's.
     void CleanAhead(std::vector<std::unique_ptr<ChunkCleaner>> precleaners, std::size_t chunkSize);
+    // Shows `watcher` the chunks as they are read ahead (see ChunkSource::WatchChunks()), and
+    // says whether it will; after CleanAhead(), before the first line is read.
+    bool WatchChunks(ChunkWatcher* watcher) { return m_chunks && m_chunks->WatchChunks(watcher); }
+    // The chunks of the input taken so far.
+    std::int64_t ChunksTaken() const { return m_chunks ? m_chunks->ChunksHandedOut() : 0; }
     // The output lines cleaned ahead that begin at Offset(), in order, as many as the current
     // chunk has from there: their bytes (line ends included), the lines they took, removed
     // and left. The input they took is read as ReadLine() would read it, and the

@@ -37,8 +37,8 @@ struct CleaningOptions {
     int cleaningThreads = kCleaningThreadsOfTheMachine;
     // The text a browser shows of the output is compared with that of the input as the run
     // goes (see TextCheck), and the report says where they differ. It costs a reading of both
-    // as a browser reads them, on the reading and the writing threads.
-    bool checkText = false;
+    // as a browser reads them, on threads of its own.
+    bool checkText = true;
     // With the comparison (whatever checkText says), a run whose output a browser would show
     // other text of than of the input fails, and the old output stays as it was.
     bool sameText = false;

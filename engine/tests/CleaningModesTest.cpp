@@ -394,6 +394,16 @@ std::string Describe(const CleaningReport& report)
     for (const RunawayValue& runaway : report.runaways) {
         text += " runaway " + runaway.header + " " + std::to_string(runaway.line);
     }
+    // The text check, which the workers show the chunks they read, out of order.
+    if (const std::optional<TextDifference>& difference = report.textDifference) {
+        text += " text " + std::to_string(static_cast<int>(difference->kind)) + " " +
+                std::to_string(difference->inputLine) + " " +
+                std::to_string(difference->outputLine) + " \"" + difference->inputSample +
+                "\" \"" + difference->outputSample + "\"";
+    }
+    if (report.textUnchecked) {
+        text += " unchecked " + std::to_string(*report.textUnchecked);
+    }
     return text;
 }
 

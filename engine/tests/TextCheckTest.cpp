@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
+#include <utility>
 
 namespace vendrik {
 
@@ -134,6 +136,97 @@ TEST(TextCheck, StopsWhereOneSideRunsTooFarAhead)
     EXPECT_FALSE(check.Difference());
     ASSERT_TRUE(check.Unchecked());
     EXPECT_EQ(*check.Unchecked(), 17);
+}
+
+// A page whose pieces end anywhere: in a comment, a style sheet, a tag (with a ">" in a quoted
+// value, after which a piece may end), a CR LF, a run of spaces, a "<" that is text. Its text
+// differs from the input's only where `drop` (a word of it) is taken out.
+std::string PageInPieces(int blocks, const std::string& drop)
+{
+    std::string page = "<html>\r\n<head><title>T</title>\r\n";
+    for (int i = 0; i < blocks; ++i) {
+        const std::string n = std::to_string(i);
+        page += "<!-- note " + n + " <b>x</b> -->\r\n<style>\r\np.n" + n +
+                " {margin:0} a > b {}\r\n</style>\n";
+        page += "<p class=MsoNormal title=\"a>b " + n + "\" style='x:y'\r\n>word" + n +
+                "  \t spaced\r\n\r\nlines " + (n == drop ? "" : "kept" + n) + " 1 < 2 <3</p>\r";
+        page += "<script>if (a < b) { c(); }</script>\n<td\nclass=x>" + n + "</td>\r\n";
+        // Text longer than a piece, which then ends in it: in a word, in spaces, in a CR LF.
+        page += "<p>long";
+        for (int word = 0; word < 40; ++word) {
+            page += word % 3 == 0 ? " \r\n  w" : word % 3 == 1 ? "\rw " : "\t\nw";
+        }
+        page += "</p><b>bold</b>  after\r\n";
+        // Pieces of spaces and tags alone, between words.
+        page += "x";
+        for (int tag = 0; tag < 12; ++tag) {
+            page += " <br>";
+        }
+        page += "y\r\n";
+    }
+    return page + "</html>";
+}
+
+// Read on several threads in small pieces, which end anywhere and mostly not in text, the two
+// sides give what they give read on the threads that hand them over.
+class TextCheckThreadsTest : public testing::TestWithParam<std::tuple<std::size_t, std::size_t>> {};
+
+TEST_P(TextCheckThreadsTest, FindTheSameAsReadHere)
+{
+    const auto& [piece, handed] = GetParam();
+    const std::string input = PageInPieces(40, "");
+    std::string commentOpened = input;
+    commentOpened.insert(commentOpened.find("kept17"), "<!--");
+    for (const std::string& output : {input, PageInPieces(40, "37"), PageInPieces(40, "0"),
+                                      input.substr(0, 9000), input + "<p>more</p>",
+                                      commentOpened}) {
+        const auto check = [&](int threads) {
+            TextCheck textCheck(threads, piece);
+            // The two sides on two threads, each in parts of `handed` bytes.
+            const auto feed = [&](const std::string& bytes, bool isInput) {
+                for (std::size_t at = 0; at < bytes.size(); at += handed) {
+                    const std::string_view part = std::string_view(bytes).substr(at, handed);
+                    isInput ? textCheck.TakeInput(part) : textCheck.TakeOutput(part);
+                }
+            };
+            std::thread inputThread([&] { feed(input, true); });
+            feed(output, false);
+            inputThread.join();
+            textCheck.Finish();
+            return std::make_pair(textCheck.Difference(), textCheck.Unchecked());
+        };
+        const auto here = check(0);
+        EXPECT_EQ(check(4), here) << output.size();
+        EXPECT_EQ(here.first.has_value(), output != input) << output.size();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, TextCheckThreadsTest,
+                         testing::Combine(testing::Values(3, 7, 64, 4096),
+                                          testing::Values(5, 1000, 1 << 20)));
+
+// The difference itself, read on threads: the word taken out, on its lines.
+TEST(TextCheck, ThreadsSayWhereTheTextDiffers)
+{
+    const std::string input = PageInPieces(50, "");
+    const std::string output = PageInPieces(50, "37");
+    TextCheck check(3, 100);
+    check.TakeInput(input);
+    check.TakeOutput(output);
+    check.Finish();
+    // Each line end counts once: CR LF, a lone CR, a lone LF.
+    const auto lineOf = [](const std::string& page, const std::string& text) {
+        std::int64_t line = 1;
+        for (std::size_t at = 0; at < page.find(text); ++at) {
+            line += page[at] == '\n' || (page[at] == '\r' && page[at + 1] != '\n');
+        }
+        return line;
+    };
+    ASSERT_TRUE(check.Difference());
+    EXPECT_EQ(*check.Difference(),
+              (TextDifference{TextDifference::Kind::Lost, lineOf(input, "kept37"),
+                              lineOf(output, "lines  1 < 2 <3</p>"), "kept37 1 < 2 <3",
+                              "1 < 2 <3"}));
 }
 
 } // namespace

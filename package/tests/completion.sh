@@ -68,7 +68,7 @@ expect "vendrik-clean --help " vendrik-clean --help "" gives
 # "-" is standard input, and standard output after -o.
 expect "vendrik-clean -o -" vendrik-clean -o - gives -
 expect "vendrik-clean --headers -" vendrik-clean --headers - gives -
-expect "vendrik-clean -o - -" vendrik-clean -o - - gives - --check-text --headers --help --jobs --keep-line-ends --recommended --repeat --report --same-text --version -d -j -o
+expect "vendrik-clean -o - -" vendrik-clean -o - - gives - --check-text --headers --help --jobs --keep-line-ends --no-check-text --recommended --repeat --report --same-text --version -d -j -o
 
 if [[ $withUi == 1 ]]; then
     expect "vendrik " vendrik "" gives Book.HTML page.htm sub
