@@ -166,6 +166,24 @@ std::function<void(QWidget*)> ReadWarningBox(QString* text)
     };
 }
 
+// Answers the message box named `boxName`, noting its text: with its Cancel button for
+// "Cancel", else with its button named `answer`.
+std::function<void(QWidget*)> AnswerBox(const QString& boxName, const QString& answer,
+                                        QString* text)
+{
+    return [boxName, answer, text](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box != nullptr);
+        QCOMPARE(box->objectName(), boxName);
+        *text = box->text();
+        if (answer == "Cancel") {
+            box->button(QMessageBox::Cancel)->click();
+        } else {
+            box->findChild<QPushButton*>(answer)->click();
+        }
+    };
+}
+
 // The system's words for a file that is not there, and for a folder where a file should be, as
 // the file layer puts them in its messages.
 QString NotFoundText()
@@ -1700,17 +1718,7 @@ void FMainTest::batchAsksOnceBeforeReplacingFiles()
 
     QString text;
     ModalAnswerer answerer;
-    answerer.Then([&](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        QVERIFY(box != nullptr);
-        QCOMPARE(box->objectName(), QString("ReplaceBox"));
-        text = box->text();
-        if (answer == "Cancel") {
-            box->button(QMessageBox::Cancel)->click();
-        } else {
-            box->findChild<QPushButton*>(answer)->click();
-        }
-    });
+    answerer.Then(AnswerBox("ReplaceBox", answer, &text));
     QSignalSpy finished(m_form.get(), &TForm1::RunFinished);
     m_form->OpenFiles({Path("in/a.htm"), Path("in/b.htm"), Path("in/c.htm")});
     QTRY_VERIFY(answerer.AllAnswered() && !m_form->IsRunning());
@@ -1887,17 +1895,7 @@ void FMainTest::listChangedMeanwhileIsNotLost()
     QString told;
     ModalAnswerer answerer;
     if (!answer.isEmpty()) {
-        answerer.Then([&](QWidget* modal) {
-            auto* box = qobject_cast<QMessageBox*>(modal);
-            QVERIFY(box != nullptr);
-            QCOMPARE(box->objectName(), QString("ListChangedBox"));
-            told = box->text();
-            if (answer == "Cancel") {
-                box->button(QMessageBox::Cancel)->click();
-            } else {
-                box->findChild<QPushButton*>(answer)->click();
-            }
-        });
+        answerer.Then(AnswerBox("ListChangedBox", answer, &told));
     }
     QCOMPARE(m_form->close(), closes);
     QVERIFY(answerer.AllAnswered());
