@@ -173,7 +173,9 @@ void FGreedTest::showBringsToTheFront()
     TGreed greed;
     greed.Show();
 
-    QCOMPARE(QApplication::activeWindow(), &greed);
+    // On X11 the activation comes from the server after the window is exposed, a little later
+    // on a busy machine.
+    QTRY_COMPARE(QApplication::activeWindow(), &greed);
 }
 
 void FGreedTest::centredFirstThenWhereLeft()
