@@ -178,13 +178,7 @@ bool TBatchResults::WantsCompleteCleaning(const FileResult& result,
         (!result.report.textDifference && !result.report.hidden)) {
         return false;
     }
-    // The list the run had, as its report counts it.
-    vendrik::HeaderList used;
-    used.reserve(result.report.headers.size());
-    for (const vendrik::HeaderTally& row : result.report.headers) {
-        used.push_back(row.header);
-    }
-    return vendrik::AdvisesCompleteCleaning(used, options);
+    return vendrik::RunSummary::AdvisesCompleteCleaning(result.report, options);
 }
 
 QString TBatchResults::CountsLine(const std::vector<FileResult>& results)

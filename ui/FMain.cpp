@@ -943,11 +943,7 @@ void TForm1::AskAboutChangedText(int index)
             paragraphs << paragraph;
         }
     }
-    HeaderList used;
-    for (const HeaderTally& row : result.report.headers) {
-        used.push_back(row.header);
-    }
-    const bool offerComplete = AdvisesCompleteCleaning(used, options);
+    const bool offerComplete = RunSummary::AdvisesCompleteCleaning(result.report, options);
     if (m_progress) {
         m_progress->Close();
     }

@@ -276,19 +276,24 @@ QString RunSummary::Hidden(const CleaningReport& report, const CleaningOptions& 
                    .arg(what)
                    .arg(hidden.line);
     }
-    // The list the run had, as its report counts it.
-    HeaderList used;
-    used.reserve(report.headers.size());
-    for (const HeaderTally& row : report.headers) {
-        used.push_back(row.header);
-    }
-    if (withCure && AdvisesCompleteCleaning(used, options)) {
+    if (withCure && AdvisesCompleteCleaning(report, options)) {
         text += QLatin1Char(' ') +
                 tr("Clean it again with Rules > Recommended list, both modes, which also ticks "
                    "“%1” and “%2”.")
                     .arg(KeepLineEndsCaption(), RepeatCaption());
     }
     return text;
+}
+
+bool RunSummary::AdvisesCompleteCleaning(const CleaningReport& report,
+                                         const CleaningOptions& options)
+{
+    HeaderList used;
+    used.reserve(report.headers.size());
+    for (const HeaderTally& row : report.headers) {
+        used.push_back(row.header);
+    }
+    return vendrik::AdvisesCompleteCleaning(used, options);
 }
 
 QString RunSummary::TextDifference(const CleaningReport& report, const QString& charset)

@@ -51,6 +51,11 @@ public:
     // what each shows there, read in the page's `charset` (see PageText()). Empty when it
     // shows the same.
     static QString TextDifference(const CleaningReport& report, const QString& charset = {});
+    // Whether cleaning the page of `report` again with the recommended list in both modes is
+    // to be offered (see AdvisesCompleteCleaning()), judged by the list the run had, as the
+    // report counts it.
+    static bool AdvisesCompleteCleaning(const CleaningReport& report,
+                                        const CleaningOptions& options);
     // For a message box: that the cleaned file is in place but its folder could not be flushed
     // to disk, with the system's reason. Empty when it was.
     static QString FolderSync(const CleaningReport& report);
